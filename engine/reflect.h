@@ -1,0 +1,634 @@
+#pragma once
+// Class descriptions: every component class describes itself once, in a static `describe`, with
+// its fields (for scene data and dumps), its operations callable by name and its routines by
+// name. A derived class inherits its base's description and may replace entries.
+//
+//   class Bullet : public rd::Component {
+//       RD_COMPONENT(Bullet)
+//   public:
+//       float speed = 10;
+//       void Explode();
+//   };
+//   void Bullet::describe(rd::Describe<Bullet>& d) {
+//       d.field("speed", &Bullet::speed);
+//       d.op("Explode", &Bullet::Explode);
+//   }
+#include <cstdint>
+#include <functional>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/ref.h"
+#include "engine/routine.h"
+#include "engine/value.h"
+
+namespace rd {
+
+using json = nlohmann::json;
+
+class Component;
+class SceneObject;
+struct ClassInfo;
+struct Collision;
+
+template <class T>
+const ClassInfo& classInfoOf();
+
+/// Hook bits: which hooks a class overrides. Only those put a component in a phase's list.
+enum HookBit : unsigned {
+    HookCreate = 1u << 0,
+    HookEnable = 1u << 1,
+    HookFirstFrame = 1u << 2,
+    HookFrame = 1u << 3,
+    HookPhysicsStep = 1u << 4,
+    HookLateFrame = 1u << 5,
+    HookCollisionEnter = 1u << 6,
+    HookCollisionStay = 1u << 7,
+    HookDisable = 1u << 8,
+    HookDestroy = 1u << 9,
+};
+
+/// A value in data that does not fit its field: the reason only; loaders add file and path.
+class DataError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+/// Interned operation and message names: resolved once, compared as integers.
+int internName(std::string_view name);
+/// The id of a name already interned, or -1.
+int findNameId(std::string_view name);
+
+/// What loading a field value may need from the loader: deferred reference resolution and
+/// lookups of objects by path, of templates and of assets.
+struct LoadContext {
+    std::vector<std::string> path;  // JSON path of the value being read
+    std::function<void(std::function<void()>, std::string jsonPath)> defer;
+    std::function<SceneObject*(std::string_view path)> resolveObject;
+    std::function<SceneObject*(std::string_view templatePath)> resolveTemplate;
+    std::function<std::shared_ptr<void>(std::string_view assetPath, const std::type_info&)> resolveAsset;
+
+    std::string jsonPath() const;
+    struct Scope {
+        LoadContext& ctx;
+        Scope(LoadContext& c, std::string segment) : ctx(c) { ctx.path.push_back(std::move(segment)); }
+        ~Scope() { ctx.path.pop_back(); }
+    };
+};
+
+/// What dumping needs: how to name an object (its path in the scene by default).
+struct SaveContext {
+    std::function<std::string(const SceneObject&)> objectPath;
+};
+
+/// Copying a tree: references into the copied tree are redirected to the copies.
+struct CopyContext {
+    std::unordered_map<const void*, void*> remap;
+    template <class T>
+    T* map(T* p) const {
+        auto it = remap.find(p);
+        return it == remap.end() ? p : static_cast<T*>(it->second);
+    }
+};
+
+/// Names of an enumeration's values, declared with RD_ENUM_NAMES next to the enumeration.
+template <class E>
+struct EnumEntry {
+    E value;
+    std::string_view name;
+};
+#define RD_ENUM_NAMES(E, ...)                                                   \
+    inline std::span<const ::rd::EnumEntry<E>> rdEnumNames(E) {                 \
+        static const ::rd::EnumEntry<E> entries[] = {__VA_ARGS__};              \
+        return entries;                                                         \
+    }
+
+/// Reference to an object template (a prototype tree kept by the engine), by its asset path.
+struct TemplateRef {
+    Ref<SceneObject> prototype;
+    std::string path;
+    SceneObject* get() const { return prototype.get(); }
+    explicit operator bool() const { return prototype.get() != nullptr; }
+};
+
+/// Reference to a loaded asset of type A, by its path under assets/.
+template <class A>
+struct Asset {
+    std::shared_ptr<A> ptr;
+    std::string path;
+    A* get() const { return ptr.get(); }
+    A* operator->() const {
+        if (!ptr) throw std::runtime_error("asset is none");
+        return ptr.get();
+    }
+    explicit operator bool() const { return static_cast<bool>(ptr); }
+};
+
+template <class T, class Enable = void>
+struct FieldCodec;  // save / load / copy / typeName per field type
+
+struct FieldInfo {
+    std::string name;
+    std::string type;
+    std::function<json(const void* owner, const SaveContext&)> save;
+    std::function<void(void* owner, const json&, LoadContext&)> load;
+    std::function<void(void* dst, const void* src, const CopyContext&)> copy;
+};
+
+struct OperationInfo {
+    std::string name;
+    int nameId = -1;
+    ValueKind arg = ValueKind::None;
+    std::function<Value(Component&, const Value&)> call;
+};
+
+struct RoutineInfo {
+    std::string name;
+    ValueKind arg = ValueKind::None;
+    std::function<Routine(Component&, const Value&)> start;
+};
+
+struct StaticFieldInfo {
+    std::string name;
+    std::string type;
+    std::function<json(const SaveContext&)> save;
+    std::function<void(const json&, LoadContext&)> load;
+};
+
+/// The description of one component class (or of a plain record).
+struct ClassInfo {
+    std::string name;
+    const ClassInfo* base = nullptr;
+    unsigned hooks = 0;
+    std::function<std::unique_ptr<Component>()> create;  // empty for abstract classes
+    std::vector<FieldInfo> fields;
+    std::vector<std::unique_ptr<OperationInfo>> operations;
+    std::vector<RoutineInfo> routines;
+    std::vector<StaticFieldInfo> statics;
+
+    const FieldInfo* field(std::string_view n) const;
+    const OperationInfo* operation(std::string_view n) const;
+    const OperationInfo* operation(int nameId) const {
+        return nameId >= 0 && static_cast<size_t>(nameId) < opsById.size() ? opsById[nameId] : nullptr;
+    }
+    const RoutineInfo* routine(std::string_view n) const;
+    const StaticFieldInfo* staticField(std::string_view n) const;
+    bool isA(const ClassInfo& other) const;
+    bool overrides(HookBit h) const { return (hooks & h) != 0; }
+
+    void inherit(const ClassInfo& b);
+    void addField(FieldInfo f);
+    void addOperation(OperationInfo op);
+    void addRoutine(RoutineInfo r);
+    void addStatic(StaticFieldInfo s);
+
+private:
+    std::vector<const OperationInfo*> opsById;
+};
+
+namespace detail {
+
+template <class A>
+struct ArgTraits;
+template <>
+struct ArgTraits<void> {
+    static constexpr ValueKind kind = ValueKind::None;
+};
+#define RD_ARG(T, K, EXPR)                                                   \
+    template <>                                                              \
+    struct ArgTraits<T> {                                                    \
+        static constexpr ValueKind kind = ValueKind::K;                      \
+        static decltype(auto) from(const Value& v) { return EXPR; }          \
+    };
+RD_ARG(int, Int, v.asInt())
+RD_ARG(float, Float, v.asFloat())
+RD_ARG(bool, Bool, v.asBool())
+RD_ARG(std::string, Text, v.asText())
+RD_ARG(const std::string&, Text, v.asText())
+RD_ARG(std::string_view, Text, std::string_view(v.asText()))
+RD_ARG(std::vector<std::string>, TextList, v.asTextList())
+RD_ARG(const std::vector<std::string>&, TextList, v.asTextList())
+RD_ARG(SceneObject*, Object, v.asObject())
+RD_ARG(const Value&, None, v)
+RD_ARG(Value, None, v)
+#undef RD_ARG
+
+template <class R>
+Value toValue(R&& r) {
+    using D = std::decay_t<R>;
+    if constexpr (std::is_same_v<D, Value>) return r;
+    else if constexpr (std::is_same_v<D, SceneObject*>) return Value(Ref<SceneObject>(r));
+    else if constexpr (std::is_same_v<D, int>) return Value(static_cast<std::int32_t>(r));
+    else return Value(std::forward<R>(r));
+}
+
+template <class T, class C, class R, class... A>
+std::function<Value(Component&, const Value&)> wrapCall(R (C::*fn)(A...)) {
+    static_assert(sizeof...(A) <= 1, "operations take at most one argument");
+    return [fn](Component& c, const Value& v) -> Value {
+        T& self = static_cast<T&>(c);
+        if constexpr (sizeof...(A) == 0) {
+            if constexpr (std::is_void_v<R>) {
+                (self.*fn)();
+                return {};
+            } else {
+                return toValue((self.*fn)());
+            }
+        } else {
+            if constexpr (std::is_void_v<R>) {
+                (self.*fn)(ArgTraits<A...>::from(v));
+                return {};
+            } else {
+                return toValue((self.*fn)(ArgTraits<A...>::from(v)));
+            }
+        }
+    };
+}
+
+template <class T, class C, class... A>
+ValueKind argKind(Routine (C::*)(A...)) {
+    if constexpr (sizeof...(A) == 0) return ValueKind::None;
+    else return ArgTraits<A...>::kind;
+}
+
+template <class T>
+unsigned hookMaskOf();
+
+}  // namespace detail
+
+/// Registers fields, operations, routines and static fields of class T.
+template <class T>
+class Describe {
+public:
+    explicit Describe(ClassInfo& info) : info_(info) {}
+
+    /// A field, by the name scene data and dumps use.
+    template <class M, class C>
+    Describe& field(std::string name, M C::*member) {
+        static_assert(std::is_base_of_v<C, T>);
+        M T::*m = member;
+        FieldInfo f;
+        f.name = std::move(name);
+        f.type = FieldCodec<M>::typeName();
+        f.save = [m](const void* o, const SaveContext& ctx) { return FieldCodec<M>::save(self(o).*m, ctx); };
+        f.load = [m](void* o, const json& j, LoadContext& ctx) { FieldCodec<M>::load(self(o).*m, j, ctx); };
+        f.copy = [m](void* d, const void* s, const CopyContext& ctx) {
+            FieldCodec<M>::copy(self(d).*m, self(s).*m, ctx);
+        };
+        info_.addField(std::move(f));
+        return *this;
+    }
+
+    /// An operation callable by name: at most one argument (int, float, bool, text, list of
+    /// texts, object) and a result of the same kinds or none.
+    template <class R, class C, class... A>
+    Describe& op(std::string name, R (C::*fn)(A...)) {
+        OperationInfo o;
+        o.name = std::move(name);
+        if constexpr (sizeof...(A) == 1) o.arg = detail::ArgTraits<A...>::kind;
+        o.call = detail::wrapCall<T>(fn);
+        info_.addOperation(std::move(o));
+        return *this;
+    }
+
+    /// A routine startable by name.
+    template <class C, class... A>
+    Describe& routine(std::string name, Routine (C::*fn)(A...)) {
+        static_assert(sizeof...(A) <= 1);
+        RoutineInfo r;
+        r.name = std::move(name);
+        r.arg = detail::argKind<T>(fn);
+        r.start = [fn](Component& c, const Value& v) -> Routine {
+            T& self = static_cast<T&>(c);
+            if constexpr (sizeof...(A) == 0) return (self.*fn)();
+            else return (self.*fn)(detail::ArgTraits<A...>::from(v));
+        };
+        info_.addRoutine(std::move(r));
+        return *this;
+    }
+
+    /// A class-wide field, dumped as "Class.field".
+    template <class M>
+    Describe& staticField(std::string name, M* var) {
+        StaticFieldInfo s;
+        s.name = std::move(name);
+        s.type = FieldCodec<M>::typeName();
+        s.save = [var](const SaveContext& ctx) { return FieldCodec<M>::save(*var, ctx); };
+        s.load = [var](const json& j, LoadContext& ctx) { FieldCodec<M>::load(*var, j, ctx); };
+        info_.addStatic(std::move(s));
+        return *this;
+    }
+
+private:
+    static T& self(void* p) {
+        if constexpr (std::is_base_of_v<Component, T>) return static_cast<T&>(*static_cast<Component*>(p));
+        else return *static_cast<T*>(p);
+    }
+    static const T& self(const void* p) {
+        if constexpr (std::is_base_of_v<Component, T>)
+            return static_cast<const T&>(*static_cast<const Component*>(p));
+        else return *static_cast<const T*>(p);
+    }
+    ClassInfo& info_;
+};
+
+namespace detail {
+ClassInfo& newClassInfo();  // kept for the whole process
+}
+
+/// Declares a component class: its name in data, and its describe function.
+#define RD_COMPONENT(TypeName) RD_DERIVED_COMPONENT(TypeName, ::rd::Component)
+#define RD_DERIVED_COMPONENT(TypeName, BaseName)                 \
+public:                                                          \
+    using Self = TypeName;                                       \
+    using DescribedBase = BaseName;                              \
+    static constexpr const char* kTypeName = #TypeName;          \
+    static void describe(::rd::Describe<TypeName>& d);           \
+                                                                 \
+private:
+
+/// Declares a plain record (a struct used as a field value) with its describe function.
+#define RD_RECORD(TypeName)                                      \
+    using Self = TypeName;                                       \
+    static constexpr const char* kTypeName = #TypeName;          \
+    static void describe(::rd::Describe<TypeName>& d);
+
+template <class T>
+const ClassInfo& classInfoOf() {
+    static const ClassInfo& info = [] () -> const ClassInfo& {
+        static_assert(std::is_same_v<typename T::Self, T>, "class lacks RD_COMPONENT / RD_RECORD");
+        ClassInfo& ci = detail::newClassInfo();
+        ci.name = T::kTypeName;
+        if constexpr (std::is_base_of_v<Component, T>) {
+            using B = typename T::DescribedBase;
+            if constexpr (!std::is_same_v<B, Component>) ci.inherit(classInfoOf<B>());
+            ci.hooks = detail::hookMaskOf<T>();
+            if constexpr (!std::is_abstract_v<T> && std::is_default_constructible_v<T>)
+                ci.create = [] { return std::unique_ptr<Component>(new T()); };
+        }
+        Describe<T> d(ci);
+        T::describe(d);
+        return ci;
+    }();
+    return info;
+}
+
+// ---- codecs ----
+
+template <class T>
+struct PlainCodec {
+    static void copy(T& d, const T& s, const CopyContext&) { d = s; }
+};
+
+template <>
+struct FieldCodec<bool> : PlainCodec<bool> {
+    static const char* typeName() { return "bool"; }
+    static json save(const bool& v, const SaveContext&) { return v; }
+    static void load(bool& v, const json& j, LoadContext&) {
+        if (!j.is_boolean()) throw DataError("expected a bool");
+        v = j.get<bool>();
+    }
+};
+template <>
+struct FieldCodec<int> : PlainCodec<int> {
+    static const char* typeName() { return "int"; }
+    static json save(const int& v, const SaveContext&) { return v; }
+    static void load(int& v, const json& j, LoadContext&);
+};
+template <>
+struct FieldCodec<std::int64_t> : PlainCodec<std::int64_t> {
+    static const char* typeName() { return "long"; }
+    static json save(const std::int64_t& v, const SaveContext&) { return v; }
+    static void load(std::int64_t& v, const json& j, LoadContext&) {
+        if (!j.is_number_integer()) throw DataError("expected an integer");
+        v = j.get<std::int64_t>();
+    }
+};
+template <>
+struct FieldCodec<float> : PlainCodec<float> {
+    static const char* typeName() { return "float"; }
+    static json save(const float& v, const SaveContext&) { return v; }
+    static void load(float& v, const json& j, LoadContext&) {
+        if (!j.is_number()) throw DataError("expected a number");
+        v = j.get<float>();
+    }
+};
+template <>
+struct FieldCodec<std::string> : PlainCodec<std::string> {
+    static const char* typeName() { return "text"; }
+    static json save(const std::string& v, const SaveContext&) { return v; }
+    static void load(std::string& v, const json& j, LoadContext&) {
+        if (!j.is_string()) throw DataError("expected a text");
+        v = j.get<std::string>();
+    }
+};
+
+void loadFloats(float* out, int n, const json& j);
+json saveFloats(const float* v, int n);
+
+template <int N>
+struct FieldCodec<glm::vec<N, float, glm::defaultp>> : PlainCodec<glm::vec<N, float, glm::defaultp>> {
+    using V = glm::vec<N, float, glm::defaultp>;
+    static const char* typeName() { return N == 2 ? "vector2" : N == 3 ? "vector3" : "vector4"; }
+    static json save(const V& v, const SaveContext&) { return saveFloats(&v[0], N); }
+    static void load(V& v, const json& j, LoadContext&) { loadFloats(&v[0], N, j); }
+};
+
+/// Rotations in data and dumps are Euler angles in degrees.
+template <>
+struct FieldCodec<glm::quat> : PlainCodec<glm::quat> {
+    static const char* typeName() { return "rotation"; }
+    static json save(const glm::quat& v, const SaveContext&);
+    static void load(glm::quat& v, const json& j, LoadContext&);
+};
+
+template <class E>
+struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> : PlainCodec<E> {
+    static const char* typeName() { return "enum"; }
+    static json save(const E& v, const SaveContext&) {
+        for (auto& e : rdEnumNames(E{}))
+            if (e.value == v) return std::string(e.name);
+        return static_cast<long long>(v);
+    }
+    static void load(E& v, const json& j, LoadContext&) {
+        if (j.is_string()) {
+            for (auto& e : rdEnumNames(E{}))
+                if (e.name == j.get<std::string>()) {
+                    v = e.value;
+                    return;
+                }
+            std::string names;
+            for (auto& e : rdEnumNames(E{})) names += (names.empty() ? "" : ", ") + std::string(e.name);
+            throw DataError("unknown value \"" + j.get<std::string>() + "\" (one of: " + names + ")");
+        }
+        if (j.is_number_integer()) {
+            for (auto& e : rdEnumNames(E{}))
+                if (static_cast<long long>(e.value) == j.get<long long>()) {
+                    v = e.value;
+                    return;
+                }
+        }
+        throw DataError("expected an enumeration name");
+    }
+};
+
+template <class T>
+struct FieldCodec<std::vector<T>> {
+    static const char* typeName() { return "list"; }
+    static json save(const std::vector<T>& v, const SaveContext& ctx) {
+        json a = json::array();
+        for (auto& e : v) a.push_back(FieldCodec<T>::save(e, ctx));
+        return a;
+    }
+    static void load(std::vector<T>& v, const json& j, LoadContext& ctx) {
+        if (!j.is_array()) throw DataError("expected a list");
+        std::vector<T> out(j.size());
+        for (size_t i = 0; i < j.size(); ++i) {
+            LoadContext::Scope s(ctx, std::to_string(i));
+            FieldCodec<T>::load(out[i], j[i], ctx);
+        }
+        v = std::move(out);
+        // Deferred reference fields write into elements later: keep the storage stable by
+        // loading into the final vector first.
+    }
+    static void copy(std::vector<T>& d, const std::vector<T>& s, const CopyContext& ctx) {
+        d.resize(s.size());
+        for (size_t i = 0; i < s.size(); ++i) FieldCodec<T>::copy(d[i], s[i], ctx);
+    }
+};
+
+namespace detail {
+SceneObject* componentOwner(const Component* c);
+Component* findComponentOn(SceneObject* o, const ClassInfo& type);
+std::string objectPathFor(const SceneObject& o, const SaveContext& ctx);
+}  // namespace detail
+
+/// An object reference: the object's path in the scene; null for none.
+template <>
+struct FieldCodec<Ref<SceneObject>> {
+    static const char* typeName() { return "object"; }
+    static json save(const Ref<SceneObject>& v, const SaveContext& ctx);
+    static void load(Ref<SceneObject>& v, const json& j, LoadContext& ctx);
+    static void copy(Ref<SceneObject>& d, const Ref<SceneObject>& s, const CopyContext& ctx) {
+        d = Ref<SceneObject>(ctx.map(s.get()));
+    }
+};
+
+/// A component reference: the path of its object (the component found there by type).
+template <class C>
+struct FieldCodec<Ref<C>, std::enable_if_t<std::is_base_of_v<Component, C>>> {
+    static const char* typeName() { return "component"; }
+    static json save(const Ref<C>& v, const SaveContext& ctx) {
+        C* c = v.get();
+        if (!c) return nullptr;
+        return detail::objectPathFor(*detail::componentOwner(c), ctx);
+    }
+    static void load(Ref<C>& v, const json& j, LoadContext& ctx) {
+        if (j.is_null()) {
+            v.reset();
+            return;
+        }
+        if (!j.is_string()) throw DataError("expected an object path");
+        std::string path = j.get<std::string>();
+        Ref<C>* target = &v;
+        ctx.defer([target, path, &ctx] {
+            SceneObject* o = ctx.resolveObject(path);
+            if (!o) throw DataError("reference \"" + path + "\" names no object");
+            Component* c = detail::findComponentOn(o, classInfoOf<C>());
+            if (!c) throw DataError("object \"" + path + "\" has no " + classInfoOf<C>().name);
+            *target = Ref<C>(static_cast<C*>(c));
+        }, ctx.jsonPath());
+    }
+    static void copy(Ref<C>& d, const Ref<C>& s, const CopyContext& ctx) {
+        d = Ref<C>(static_cast<C*>(ctx.map(static_cast<Component*>(s.get()))));
+    }
+};
+
+template <>
+struct FieldCodec<TemplateRef> {
+    static const char* typeName() { return "template"; }
+    static json save(const TemplateRef& v, const SaveContext&) {
+        return v.path.empty() ? json(nullptr) : json(v.path);
+    }
+    static void load(TemplateRef& v, const json& j, LoadContext& ctx);
+    static void copy(TemplateRef& d, const TemplateRef& s, const CopyContext&) { d = s; }
+};
+
+template <class A>
+struct FieldCodec<Asset<A>> {
+    static const char* typeName() { return "asset"; }
+    static json save(const Asset<A>& v, const SaveContext&) {
+        return v.path.empty() ? json(nullptr) : json(v.path);
+    }
+    static void load(Asset<A>& v, const json& j, LoadContext& ctx) {
+        if (j.is_null()) {
+            v = {};
+            return;
+        }
+        if (!j.is_string()) throw DataError("expected an asset path");
+        std::string p = j.get<std::string>();
+        if (!ctx.resolveAsset) throw DataError("no assets can be loaded here");
+        auto a = ctx.resolveAsset(p, typeid(A));
+        if (!a) throw DataError("asset \"" + p + "\" not found");
+        v.ptr = std::static_pointer_cast<A>(a);
+        v.path = p;
+    }
+    static void copy(Asset<A>& d, const Asset<A>& s, const CopyContext&) { d = s; }
+};
+
+/// Records: plain structs declared with RD_RECORD, as JSON objects of their fields.
+template <class R>
+struct FieldCodec<R, std::enable_if_t<std::is_class_v<R> && !std::is_base_of_v<Component, R> &&
+                                      std::is_same_v<typename R::Self, R>>> {
+    static const char* typeName() { return R::kTypeName; }
+    static json save(const R& v, const SaveContext& ctx) {
+        json o = json::object();
+        for (auto& f : classInfoOf<R>().fields) o[f.name] = f.save(&v, ctx);
+        return o;
+    }
+    static void load(R& v, const json& j, LoadContext& ctx) {
+        if (!j.is_object()) throw DataError(std::string("expected a ") + R::kTypeName + " object");
+        const ClassInfo& ci = classInfoOf<R>();
+        for (auto& [k, val] : j.items()) {
+            const FieldInfo* f = ci.field(k);
+            if (!f) throw DataError("unknown field \"" + k + "\" of " + ci.name);
+            LoadContext::Scope s(ctx, k);
+            f->load(&v, val, ctx);
+        }
+    }
+    static void copy(R& d, const R& s, const CopyContext& ctx) {
+        for (auto& f : classInfoOf<R>().fields) f.copy(&d, &s, ctx);
+    }
+};
+
+namespace detail {
+template <class T>
+unsigned hookMaskOf() {
+    unsigned m = 0;
+#define RD_HOOK(fn, bit, ...) \
+    if constexpr (!std::is_same_v<decltype(&T::fn), void (Component::*)(__VA_ARGS__)>) m |= bit;
+    RD_HOOK(onCreate, HookCreate)
+    RD_HOOK(onEnable, HookEnable)
+    RD_HOOK(onFirstFrame, HookFirstFrame)
+    RD_HOOK(onFrame, HookFrame)
+    RD_HOOK(onPhysicsStep, HookPhysicsStep)
+    RD_HOOK(onLateFrame, HookLateFrame)
+    RD_HOOK(onCollisionEnter, HookCollisionEnter, const Collision&)
+    RD_HOOK(onCollisionStay, HookCollisionStay, const Collision&)
+    RD_HOOK(onDisable, HookDisable)
+    RD_HOOK(onDestroy, HookDestroy)
+#undef RD_HOOK
+    return m;
+}
+}  // namespace detail
+
+}  // namespace rd

@@ -1,0 +1,147 @@
+// A settings file that cannot be read is kept aside, reported, and never overwritten.
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "engine/settings/settings_test_support.h"
+#include "engine/settings_store.h"
+
+namespace rd {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ReportRecorder;
+using testing::TempFolder;
+
+std::string fileText(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const fs::path& p, const std::string& bytes) {
+    std::ofstream(p, std::ios::binary) << bytes;
+}
+
+std::vector<std::string> brokenCopies(const TempFolder& dir) {
+    std::vector<std::string> out;
+    for (const auto& name : dir.entries()) {
+        if (name.rfind("settings.json.broken-", 0) == 0) out.push_back(name);
+    }
+    return out;
+}
+
+struct BrokenCase {
+    const char* name;
+    std::string bytes;
+};
+
+void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
+
+class BrokenSettingsFile : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BrokenSettingsFile, IsMovedAsideNamedAndReplacedByDefaults) {
+    TempFolder dir;
+    ReportRecorder rec;
+    const fs::path file = dir.path() / "settings.json";
+    writeFile(file, GetParam().bytes);
+    {
+        SettingsStore store(dir.path(), rec.reporter());
+        store.registerKey("sound", std::int32_t{1});
+        EXPECT_EQ(store.getInt("sound"), 1);
+        EXPECT_FALSE(store.hasKey("bestscore"));
+
+        const auto copies = brokenCopies(dir);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(fileText(dir.path() / copies[0]), GetParam().bytes) << "the copy keeps the bytes";
+        EXPECT_FALSE(fs::exists(file));
+        ASSERT_EQ(rec.errors.size(), 1u);
+        EXPECT_NE(rec.errors[0].find(copies[0]), std::string::npos) << rec.errors[0];
+
+        store.setInt("bestscore", 4);
+        ASSERT_TRUE(store.flush());
+    }
+    SettingsStore reopened(dir.path(), rec.reporter());
+    EXPECT_EQ(reopened.getInt("bestscore", 0), 4);
+    EXPECT_EQ(rec.errors.size(), 1u) << "the new file reads back cleanly";
+    EXPECT_EQ(brokenCopies(dir).size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BrokenSettingsFile,
+    ::testing::Values(
+        BrokenCase{"Empty", ""},
+        BrokenCase{"Truncated", R"({"version":1,"values":{"bestscore":{"int":3})"},
+        BrokenCase{"NotJson", "bestscore=3\n"},
+        BrokenCase{"TopLevelArray", "[1,2]"},
+        BrokenCase{"NoVersion", R"({"values":{}})"},
+        BrokenCase{"FutureVersion", R"({"version":2,"values":{}})"},
+        BrokenCase{"ValuesNotObject", R"({"version":1,"values":[]})"},
+        BrokenCase{"UntypedValue", R"({"version":1,"values":{"bestscore":3}})"},
+        BrokenCase{"TwoTypes", R"({"version":1,"values":{"bestscore":{"int":3,"float":3}}})"},
+        BrokenCase{"UnknownType", R"({"version":1,"values":{"bestscore":{"long":3}}})"},
+        BrokenCase{"IntOutOfRange", R"({"version":1,"values":{"bestscore":{"int":2147483648}}})"},
+        BrokenCase{"IntNotInteger", R"({"version":1,"values":{"bestscore":{"int":1.5}}})"},
+        BrokenCase{"FloatOutOfRange", R"({"version":1,"values":{"lens":{"float":1e39}}})"},
+        BrokenCase{"StringNotString", R"({"version":1,"values":{"name":{"string":5}}})"},
+        BrokenCase{"InvalidUtf8", "{\"version\":1,\"values\":{\"name\":{\"string\":\"\xff\"}}}"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsFile, AnUnreadableEntryIsMovedAsideToo) {
+    TempFolder dir;
+    ReportRecorder rec;
+    fs::create_directory(dir.path() / "settings.json");
+    writeFile(dir.path() / "settings.json" / "inside", "kept");
+    SettingsStore store(dir.path(), rec.reporter());
+    const auto copies = brokenCopies(dir);
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(fileText(dir.path() / copies[0] / "inside"), "kept");
+    ASSERT_EQ(rec.errors.size(), 1u);
+    store.setInt("bestscore", 1);
+    EXPECT_TRUE(store.flush());
+}
+
+TEST(SettingsFile, EarlierBrokenCopiesAreNeverReplaced) {
+    TempFolder dir;
+    ReportRecorder rec;
+    for (const char* bytes : {"first", "second", "third"}) {
+        writeFile(dir.path() / "settings.json", bytes);
+        SettingsStore store(dir.path(), rec.reporter());
+    }
+    const auto copies = brokenCopies(dir);
+    ASSERT_EQ(copies.size(), 3u);
+    std::vector<std::string> contents;
+    for (const auto& c : copies) contents.push_back(fileText(dir.path() / c));
+    std::sort(contents.begin(), contents.end());
+    EXPECT_EQ(contents, (std::vector<std::string>{"first", "second", "third"}));
+}
+
+TEST(SettingsFile, UnknownTopLevelMembersAreIgnored) {
+    TempFolder dir;
+    ReportRecorder rec;
+    writeFile(dir.path() / "settings.json",
+              R"({"version":1,"note":"hand edited","values":{"lens":{"float":7},"bestscore":{"int":-2}}})");
+    SettingsStore store(dir.path(), rec.reporter());
+    EXPECT_EQ(store.getFloat("lens", 0), 7.0f) << "an integral float is still a float";
+    EXPECT_EQ(store.getInt("bestscore", 0), -2);
+    EXPECT_TRUE(rec.errors.empty());
+}
+
+TEST(SettingsFile, TemporaryFilesOfAnInterruptedWriteAreRemovedAtStart) {
+    TempFolder dir;
+    ReportRecorder rec;
+    {
+        SettingsStore store(dir.path(), rec.reporter());
+        store.setInt("bestscore", 8);
+        ASSERT_TRUE(store.flush());
+    }
+    writeFile(dir.path() / "settings.json.tmp-abc123", R"({"version":1,"val)");
+    writeFile(dir.path() / "other.txt", "not ours");
+    SettingsStore store(dir.path(), rec.reporter());
+    EXPECT_EQ(store.getInt("bestscore", 0), 8);
+    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"other.txt", "settings.json"}));
+    EXPECT_TRUE(rec.errors.empty());
+    EXPECT_TRUE(rec.warnings.empty());
+}
+
+}  // namespace
+}  // namespace rd
