@@ -253,3 +253,28 @@ std::string detail::objectPathFor(const SceneObject& o, const SaveContext& ctx) 
 }
 
 }  // namespace rd
+
+#include "engine/scenario_steps.h"
+
+namespace rd {
+glm::vec3 stepVec3(const json& step, const char* key) {
+    if (!step.contains(key)) throw DataError(std::string("missing \"") + key + "\"");
+    glm::vec3 v;
+    try {
+        loadFloats(&v[0], 3, step[key]);
+    } catch (const DataError& e) {
+        throw DataError(std::string("\"") + key + "\": " + e.what());
+    }
+    return v;
+}
+glm::vec2 stepVec2(const json& step, const char* key) {
+    if (!step.contains(key)) throw DataError(std::string("missing \"") + key + "\"");
+    glm::vec2 v;
+    try {
+        loadFloats(&v[0], 2, step[key]);
+    } catch (const DataError& e) {
+        throw DataError(std::string("\"") + key + "\": " + e.what());
+    }
+    return v;
+}
+}  // namespace rd
