@@ -1,20 +1,105 @@
 // The game's executable: parses the command line, creates the engine and runs the loop.
+//   redoubt [--headless] [--data-dir DIR] [--seconds S]
+//   redoubt --headless --scenario FILE [--data-dir DIR]
+//   redoubt validate FILE...
 #include <CLI/CLI.hpp>
+#include <atomic>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <iostream>
+#include <random>
 
-#include "engine/engine.h"
+#include "app/game_types.h"
+#include "engine/data/scenario_runner.h"
+#include "engine/data/scene_manager.h"
+#include "engine/scenes.h"
+
+namespace {
+
+std::atomic<bool> g_stop{false};
+void onSignal(int) { g_stop = true; }
+
+int validate(const std::vector<std::string>& files) {
+    rd::Engine engine(rd::EngineConfig{.logToStderr = true});
+    app::registerTypes(engine);
+    rd::loadProjectData(engine);
+    int bad = 0;
+    for (auto& f : files) {
+        rd::SceneFileError err;
+        if (rd::validateFile(engine, f, &err)) {
+            std::cout << f << ": ok\n";
+        } else {
+            std::cerr << err.text() << "\n";
+            ++bad;
+        }
+    }
+    return bad ? 2 : 0;
+}
+
+/// A fresh folder for a scenario's settings when none is given, so runs repeat and the player's
+/// own data is never touched.
+std::filesystem::path scratchDataDir() {
+    std::random_device rd;
+    auto dir = std::filesystem::temp_directory_path() / ("redoubt-scenario-" + std::to_string(rd()));
+    std::filesystem::create_directories(dir);
+    return dir;
+}
+
+int runScenario(const std::string& file, const std::string& dataDir) {
+    rd::ScenarioSteps steps;
+    app::addScenarioSteps(steps);
+    std::string error;
+    auto sc = rd::readScenario(file, steps, &error);
+    if (!sc) {
+        std::cerr << error << "\n";
+        return 2;
+    }
+    bool scratch = dataDir.empty();
+    std::filesystem::path dir = scratch ? scratchDataDir() : std::filesystem::path(dataDir);
+    int rc = rd::runScenario(*sc, steps, dir, [](rd::Engine& e) { app::registerTypes(e); }, std::cout);
+    if (scratch) {
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    return rc;
+}
+
+int runHeadless(const std::string& dataDir, double seconds) {
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    rd::Engine engine(rd::EngineConfig{.dataDir = dataDir});
+    app::registerTypes(engine);
+    rd::loadProjectData(engine);
+    auto& mgr = engine.service<rd::SceneManager>();
+    mgr.addAfterLoad([](rd::Scene& s) { rd::Log::info("scene " + s.name()); });
+    if (!mgr.build().empty()) mgr.loadNow(0);
+    const float dt = 1.0f / 60.0f;
+    while (!g_stop && (seconds <= 0 || engine.clock().unscaledTime < seconds)) engine.runFrame(dt);
+    return 0;
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     CLI::App cli{"Redoubt"};
     bool headless = false;
-    double seconds = 10;
+    double seconds = 0;
+    std::string scenario, dataDir;
     cli.add_flag("--headless", headless, "Run without a window or sound device");
-    cli.add_option("--seconds", seconds, "Headless: how long to run");
-    CLI11_PARSE(cli, argc, argv);
-
-    rd::Engine engine;
-    const float dt = 1.0f / 60.0f;
-    long frames = static_cast<long>(seconds / dt);
-    for (long i = 0; i < frames; ++i) engine.runFrame(dt);
-    rd::Log::info("Redoubt ran " + std::to_string(frames) + " frames headless");
-    return 0;
+    cli.add_option("--scenario", scenario, "Run a scenario file (with --headless) and print its events");
+    cli.add_option("--data-dir", dataDir, "The folder of the stored settings and caches");
+    cli.add_option("--seconds", seconds, "Headless: stop after this many seconds (0: until interrupted)");
+    std::vector<std::string> files;
+    auto* val = cli.add_subcommand("validate", "Check scene and template files without running them");
+    val->add_option("files", files, "Files to check")->required();
+    try {
+        cli.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return cli.exit(e) == 0 ? 0 : 2;
+    }
+    if (*val) return validate(files);
+    if (!scenario.empty()) return runScenario(scenario, dataDir);
+    if (!headless) rd::Log::warning("no window backend in this build; running headless");
+    return runHeadless(dataDir, seconds);
 }

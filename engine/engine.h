@@ -35,6 +35,9 @@ public:
     const std::string& path() const { return path_; }
     Kind kind() const { return kind_; }
     bool isLoaded() const { return loaded_; }
+    /// Scene settings from its file (such as the navigation mesh's).
+    const json& settings() const { return settings_; }
+    void setSettings(json s) { settings_ = std::move(s); }
     /// Root objects in creation order (destroyed ones excluded).
     std::vector<SceneObject*> roots() const;
     int handle() const { return handle_; }
@@ -49,6 +52,7 @@ private:
     Kind kind_ = Kind::Normal;
     bool loaded_ = true;
     std::vector<SceneObject*> roots_;
+    json settings_ = json::object();
 };
 
 /// The engine's clocks, advanced once per frame.
@@ -273,6 +277,12 @@ public:
     /// Drops the whole world (every scene, object, service); used when the engine closes.
     void shutdown();
 
+    /// While suspended, objects and components are built without hooks (scene loading builds a
+    /// whole tree and resolves its references first). Resuming runs the activation hooks of the
+    /// given roots' trees in order once the outermost suspension ends.
+    void beginBatch() { ++batch_; }
+    void endBatch(const std::vector<SceneObject*>& roots);
+
 private:
     friend class SceneObject;
     friend class Component;
@@ -299,7 +309,6 @@ private:
     void tagChanged(SceneObject& o, const std::string& oldTag);
     void nameChanged(SceneObject& o, const std::string& oldName);
     void setSceneOf(SceneObject& o, Scene* s);
-    void beginBatch() { ++batch_; }
     void endBatch(SceneObject& root);
     SceneObject& cloneTree(const SceneObject& source, Transform* parent, CopyContext& ctx,
                            std::vector<std::pair<Component*, const Component*>>& comps);

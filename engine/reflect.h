@@ -61,7 +61,13 @@ enum HookBit : unsigned {
 class DataError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
+    DataError(const std::string& reason, std::string at) : std::runtime_error(reason), path(std::move(at)) {}
+    /// The JSON path where a nested value failed; empty when the caller's own path applies.
+    std::string path;
 };
+
+/// Runs a nested load, giving a failure inside it the JSON path it happened at.
+
 
 /// Interned operation and message names: resolved once, compared as integers.
 int internName(std::string_view name);
@@ -78,6 +84,15 @@ struct LoadContext {
     std::function<std::shared_ptr<void>(std::string_view assetPath, const std::type_info&)> resolveAsset;
 
     std::string jsonPath() const;
+    template <class F>
+    void nested(F&& f) {
+        try {
+            f();
+        } catch (const DataError& e) {
+            if (!e.path.empty()) throw;
+            throw DataError(e.what(), jsonPath());
+        }
+    }
     struct Scope {
         LoadContext& ctx;
         Scope(LoadContext& c, std::string segment) : ctx(c) { ctx.path.push_back(std::move(segment)); }
@@ -494,7 +509,7 @@ struct FieldCodec<std::vector<T>> {
         std::vector<T> out(j.size());
         for (size_t i = 0; i < j.size(); ++i) {
             LoadContext::Scope s(ctx, std::to_string(i));
-            FieldCodec<T>::load(out[i], j[i], ctx);
+            ctx.nested([&] { FieldCodec<T>::load(out[i], j[i], ctx); });
         }
         v = std::move(out);
         // Deferred reference fields write into elements later: keep the storage stable by
@@ -602,7 +617,7 @@ struct FieldCodec<R, std::enable_if_t<std::is_class_v<R> && !std::is_base_of_v<C
             const FieldInfo* f = ci.field(k);
             if (!f) throw DataError("unknown field \"" + k + "\" of " + ci.name);
             LoadContext::Scope s(ctx, k);
-            f->load(&v, val, ctx);
+            ctx.nested([&] { f->load(&v, val, ctx); });
         }
     }
     static void copy(R& d, const R& s, const CopyContext& ctx) {

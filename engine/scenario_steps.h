@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "engine/reflect.h"
+#include "engine/scene.h"
 
 namespace rd {
 
@@ -25,6 +25,16 @@ struct ScenarioStepDef {
     std::function<void(const json& step, ScenarioOutput& out)> run;
 };
 
+/// A top-level key of a scenario file answered by an engine kind ("host", "screen", ...).
+struct ScenarioSectionDef {
+    /// Checks the section's value when the file is read; throws DataError with the reason.
+    std::function<void(const json& value)> validate;
+    /// Applies it once the engine exists, before the first scene loads.
+    std::function<void(const json& value, ScenarioOutput& out)> setup;
+    /// Applied with this value when the file leaves the key out (null: not at all).
+    json absent;
+};
+
 class ScenarioSteps {
 public:
     void add(std::string name, ScenarioStepDef def) { steps_[std::move(name)] = std::move(def); }
@@ -32,9 +42,16 @@ public:
         auto it = steps_.find(name);
         return it == steps_.end() ? nullptr : &it->second;
     }
+    void addSection(std::string name, ScenarioSectionDef def) { sections_[std::move(name)] = std::move(def); }
+    const ScenarioSectionDef* findSection(std::string_view name) const {
+        auto it = sections_.find(name);
+        return it == sections_.end() ? nullptr : &it->second;
+    }
+    const std::map<std::string, ScenarioSectionDef, std::less<>>& sections() const { return sections_; }
 
 private:
     std::map<std::string, ScenarioStepDef, std::less<>> steps_;
+    std::map<std::string, ScenarioSectionDef, std::less<>> sections_;
 };
 
 /// Reads [x, y, z] (or [x, y]) from a step's argument; throws DataError naming the key.

@@ -382,10 +382,12 @@ void Engine::objectDeactivated(SceneObject& o) {
     }
 }
 
-void Engine::endBatch(SceneObject& root) {
+void Engine::endBatch(SceneObject& root) { endBatch(std::vector<SceneObject*>{&root}); }
+
+void Engine::endBatch(const std::vector<SceneObject*>& roots) {
     if (--batch_ > 0) return;
     std::vector<SceneObject*> order;
-    std::vector<SceneObject*> stack{&root};
+    std::vector<SceneObject*> stack(roots.rbegin(), roots.rend());
     while (!stack.empty()) {
         SceneObject* o = stack.back();
         stack.pop_back();

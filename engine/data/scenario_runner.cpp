@@ -1,0 +1,444 @@
+#include "engine/data/scenario_runner.h"
+
+#include <fmt/format.h>
+
+#include <cmath>
+#include <ostream>
+#include <set>
+
+#include "engine/data/scene_loader.h"
+#include "engine/data/scene_manager.h"
+#include "engine/data/settings_service.h"
+#include "engine/input.h"
+#include "engine/scenes.h"
+#include "engine/settings.h"
+#include "engine/timing.h"
+
+namespace rd {
+
+json valueToJson(const Value& v) {
+    switch (v.kind()) {
+        case ValueKind::None: return nullptr;
+        case ValueKind::Int: return v.asInt();
+        case ValueKind::Float: return v.asFloat();
+        case ValueKind::Bool: return v.asBool();
+        case ValueKind::Text: return v.asText();
+        case ValueKind::TextList: return v.asTextList();
+        case ValueKind::Object: {
+            SceneObject* o = v.asObject();
+            return o ? json(o->path()) : json(nullptr);
+        }
+    }
+    return nullptr;
+}
+
+Value valueFromJson(const json& j) {
+    if (j.is_null()) return {};
+    if (j.is_object() && j.size() == 1) {
+        auto it = j.begin();
+        const std::string& k = it.key();
+        const json& v = it.value();
+        if (k == "int" && v.is_number_integer()) return Value(v.get<std::int32_t>());
+        if (k == "float" && v.is_number()) return Value(v.get<float>());
+        if (k == "bool" && v.is_boolean()) return Value(v.get<bool>());
+        if (k == "text" && v.is_string()) return Value(v.get<std::string>());
+        if (k == "texts" && v.is_array()) return Value(v.get<std::vector<std::string>>());
+        throw DataError("expected {\"int\": n}, {\"float\": x}, {\"bool\": b} or {\"text\": s}");
+    }
+    if (j.is_number_integer()) return Value(j.get<std::int32_t>());
+    if (j.is_number()) return Value(j.get<float>());
+    if (j.is_boolean()) return Value(j.get<bool>());
+    if (j.is_string()) return Value(j.get<std::string>());
+    if (j.is_array()) {
+        std::vector<std::string> texts;
+        for (auto& e : j) {
+            if (!e.is_string()) throw DataError("expected a list of texts");
+            texts.push_back(e.get<std::string>());
+        }
+        return Value(std::move(texts));
+    }
+    throw DataError("expected a value");
+}
+
+namespace {
+
+// ---- checking ----
+
+void need(const json& step, const char* key, bool (json::*is)() const noexcept, const char* what) {
+    if (!step.contains(key)) throw DataError(std::string("missing \"") + key + "\"");
+    if (!(step[key].*is)()) throw DataError(std::string("\"") + key + "\": expected " + what);
+}
+void needText(const json& s, const char* k) { need(s, k, &json::is_string, "a text"); }
+void needNumber(const json& s, const char* k) { need(s, k, &json::is_number, "a number"); }
+
+/// The component a step names: `object` (+ `component` type), or only `component`: the first
+/// active component of that type in the loaded scenes.
+Component* stepComponent(Engine& e, const json& step, SceneObject** objectOut = nullptr) {
+    std::string type = step.value("component", "");
+    const ClassInfo* ci = nullptr;
+    if (!type.empty()) {
+        ci = e.types().find(type);
+        if (!ci) throw DataError("unknown component type \"" + type + "\"");
+    }
+    if (step.contains("object")) {
+        std::string path = step["object"].get<std::string>();
+        SceneObject* o = e.findByPath(path);
+        if (!o) throw DataError("no object \"" + path + "\"");
+        if (objectOut) *objectOut = o;
+        if (!ci) return nullptr;
+        Component* c = o->getComponent(*ci);
+        if (!c) throw DataError("object \"" + path + "\" has no " + type);
+        return c;
+    }
+    Component* c = ci ? e.findFirst(*ci) : nullptr;
+    if (!c) throw DataError("no active " + type);
+    if (objectOut) *objectOut = &c->object();
+    return c;
+}
+
+}  // namespace
+
+void addCoreScenarioSteps(ScenarioSteps& steps) {
+    steps.add("press", {[](const json& s) { needText(s, "button"); },
+                        [](const json& s, ScenarioOutput&) { Input::pressButton(s["button"].get<std::string>()); }});
+    steps.add("release", {[](const json& s) { needText(s, "button"); },
+                          [](const json& s, ScenarioOutput&) { Input::releaseButton(s["button"].get<std::string>()); }});
+    steps.add("axis", {[](const json& s) {
+                           needText(s, "name");
+                           needNumber(s, "value");
+                       },
+                       [](const json& s, ScenarioOutput&) {
+                           Input::setAxis(s["name"].get<std::string>(), s["value"].get<float>());
+                       }});
+    steps.add("timescale", {[](const json& s) { needNumber(s, "value"); },
+                            [](const json& s, ScenarioOutput&) { Time::setTimeScale(s["value"].get<float>()); }});
+    steps.add("message", {[](const json& s) {
+                              needText(s, "object");
+                              needText(s, "name");
+                              if (s.contains("value")) valueFromJson(s["value"]);
+                          },
+                          [](const json& s, ScenarioOutput&) {
+                              Engine& e = Engine::current();
+                              std::string path = s["object"].get<std::string>();
+                              SceneObject* o = e.findByPath(path);
+                              if (!o) throw DataError("no object \"" + path + "\"");
+                              o->sendMessage(s["name"].get<std::string>(),
+                                             s.contains("value") ? valueFromJson(s["value"]) : Value{});
+                          }});
+    steps.add("call", {[](const json& s) {
+                           if (!s.contains("object") && !s.contains("component"))
+                               throw DataError("missing \"object\" or \"component\"");
+                           if (s.contains("object")) needText(s, "object");
+                           needText(s, "component");
+                           needText(s, "method");
+                           if (s.contains("args")) {
+                               if (!s["args"].is_array() || s["args"].size() > 1)
+                                   throw DataError("\"args\": expected a list of at most one value");
+                               for (auto& a : s["args"]) valueFromJson(a);
+                           }
+                       },
+                       [](const json& s, ScenarioOutput& out) {
+                           Engine& e = Engine::current();
+                           Component* c = stepComponent(e, s);
+                           std::string method = s["method"].get<std::string>();
+                           const OperationInfo* op = c->classInfo().operation(method);
+                           if (!op) throw DataError(c->classInfo().name + " has no operation \"" + method + "\"");
+                           Value arg = s.contains("args") && !s["args"].empty() ? valueFromJson(s["args"][0]) : Value{};
+                           Value result;
+                           e.callOperation(*c, *op, arg, &result);
+                           out.emit("call", {{"result", valueToJson(result)}});
+                       }});
+    steps.add("set", {[](const json& s) {
+                          if (!s.contains("value")) throw DataError("missing \"value\"");
+                          if (s.contains("static")) {
+                              needText(s, "static");
+                              return;
+                          }
+                          if (!s.contains("object") && !s.contains("component"))
+                              throw DataError("missing \"object\", \"component\" or \"static\"");
+                          if (s.contains("object")) needText(s, "object");
+                          needText(s, "component");
+                          needText(s, "field");
+                      },
+                      [](const json& s, ScenarioOutput&) {
+                          Engine& e = Engine::current();
+                          if (s.contains("static")) {
+                              setStatic(e, s["static"].get<std::string>(), s["value"]);
+                              return;
+                          }
+                          Component* c = stepComponent(e, s);
+                          setField(e, *c, s["field"].get<std::string>(), s["value"]);
+                      }});
+    steps.add("dump", {[](const json& s) {
+                           int kinds = s.contains("object") + s.contains("static") + s.contains("settings") +
+                                       s.contains("scene") + (s.contains("component") && !s.contains("object"));
+                           if (kinds != 1)
+                               throw DataError("expected one of \"object\", \"component\", \"static\", \"settings\", \"scene\"");
+                           if (s.contains("object")) needText(s, "object");
+                           if (s.contains("component")) needText(s, "component");
+                           if (s.contains("static")) needText(s, "static");
+                           if (s.contains("settings")) {
+                               if (!s["settings"].is_array()) throw DataError("\"settings\": expected a list of keys");
+                               for (auto& k : s["settings"])
+                                   if (!k.is_string()) throw DataError("\"settings\": expected a list of keys");
+                           }
+                       },
+                       [](const json& s, ScenarioOutput& out) {
+                           Engine& e = Engine::current();
+                           if (s.contains("static")) {
+                               std::string name = s["static"].get<std::string>();
+                               out.emit("dump", {{"static", name}, {"state", dumpStatic(e, name)}});
+                           } else if (s.contains("settings")) {
+                               json state = json::object();
+                               for (auto& k : s["settings"]) state[k.get<std::string>()] = Settings::store().dump(k.get<std::string>());
+                               out.emit("dump", {{"settings", s["settings"]}, {"state", state}});
+                           } else if (s.contains("scene")) {
+                               json objects = json::array();
+                               Scene* sc = e.activeScene();
+                               if (sc)
+                                   for (SceneObject* r : sc->roots()) objects.push_back(dumpObject(*r));
+                               out.emit("dump", {{"scene", sc ? sc->name() : ""}, {"state", objects}});
+                           } else {
+                               SceneObject* o = nullptr;
+                               stepComponent(e, s, &o);
+                               json ev = {{"object", o->path()}, {"state", dumpObject(*o)}};
+                               if (s.contains("component")) ev["component"] = s["component"];
+                               out.emit("dump", ev);
+                           }
+                       }});
+    steps.add("quit", {[](const json&) {}, [](const json&, ScenarioOutput&) {}});
+    // Headless runs draw nothing; the desktop runtime answers this step with a picture.
+    steps.add("screenshot", {[](const json& s) { needText(s, "file"); },
+                             [](const json&, ScenarioOutput&) { Log::warning("screenshot: no window in a headless run"); }});
+}
+
+std::optional<Scenario> readScenario(const std::filesystem::path& file, const ScenarioSteps& steps, std::string* error) {
+    auto refuse = [&](const std::string& path, const std::string& reason) -> std::optional<Scenario> {
+        if (error) *error = file.string() + ": " + path + ": " + reason;
+        return std::nullopt;
+    };
+    json j;
+    try {
+        j = readJsonFile(file);
+    } catch (const LoadFailure& f) {
+        return refuse(f.path, f.reason);
+    }
+    if (!j.is_object()) return refuse("/", "expected an object");
+    static const std::set<std::string> known = {"scene", "seed", "dt", "until", "settings", "steps"};
+    Scenario sc;
+    sc.file = file;
+    sc.raw = j;
+    for (auto& [k, v] : j.items()) {
+        if (known.count(k)) continue;
+        const ScenarioSectionDef* sec = steps.findSection(k);
+        if (!sec) return refuse("/" + k, "unknown key \"" + k + "\"");
+        try {
+            if (sec->validate) sec->validate(v);
+        } catch (const DataError& e) {
+            return refuse("/" + k, e.what());
+        }
+    }
+    if (j.contains("scene")) {
+        if (!j["scene"].is_string() && !j["scene"].is_number_integer())
+            return refuse("/scene", "expected a scene name, a scene file's path or a build index");
+        sc.scene = j["scene"];
+    }
+    if (j.contains("seed")) {
+        if (!j["seed"].is_number_unsigned()) return refuse("/seed", "expected a non-negative integer");
+        sc.seed = j["seed"].get<std::uint64_t>();
+    }
+    if (j.contains("dt")) {
+        if (!j["dt"].is_number() || j["dt"].get<double>() <= 0 || j["dt"].get<double>() > 1)
+            return refuse("/dt", "expected a frame time in (0, 1] seconds");
+        sc.dt = j["dt"].get<double>();
+    }
+    if (j.contains("until")) {
+        if (!j["until"].is_number() || j["until"].get<double>() < 0)
+            return refuse("/until", "expected a non-negative number of seconds");
+        sc.until = j["until"].get<double>();
+    }
+    if (j.contains("settings")) {
+        if (!j["settings"].is_object()) return refuse("/settings", "expected an object of stored values");
+        for (auto& [k, v] : j["settings"].items())
+            if (!v.is_number() && !v.is_string())
+                return refuse("/settings/" + k, "expected an integer, a float or a text");
+        sc.settings = j["settings"];
+    }
+    if (j.contains("steps")) {
+        if (!j["steps"].is_array()) return refuse("/steps", "expected a list of steps");
+        const json& list = j["steps"];
+        for (size_t i = 0; i < list.size(); ++i) {
+            std::string at = "/steps/" + std::to_string(i);
+            const json& s = list[i];
+            if (!s.is_object()) return refuse(at, "expected a step object");
+            if (!s.contains("do") || !s["do"].is_string()) return refuse(at + "/do", "expected a step name");
+            ScenarioStep st;
+            st.action = s["do"].get<std::string>();
+            st.args = s;
+            st.index = i;
+            if (s.contains("frame")) {
+                if (!s["frame"].is_number_integer() || s["frame"].get<long>() < 1)
+                    return refuse(at + "/frame", "expected a frame number from 1");
+                if (s.contains("at")) return refuse(at, "give \"at\" or \"frame\", not both");
+                st.frame = s["frame"].get<long>();
+            } else if (s.contains("at")) {
+                if (!s["at"].is_number() || s["at"].get<double>() < 0)
+                    return refuse(at + "/at", "expected non-negative seconds");
+                st.at = s["at"].get<double>();
+            }
+            const ScenarioStepDef* def = steps.find(st.action);
+            if (!def) return refuse(at + "/do", "unknown step \"" + st.action + "\"");
+            try {
+                if (def->validate) def->validate(s);
+            } catch (const DataError& e) {
+                return refuse(at, e.what());
+            } catch (const json::exception& e) {
+                return refuse(at, e.what());
+            }
+            sc.steps.push_back(std::move(st));
+        }
+    }
+    return sc;
+}
+
+namespace {
+
+/// Floats printed with 6 significant digits, so streams stay readable and stable.
+json tidy(const json& j) {
+    if (j.is_number_float()) {
+        double d = j.get<double>();
+        if (!std::isfinite(d)) return nullptr;
+        double r = std::stod(fmt::format("{:.6g}", d));
+        if (r == 0) r = 0;  // no "-0.0"
+        return r;
+    }
+    if (j.is_array()) {
+        json a = json::array();
+        for (auto& e : j) a.push_back(tidy(e));
+        return a;
+    }
+    if (j.is_object()) {
+        json o = json::object();
+        for (auto& [k, v] : j.items()) o[k] = tidy(v);
+        return o;
+    }
+    return j;
+}
+
+class StreamOutput : public ScenarioOutput {
+public:
+    StreamOutput(std::ostream& out) : out_(out) {}
+    void emit(const std::string& event, json fields) override {
+        nlohmann::ordered_json line;
+        Engine* e = Engine::currentOrNull();
+        line["frame"] = e ? e->clock().frameCount : 0;
+        line["time"] = tidy(e ? e->clock().unscaledTime : 0.0);
+        line["gameTime"] = tidy(e ? e->clock().time : 0.0);
+        line["event"] = event;
+        for (auto& [k, v] : fields.items()) line[k] = tidy(v);
+        out_ << line.dump(-1, ' ', false, json::error_handler_t::replace) << '\n';
+        out_.flush();
+    }
+
+private:
+    std::ostream& out_;
+};
+
+/// Runs the due steps at the very start of each frame's input phase.
+class StepDriver : public EngineService {
+public:
+    StepDriver(Engine& e) : e_(e) {}
+    void configure(const Scenario* sc, const ScenarioSteps* steps, ScenarioOutput* out) {
+        sc_ = sc;
+        steps_ = steps;
+        out_ = out;
+    }
+    int order() const override { return -1000; }
+    void input() override {
+        const Clock& k = e_.clock();
+        while (next_ < sc_->steps.size()) {
+            const ScenarioStep& s = sc_->steps[order_[next_]];
+            bool due = s.frame >= 0 ? k.frameCount >= s.frame : k.unscaledTime >= s.at - 1e-6;
+            if (!due) break;
+            ++next_;
+            if (s.action == "quit") quit = true;
+            const ScenarioStepDef* def = steps_->find(s.action);
+            try {
+                def->run(s.args, *out_);
+            } catch (const std::exception& ex) {
+                Log::error("scenario step " + std::to_string(s.index) + " (" + s.action + "): " + ex.what());
+            }
+        }
+    }
+    void sortSteps() {
+        order_.resize(sc_->steps.size());
+        for (size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+        double dt = sc_->dt;
+        auto key = [&](const ScenarioStep& s) { return s.frame >= 0 ? static_cast<double>(s.frame) : std::max(1.0, std::ceil(s.at / dt - 1e-6)); };
+        std::stable_sort(order_.begin(), order_.end(),
+                         [&](size_t a, size_t b) { return key(sc_->steps[a]) < key(sc_->steps[b]); });
+    }
+    bool quit = false;
+
+private:
+    Engine& e_;
+    const Scenario* sc_ = nullptr;
+    const ScenarioSteps* steps_ = nullptr;
+    ScenarioOutput* out_ = nullptr;
+    std::vector<size_t> order_;
+    size_t next_ = 0;
+};
+
+}  // namespace
+
+int runScenario(const Scenario& sc, const ScenarioSteps& steps, const std::filesystem::path& dataDir,
+                const std::function<void(Engine&)>& setupEngine, std::ostream& os) {
+    StreamOutput out(os);
+    Engine engine(EngineConfig{.seed = sc.seed, .assetsDir = {}, .dataDir = dataDir, .logToStderr = false});
+    int sink = engine.logger().addSink([&out](const LogLine& l) {
+        out.emit("log", {{"level", std::string(logLevelName(l.level))}, {"text", l.text}});
+    });
+    if (setupEngine) setupEngine(engine);
+    loadProjectData(engine);
+
+    SettingsStore& store = engine.service<SettingsService>().store();
+    for (auto& [k, v] : sc.settings.items()) {
+        if (v.is_number_integer()) store.setInt(k, v.get<std::int32_t>());
+        else if (v.is_number()) store.setFloat(k, v.get<float>());
+        else store.setString(k, v.get<std::string>());
+    }
+    for (auto& [name, sec] : steps.sections()) {
+        const json* value = sc.raw.contains(name) ? &sc.raw[name] : (sec.absent.is_null() ? nullptr : &sec.absent);
+        if (value && sec.setup) engine.guarded(static_cast<SceneObject*>(nullptr), [&] { sec.setup(*value, out); });
+    }
+
+    auto& driver = engine.service<StepDriver>();
+    driver.configure(&sc, &steps, &out);
+    driver.sortSteps();
+
+    auto& mgr = engine.service<SceneManager>();
+    mgr.addAfterLoad([&out](Scene& s) { out.emit("scene", {{"name", s.name()}}); });
+    if (sc.scene.is_string()) {
+        std::string name = sc.scene.get<std::string>();
+        int index = mgr.indexOf(name);
+        if (index >= 0) mgr.loadNow(index);
+        else {
+            std::filesystem::path p(name);
+            if (p.is_relative() && !std::filesystem::exists(p)) p = sc.file.parent_path() / p;
+            mgr.loadFileNow(p);
+        }
+    } else if (sc.scene.is_number_integer()) {
+        mgr.loadNow(sc.scene.get<int>());
+    } else if (!mgr.build().empty()) {
+        mgr.loadNow(0);
+    }
+
+    const float dt = static_cast<float>(sc.dt);
+    while (!driver.quit && engine.clock().unscaledTime < sc.until - 1e-9) engine.runFrame(dt);
+    out.emit("end", {{"frames", engine.clock().frameCount}, {"time", engine.clock().unscaledTime}});
+    engine.logger().removeSink(sink);
+    engine.shutdown();
+    return 0;
+}
+
+}  // namespace rd

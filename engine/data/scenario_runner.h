@@ -1,0 +1,56 @@
+#pragma once
+// Scripted headless runs: `redoubt --headless --scenario FILE [--data-dir DIR]`.
+// The file gives the first scene, the seed, the frame time, stored settings, sections answered
+// by engine kinds (host, screen, ...), `until` and timed steps; the run prints one JSON object
+// per line on standard output: {"frame", "time", "gameTime", "event", ...}.
+#include <filesystem>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+
+#include "engine/engine.h"
+#include "engine/scenario_steps.h"
+
+namespace rd {
+
+struct ScenarioStep {
+    std::string action;  // the "do"
+    json args;
+    long frame = -1;     // run in this frame, or
+    double at = 0;       // at this unscaled time
+    size_t index = 0;    // position in the file
+};
+
+struct Scenario {
+    std::filesystem::path file;
+    json scene;  // a build scene's name, a scene file's path, or null for build index 0
+    std::uint64_t seed = 1;
+    double dt = 1.0 / 60.0;
+    double until = 60;
+    json settings = json::object();
+    json raw;  // the whole file, for the sections
+    std::vector<ScenarioStep> steps;
+};
+
+/// Adds the steps every run has: press, release, axis, message, call, set, dump, timescale,
+/// screenshot, quit.
+void addCoreScenarioSteps(ScenarioSteps& steps);
+
+/// Reads and checks a scenario file; nullopt with "FILE: /json/path: reason" in error.
+std::optional<Scenario> readScenario(const std::filesystem::path& file, const ScenarioSteps& steps,
+                                     std::string* error);
+
+/// Runs a scenario in a new engine and writes its events to out. `setupEngine` registers the
+/// component types (and anything else an app adds) before the first scene loads.
+/// Returns the exit status (0).
+int runScenario(const Scenario& scenario, const ScenarioSteps& steps, const std::filesystem::path& dataDir,
+                const std::function<void(Engine&)>& setupEngine, std::ostream& out);
+
+/// JSON value of a boxed value (objects as paths).
+json valueToJson(const Value& v);
+/// A boxed value from a step's JSON: {"int": n} / {"float": x} / {"bool": b} / {"text": s},
+/// a plain scalar, a list of texts, or null for none.
+Value valueFromJson(const json& j);
+
+}  // namespace rd
