@@ -1,0 +1,46 @@
+#include "game_state/ObjectPooler.h"
+
+#include "engine/engine.h"
+
+void ObjectPoolItem::describe(rd::Describe<ObjectPoolItem>& d) {
+    d.field("amountToPool", &ObjectPoolItem::amountToPool)
+        .field("objectToPool", &ObjectPoolItem::objectToPool)
+        .field("shouldExpand", &ObjectPoolItem::shouldExpand);
+}
+
+void ObjectPooler::describe(rd::Describe<ObjectPooler>& d) {
+    d.field("pooledObjects", &ObjectPooler::pooledObjects)
+        .field("itemsToPool", &ObjectPooler::itemsToPool)
+        .staticField("SharedInstance", &ObjectPooler::SharedInstance)
+        .op("GetPooledObject", &ObjectPooler::GetPooledObject);
+}
+
+void ObjectPooler::onCreate() { SharedInstance = rd::Ref<ObjectPooler>(this); }
+
+rd::SceneObject* ObjectPooler::makeCopy(const ObjectPoolItem& item) {
+    rd::SceneObject* proto = item.objectToPool.get();
+    if (!proto) return nullptr;
+    rd::Engine& e = object().engine();
+    rd::SceneObject& copy = e.instantiate(*proto, proto->transform().localPosition(), proto->transform().localRotation());
+    copy.setActive(false);
+    pooledObjects.emplace_back(&copy);
+    return &copy;
+}
+
+void ObjectPooler::onFirstFrame() {
+    pooledObjects.clear();
+    for (const ObjectPoolItem& item : itemsToPool)
+        for (int i = 0; i < item.amountToPool; ++i) makeCopy(item);
+}
+
+rd::SceneObject* ObjectPooler::GetPooledObject(const std::string& tag) {
+    for (auto& ref : pooledObjects) {
+        rd::SceneObject* o = ref.get();
+        if (o && !o->activeInHierarchy() && o->tag() == tag) return o;
+    }
+    for (const ObjectPoolItem& item : itemsToPool) {
+        rd::SceneObject* proto = item.objectToPool.get();
+        if (proto && proto->tag() == tag && item.shouldExpand) return makeCopy(item);
+    }
+    return nullptr;
+}
