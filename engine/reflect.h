@@ -269,6 +269,29 @@ std::function<Value(Component&, const Value&)> wrapCall(R (C::*fn)(A...)) {
     };
 }
 
+template <class T, class C, class R, class... A>
+std::function<Value(Component&, const Value&)> wrapCall(R (C::*fn)(A...) const) {
+    static_assert(sizeof...(A) <= 1, "operations take at most one argument");
+    return [fn](Component& c, const Value& v) -> Value {
+        const T& self = static_cast<const T&>(c);
+        if constexpr (sizeof...(A) == 0) {
+            if constexpr (std::is_void_v<R>) {
+                (self.*fn)();
+                return {};
+            } else {
+                return toValue((self.*fn)());
+            }
+        } else {
+            if constexpr (std::is_void_v<R>) {
+                (self.*fn)(ArgTraits<A...>::from(v));
+                return {};
+            } else {
+                return toValue((self.*fn)(ArgTraits<A...>::from(v)));
+            }
+        }
+    };
+}
+
 template <class T, class C, class... A>
 ValueKind argKind(Routine (C::*)(A...)) {
     if constexpr (sizeof...(A) == 0) return ValueKind::None;
@@ -307,6 +330,16 @@ public:
     /// texts, object) and a result of the same kinds or none.
     template <class R, class C, class... A>
     Describe& op(std::string name, R (C::*fn)(A...)) {
+        OperationInfo o;
+        o.name = std::move(name);
+        if constexpr (sizeof...(A) == 1) o.arg = detail::ArgTraits<A...>::kind;
+        o.call = detail::wrapCall<T>(fn);
+        info_.addOperation(std::move(o));
+        return *this;
+    }
+
+    template <class R, class C, class... A>
+    Describe& op(std::string name, R (C::*fn)(A...) const) {
         OperationInfo o;
         o.name = std::move(name);
         if constexpr (sizeof...(A) == 1) o.arg = detail::ArgTraits<A...>::kind;

@@ -1,0 +1,26 @@
+#include "engine/render/render_service.h"
+
+namespace rd {
+
+void MeshRenderer::describe(Describe<MeshRenderer>& d) {
+    d.field("primitive", &MeshRenderer::primitive);
+    d.field("mesh", &MeshRenderer::mesh);
+    d.field("color", &MeshRenderer::color);
+    d.field("texture", &MeshRenderer::texture);
+}
+
+MeshRenderer::MeshRenderer() {
+    // Scene data loads the mesh and texture fields right after construction: their loaders
+    // must exist by then.
+    if (Engine* e = Engine::currentOrNull()) e->service<RenderService>();
+}
+
+void Light::describe(Describe<Light>& d) {
+    d.field("type", &Light::type);
+    d.field("color", &Light::color);
+    d.field("intensity", &Light::intensity);
+    d.field("range", &Light::range);
+    d.field("spotAngle", &Light::spotAngle);
+}
+
+}  // namespace rd

@@ -1,0 +1,105 @@
+// Loaders of the render kinds' assets: meshes (JSON) and textures (PNG, JPEG).
+#include <fstream>
+#include <iterator>
+#include <sstream>
+
+#include "engine/engine.h"
+#include "engine/render.h"
+
+namespace rd {
+
+namespace {
+
+constexpr size_t kMaxVertices = 1u << 20;
+constexpr std::uintmax_t kMaxTextureBytes = 32u << 20;
+
+std::vector<float> numbers(const json& j, const char* key, size_t groupSize) {
+    auto it = j.find(key);
+    if (it == j.end()) return {};
+    if (!it->is_array()) throw DataError(std::string("\"") + key + "\" must be a list of numbers");
+    if (it->size() % groupSize) throw DataError(std::string("\"") + key + "\" must hold " + std::to_string(groupSize) + " numbers per vertex");
+    if (it->size() / groupSize > kMaxVertices) throw DataError(std::string("\"") + key + "\" is too long");
+    std::vector<float> out;
+    out.reserve(it->size());
+    for (auto& v : *it) {
+        if (!v.is_number()) throw DataError(std::string("\"") + key + "\" must be a list of numbers");
+        out.push_back(v.get<float>());
+    }
+    return out;
+}
+
+}  // namespace
+
+/// Reads a mesh from its JSON form (see registerRenderAssets). Throws DataError with the reason.
+std::shared_ptr<Mesh> meshFromJson(const json& j, std::string name) {
+    if (!j.is_object()) throw DataError("a mesh is an object");
+    for (auto& [k, v] : j.items())
+        if (k != "positions" && k != "normals" && k != "uvs" && k != "indices")
+            throw DataError("unknown key \"" + k + "\"");
+    const std::vector<float> pos = numbers(j, "positions", 3);
+    if (pos.empty()) throw DataError("\"positions\" is missing or empty");
+    const size_t n = pos.size() / 3;
+    const std::vector<float> nor = numbers(j, "normals", 3);
+    const std::vector<float> uv = numbers(j, "uvs", 2);
+    if (!nor.empty() && nor.size() != pos.size()) throw DataError("\"normals\" must have one normal per position");
+    if (!uv.empty() && uv.size() / 2 != n) throw DataError("\"uvs\" must have one pair per position");
+    auto idx = j.find("indices");
+    if (idx == j.end() || !idx->is_array() || idx->empty() || idx->size() % 3)
+        throw DataError("\"indices\" must be a non-empty list of triangles (three per triangle)");
+
+    auto m = std::make_shared<Mesh>();
+    m->name = std::move(name);
+    for (size_t i = 0; i < n; ++i) m->positions.emplace_back(pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]);
+    for (auto& v : *idx) {
+        if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() >= static_cast<long long>(n))
+            throw DataError("\"indices\" must name vertices 0.." + std::to_string(n - 1));
+        m->indices.push_back(v.get<std::uint32_t>());
+    }
+    m->uvs.resize(n, glm::vec2(0));
+    for (size_t i = 0; i < uv.size() / 2; ++i) m->uvs[i] = {uv[2 * i], uv[2 * i + 1]};
+    m->normals.resize(n, glm::vec3(0));
+    if (!nor.empty()) {
+        for (size_t i = 0; i < n; ++i) m->normals[i] = {nor[3 * i], nor[3 * i + 1], nor[3 * i + 2]};
+    } else {
+        // Area-weighted face normals, summed per vertex (outward for the winding Mesh documents).
+        for (size_t t = 0; t < m->indices.size(); t += 3) {
+            const auto a = m->indices[t], b = m->indices[t + 1], c = m->indices[t + 2];
+            const glm::vec3 f = glm::cross(m->positions[c] - m->positions[a], m->positions[b] - m->positions[a]);
+            m->normals[a] += f;
+            m->normals[b] += f;
+            m->normals[c] += f;
+        }
+    }
+    for (auto& v : m->normals) v = glm::length(v) > 0 ? glm::normalize(v) : glm::vec3(0, 1, 0);
+    return m;
+}
+
+void registerRenderAssets(AssetCache& assets) {
+    assets.registerLoader<Mesh>([](const std::filesystem::path& file, std::string_view) {
+        std::ifstream in(file);
+        if (!in) throw DataError(file.string() + ": cannot be read");
+        std::stringstream text;
+        text << in.rdbuf();
+        json j = json::parse(text.str(), nullptr, false);
+        if (j.is_discarded()) throw DataError(file.string() + ": not JSON");
+        try {
+            return meshFromJson(j, file.stem().string());
+        } catch (const DataError& e) {
+            throw DataError(file.string() + ": " + e.what());
+        }
+    });
+    assets.registerLoader<Texture>([](const std::filesystem::path& file, std::string_view) {
+        std::error_code ec;
+        const auto size = std::filesystem::file_size(file, ec);
+        if (ec) throw DataError(file.string() + ": cannot be read");
+        if (size > kMaxTextureBytes) throw DataError(file.string() + ": larger than 32 MiB");
+        std::ifstream in(file, std::ios::binary);
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        auto tex = std::make_shared<Texture>();
+        std::string error;
+        if (!decodePicture(bytes, PictureLimits{}, *tex, error)) throw DataError(file.string() + ": " + error);
+        return tex;
+    });
+}
+
+}  // namespace rd
