@@ -1,0 +1,92 @@
+#pragma once
+// Small fixtures shared by the UI tests: a component that records the operations UI events call,
+// and helpers that build elements.
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/ui.h"
+
+namespace rd::test {
+
+/// Records which of its operations were called, in order.
+class Recorder : public Component {
+    RD_COMPONENT(Recorder)
+public:
+    std::vector<std::string> calls;
+    void down() { calls.push_back("down"); }
+    void up() { calls.push_back("up"); }
+    void click() { calls.push_back("click"); }
+    void backDown() { calls.push_back("backDown"); }
+    void topDown() { calls.push_back("topDown"); }
+    void beginDrag() { calls.push_back("beginDrag"); }
+    void drag() { calls.push_back("drag"); }
+    void endDrag() { calls.push_back("endDrag"); }
+    void count(int n) { calls.push_back("count" + std::to_string(n)); }
+    void fail() { throw SetupError("no active object named \"Canvas\""); }
+    std::vector<std::string> take() {
+        auto c = calls;
+        calls.clear();
+        return c;
+    }
+};
+
+inline void Recorder::describe(Describe<Recorder>& d) {
+    d.op("down", &Recorder::down).op("up", &Recorder::up).op("click", &Recorder::click);
+    d.op("backDown", &Recorder::backDown).op("topDown", &Recorder::topDown);
+    d.op("beginDrag", &Recorder::beginDrag).op("drag", &Recorder::drag).op("endDrag", &Recorder::endDrag);
+    d.op("count", &Recorder::count).op("fail", &Recorder::fail);
+}
+
+/// A UI element under a parent: a RectTransform with anchors, pivot, position and size.
+inline RectTransform& element(Engine& e, SceneObject& parent, const char* name, glm::vec2 aMin, glm::vec2 aMax,
+                              glm::vec2 pivot, glm::vec2 pos, glm::vec2 size) {
+    auto& o = e.createObject(name, &parent);
+    auto& rt = o.addComponent<RectTransform>();
+    rt.anchorMin = aMin;
+    rt.anchorMax = aMax;
+    rt.pivot = pivot;
+    rt.anchoredPosition = pos;
+    rt.sizeDelta = size;
+    return rt;
+}
+
+/// A root screen-space canvas with a RectTransform.
+inline Canvas& canvas(Engine& e, const char* name, int sortOrder = 0) {
+    auto& o = e.createObject(name);
+    o.addComponent<RectTransform>();
+    auto& c = o.addComponent<Canvas>();
+    c.sortOrder = sortOrder;
+    return c;
+}
+
+/// Runs one frame whose input phase feeds the devices first.
+struct FeedService : EngineService {
+    explicit FeedService(Engine&) {}
+    int order() const override { return -10; }
+    std::function<void()> feed;
+    void input() override {
+        if (feed) feed();
+    }
+};
+inline void frameWith(Engine& e, std::function<void()> feed) {
+    e.service<FeedService>().feed = std::move(feed);
+    e.runFrame(0.02f);
+    e.service<FeedService>().feed = nullptr;
+}
+
+/// Loads a field of a component from JSON as scene loading would: references are resolved by
+/// path after the value is read.
+inline void loadField(Component& c, const char* field, const json& value) {
+    std::vector<std::function<void()>> deferred;
+    LoadContext ctx;
+    ctx.defer = [&](std::function<void()> f, std::string) { deferred.push_back(std::move(f)); };
+    ctx.resolveObject = [&](std::string_view p) { return c.object().engine().findByPath(p); };
+    const FieldInfo* f = c.classInfo().field(field);
+    if (!f) throw DataError(std::string("no field ") + field);
+    f->load(&c, value, ctx);
+    for (auto& d : deferred) d();
+}
+
+}  // namespace rd::test
