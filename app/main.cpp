@@ -13,7 +13,10 @@
 #include "app/game_types.h"
 #include "engine/data/scenario_runner.h"
 #include "engine/data/scene_manager.h"
+#include "engine/android.h"
 #include "engine/scenes.h"
+#include "hosts/desktop/desktop_config.h"
+#include "hosts/desktop/desktop_host.h"
 
 namespace {
 
@@ -65,12 +68,17 @@ int runScenario(const std::string& file, const std::string& dataDir) {
     return rc;
 }
 
-int runHeadless(const std::string& dataDir, double seconds) {
+int runHeadless(const std::string& dataDir, const std::string& hostConfig, double seconds) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     rd::Engine engine(rd::EngineConfig{.dataDir = dataDir});
     app::registerTypes(engine);
     rd::loadProjectData(engine);
+    std::string err;
+    auto host = hosts::makeDesktopHost(hostConfig.empty() ? hosts::defaultDesktopHostConfigFile(engine)
+                                                          : std::filesystem::path(hostConfig), &err);
+    if (host) engine.service<rd::HostLink>().install(host);
+    else rd::Log::error("desktop host: " + err);
     auto& mgr = engine.service<rd::SceneManager>();
     mgr.addAfterLoad([](rd::Scene& s) { rd::Log::info("scene " + s.name()); });
     if (!mgr.build().empty()) mgr.loadNow(0);
@@ -85,10 +93,11 @@ int main(int argc, char** argv) {
     CLI::App cli{"Redoubt"};
     bool headless = false;
     double seconds = 0;
-    std::string scenario, dataDir;
+    std::string scenario, dataDir, hostConfig;
     cli.add_flag("--headless", headless, "Run without a window or sound device");
     cli.add_option("--scenario", scenario, "Run a scenario file (with --headless) and print its events");
     cli.add_option("--data-dir", dataDir, "The folder of the stored settings and caches");
+    cli.add_option("--host-config", hostConfig, "The desktop host simulator's configuration (JSON)");
     cli.add_option("--seconds", seconds, "Headless: stop after this many seconds (0: until interrupted)");
     std::vector<std::string> files;
     auto* val = cli.add_subcommand("validate", "Check scene and template files without running them");
@@ -101,5 +110,5 @@ int main(int argc, char** argv) {
     if (*val) return validate(files);
     if (!scenario.empty()) return runScenario(scenario, dataDir);
     if (!headless) rd::Log::warning("no window backend in this build; running headless");
-    return runHeadless(dataDir, seconds);
+    return runHeadless(dataDir, hostConfig, seconds);
 }

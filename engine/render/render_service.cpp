@@ -1,15 +1,16 @@
 #include "engine/render/render_service.h"
 
+#include "engine/input.h"
+
 #include <algorithm>
 
 namespace rd {
 
 RenderService::RenderService(Engine& engine) : engine_(engine) { registerRenderAssets(engine.assets()); }
 
-void RenderService::setScreenSize(int width, int height) {
-    width_ = std::max(width, 1);
-    height_ = std::max(height, 1);
-}
+void RenderService::setScreenSize(int width, int height) { Screen::setSize(width, height); }
+int RenderService::screenWidth() const { return Screen::width(); }
+int RenderService::screenHeight() const { return Screen::height(); }
 
 template <class T>
 static void removeFrom(std::vector<Ref<T>>& list, T& item) {

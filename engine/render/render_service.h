@@ -12,11 +12,11 @@ class RenderService : public EngineService {
 public:
     explicit RenderService(Engine& engine);
 
-    /// The screen (or window) size in pixels that cameras project to; 1280×720 until set.
-    /// Sizes below 1 are taken as 1.
+    /// The screen (or window) size in pixels that cameras project to: the one Screen of the
+    /// engine, which the UI reads too (1280×720 until set; sizes below 1 are taken as 1).
     void setScreenSize(int width, int height);
-    int screenWidth() const { return width_; }
-    int screenHeight() const { return height_; }
+    int screenWidth() const;
+    int screenHeight() const;
 
     /// Particle systems and trails join while active and enabled (their onEnable/onDisable).
     void add(ParticleSystem& p) { particles_.emplace_back(&p); }
@@ -29,8 +29,6 @@ public:
 
 private:
     Engine& engine_;
-    int width_ = 1280;
-    int height_ = 720;
     std::vector<Ref<ParticleSystem>> particles_;
     std::vector<Ref<TrailRenderer>> trails_;
 };

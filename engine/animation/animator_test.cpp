@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+
+#include <map>
+
+#include "engine/animation/animation_test_support.h"
+#include "engine/animation/controller.h"
+#include "engine/log.h"
+
+using namespace rd;
+using rd::test::slideClip;
+
+namespace {
+
+std::vector<std::string>& hookEvents() {
+    static std::vector<std::string> e;
+    return e;
+}
+
+class CountingHook : public StateMachineHook {
+    RD_DERIVED_COMPONENT(CountingHook, StateMachineHook)
+public:
+    std::string tag = "h";
+    void onStateEnter(Animator&, const AnimatorStateInfo& s, int layer) override {
+        hookEvents().push_back("enter " + s.name + " " + std::to_string(layer));
+    }
+    void onStateExit(Animator&, const AnimatorStateInfo& s, int) override { hookEvents().push_back("exit " + s.name); }
+};
+void CountingHook::describe(Describe<CountingHook>& d) { d.field("tag", &CountingHook::tag); }
+
+class ThrowingHook : public StateMachineHook {
+    RD_DERIVED_COMPONENT(ThrowingHook, StateMachineHook)
+public:
+    void onStateEnter(Animator&, const AnimatorStateInfo&, int) override { throw SetupError("no AIZombie above"); }
+};
+void ThrowingHook::describe(Describe<ThrowingHook>&) {}
+
+// Idle (hooked) -> Attack on the trigger; Attack -> Idle at its end; Idle <-> Walk by Speed.
+const char* kController = R"({
+  "parameters": [{"name": "Speed", "type": "float"}, {"name": "Attack", "type": "trigger"}],
+  "defaultState": "Idle",
+  "states": [
+    {"name": "Walk", "clip": "walk"},
+    {"name": "Idle", "clip": "idle", "hooks": ["CountingHook"]},
+    {"name": "Attack", "clip": "attack", "hooks": ["CountingHook"]}
+  ],
+  "transitions": [
+    {"from": "Idle", "to": "Attack", "conditions": [{"trigger": "Attack"}], "duration": 0.1},
+    {"from": "Attack", "to": "Idle", "exitTime": 1},
+    {"from": "Idle", "to": "Walk", "conditions": [{"parameter": "Speed", "greater": 0.1}], "duration": 0.2},
+    {"from": "Walk", "to": "Idle", "conditions": [{"parameter": "Speed", "less": 0.1}], "duration": 0.2}
+  ]})";
+
+struct Zombie {
+    Engine engine;
+    SceneObject& root = engine.createObject("Zombie");
+    SceneObject& hips = engine.createObject("Hips", &root);
+    std::map<std::string, std::shared_ptr<AnimationClip>> clips = {
+        {"walk", slideClip("walk", "Hips", 0, 1, 1, WrapMode::Loop)},
+        {"idle", slideClip("idle", "Hips", 5, 5, 1, WrapMode::Loop)},
+        {"attack", slideClip("attack", "Hips", 10, 14, 0.4f)},
+    };
+    Animator* animator = nullptr;
+
+    explicit Zombie(const char* doc = kController) {
+        engine.types().add<CountingHook>();
+        engine.types().add<ThrowingHook>();
+        hookEvents().clear();
+        animator = &root.addComponent<Animator>();
+        animator->controller.ptr = controllerFromJson(nlohmann::json::parse(doc), [this](std::string_view n) {
+            auto it = clips.find(std::string(n));
+            return it == clips.end() ? nullptr : it->second;
+        });
+    }
+    std::vector<std::string> frame(float dt = 0.1f) {
+        hookEvents().clear();
+        engine.runFrame(dt);
+        return hookEvents();
+    }
+};
+
+using Events = std::vector<std::string>;
+
+TEST(Animator, TriggerEntersTheStateAndItsHookRunsOncePerEntry) {
+    Zombie z;
+    Animator& a = *z.animator;
+    EXPECT_EQ(z.frame(), (Events{"enter Idle 0"}));
+    EXPECT_EQ(a.currentStateInfo().name, "Idle");
+
+    a.setTrigger("Attack");
+    EXPECT_EQ(z.frame(), (Events{"enter Attack 0"}));
+    EXPECT_FALSE(a.isTriggerSet("Attack"));  // consumed
+    EXPECT_TRUE(a.isInTransition());
+    EXPECT_EQ(z.frame(), (Events{"exit Idle"}));  // the 0.1 s fade is over
+    EXPECT_FALSE(a.isInTransition());
+    // Attack lasts 0.4 s: three more frames inside it, no more hook calls.
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(z.frame(), Events{});
+    EXPECT_NEAR(a.currentStateInfo().normalizedTime, 0.75f, 1e-5f);
+    EXPECT_EQ(z.frame(), (Events{"enter Idle 0", "exit Attack"}));  // exit time 1, no fade
+    EXPECT_EQ(z.frame(), Events{});
+
+    a.setTrigger("Attack");
+    EXPECT_EQ(z.frame(), (Events{"enter Attack 0"}));
+}
+
+TEST(Animator, SamplesTheCurrentStateAndCrossFadesDuringATransition) {
+    Zombie z;
+    z.frame();
+    EXPECT_FLOAT_EQ(z.hips.transform().localPosition().x, 5);
+    z.animator->setTrigger("Attack");
+    z.frame(0.05f);  // enters Attack at time 0 with weight 0
+    EXPECT_FLOAT_EQ(z.hips.transform().localPosition().x, 5);
+    z.frame(0.05f);  // halfway: Idle's 5 and Attack's 10.5 at 0.05 s
+    EXPECT_NEAR(z.hips.transform().localPosition().x, 7.75f, 1e-4f);
+    z.frame(0.05f);  // the 0.1 s fade is over: Attack alone at 0.1 s
+    EXPECT_NEAR(z.hips.transform().localPosition().x, 11, 1e-4f);
+}
+
+struct SpeedStep {
+    float speed;
+    const char* state;
+};
+
+TEST(Animator, FloatConditionsMoveBetweenStates) {
+    Zombie z;
+    z.frame();
+    std::vector<SpeedStep> steps = {{0.05f, "Idle"}, {2, "Walk"}, {2, "Walk"}, {0.1f, "Walk"}, {0, "Idle"}};
+    for (auto& s : steps) {
+        z.animator->setFloat("Speed", s.speed);
+        // a transition runs 0.2 s; new ones start only after it
+        z.frame(0.25f);
+        EXPECT_EQ(z.animator->currentStateInfo().name, s.state) << "speed " << s.speed;
+    }
+    EXPECT_FLOAT_EQ(z.animator->getFloat("Speed"), 0);
+}
+
+TEST(Animator, EnablingStartsAgainFromTheDefaultState) {
+    Zombie z;
+    z.frame();
+    z.animator->setTrigger("Attack");
+    z.animator->setFloat("Speed", 3);
+    z.frame();
+    z.root.setActive(false);
+    z.root.setActive(true);
+    EXPECT_FLOAT_EQ(z.animator->getFloat("Speed"), 0);
+    EXPECT_EQ(z.frame(), (Events{"enter Idle 0"}));
+}
+
+TEST(Animator, HooksAreComponentsOnTheAnimatorsObjectReusedWhenPlacedInData) {
+    Zombie z;
+    auto& placed = z.root.addComponent<CountingHook>();
+    placed.tag = "from data";
+    z.frame();
+    auto hooks = z.root.getComponents<CountingHook>();
+    ASSERT_EQ(hooks.size(), 2u);  // Idle's and Attack's
+    EXPECT_EQ(hooks[0], &placed);
+}
+
+TEST(Animator, HookErrorsAndBadNamesAreLoggedAndTheMachineGoesOn) {
+    std::string doc = kController;
+    doc.replace(doc.find("\"hooks\": [\"CountingHook\"]}"), 26, "\"hooks\": [\"ThrowingHook\", \"Missing\"]}");
+    Zombie z(doc.c_str());
+    RecordingLog log;
+    z.frame();
+    EXPECT_TRUE(log.contains(LogLevel::Error, "Zombie"));
+    EXPECT_TRUE(log.contains(LogLevel::Error, "no AIZombie above"));
+    EXPECT_TRUE(log.contains(LogLevel::Error, "names hook \"Missing\", which is not a registered component type"));
+    EXPECT_EQ(z.animator->currentStateInfo().name, "Idle");
+
+    log.clear();
+    z.animator->setFloat("Sped", 1);
+    z.animator->setFloat("Sped", 1);
+    z.animator->setTrigger("Attack");
+    z.frame();
+    EXPECT_EQ(log.texts(LogLevel::Warning).size(), 1u);
+    EXPECT_TRUE(log.contains(LogLevel::Warning, "animator parameter \"Sped\" does not exist"));
+    EXPECT_EQ(z.animator->currentStateInfo().name, "Attack");
+}
+
+struct BadController {
+    const char* doc;
+    const char* fragment;
+};
+
+class BadControllers : public ::testing::TestWithParam<BadController> {};
+
+TEST_P(BadControllers, AreRefusedWithThePlaceAndReason) {
+    auto load = [](std::string_view n) { return n == "c" ? slideClip("c", "", 0, 1, 1) : nullptr; };
+    try {
+        controllerFromJson(nlohmann::json::parse(GetParam().doc), load);
+        FAIL() << "accepted " << GetParam().doc;
+    } catch (const DataError& e) {
+        EXPECT_NE(std::string(e.what()).find(GetParam().fragment), std::string::npos) << e.what();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Controllers, BadControllers,
+    ::testing::Values(
+        BadController{R"({"states": []})", "at least one state"},
+        BadController{R"({"states": [{"name": "A", "clip": "gone"}]})", "/states/0/clip: clip \"gone\" not found"},
+        BadController{R"({"states": [{"name": "A"}], "transitions": [{"from": "A", "to": "B", "exitTime": 1}]})",
+                      "/transitions/0/to: no state named \"B\""},
+        BadController{R"({"states": [{"name": "A"}, {"name": "B"}], "transitions": [{"from": "A", "to": "B"}]})",
+                      "needs conditions or an exit time"},
+        BadController{R"({"parameters": [{"name": "Go", "type": "float"}], "states": [{"name": "A"}],
+                          "transitions": [{"from": "*", "to": "A", "conditions": [{"trigger": "Go"}]}]})",
+                      "conditions/0/trigger: no trigger parameter named \"Go\""},
+        BadController{R"({"parameters": [{"name": "S"}], "states": [{"name": "A"}],
+                          "transitions": [{"from": "*", "to": "A", "conditions": [{"parameter": "S"}]}]})",
+                      "give one of \"greater\" or \"less\""},
+        BadController{R"({"parameters": [{"name": "S", "type": "bool"}], "states": [{"name": "A"}]})",
+                      "unknown parameter type"},
+        BadController{R"({"states": [{"name": "A"}, {"name": "A"}]})", "declared twice"},
+        BadController{R"({"states": [{"name": "A"}], "defaultState": "B"})", "/defaultState: no state named"}));
+
+}  // namespace

@@ -1,0 +1,143 @@
+#include "engine/animation/pose.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace rd::detail {
+
+void PoseRig::clear() {
+    bones.clear();
+    blend.clear();
+    bindings.clear();
+}
+
+int PoseRig::boneFor(const std::string& path) {
+    for (size_t i = 0; i < bones.size(); ++i)
+        if (bones[i].path == path) return static_cast<int>(i);
+    Bone b;
+    b.path = path;
+    if (Transform* t = root->transform().find(path)) {
+        b.object = Ref<SceneObject>(&t->object());
+        b.transform = t;
+    }
+    bones.push_back(std::move(b));
+    blend.emplace_back();
+    return static_cast<int>(bones.size() - 1);
+}
+
+void PoseRig::bind(int slot, const AnimationClip& clip, const std::function<bool(Transform&)>& allow) {
+    if (slot >= static_cast<int>(bindings.size())) bindings.resize(slot + 1);
+    Binding& b = bindings[slot];
+    b.entries.clear();
+    for (auto& c : clip.curves) {
+        int bone = boneFor(c.bone);
+        Transform* t = bones[bone].transform;
+        if (!t || (allow && !allow(*t))) continue;
+        unsigned ch = (c.position.empty() ? 0u : Position) | (c.rotation.empty() ? 0u : Rotation) |
+                      (c.scale.empty() ? 0u : Scale);
+        b.entries.push_back({&c, bone, ch});
+    }
+}
+
+void PoseRig::unbind(int slot) {
+    if (slot < static_cast<int>(bindings.size())) bindings[slot].entries.clear();
+}
+
+void PoseRig::addWeight(int slot, float w) {
+    for (const Entry& e : bindings[slot].entries) {
+        Blend& b = blend[e.bone];
+        for (int c = 0; c < 3; ++c)
+            if (e.channels & (1u << c)) b.layerSum[c] += w;
+    }
+}
+
+template <bool Alone>
+void PoseRig::accumulate(int slot, float time, float w) {
+    // Alone, the layer's sum on every channel is this user's weight.
+    const float share = Alone ? w / std::max(1.0f, w) : 0.0f;
+    const float keep = Alone ? 1.0f - std::min(1.0f, w) : 0.0f;
+    for (Entry& e : bindings[slot].entries) {
+        Blend& b = blend[e.bone];
+        if ((e.channels & Position) && b.left[0] > 0) {
+            float f = (Alone ? share : w / std::max(1.0f, b.layerSum[0])) * b.left[0];
+            b.position += sampleTrack(e.curve->position, time, &e.cursor[0]) * f;
+            if (Alone) b.left[0] *= keep;
+        }
+        if ((e.channels & Rotation) && b.left[1] > 0) {
+            float f = (Alone ? share : w / std::max(1.0f, b.layerSum[1])) * b.left[1];
+            glm::quat q = sampleTrack(e.curve->rotation, time, &e.cursor[1]);
+            // Sum on one hemisphere, so that q and -q (the same rotation) do not cancel.
+            if (glm::dot(b.rotation, q) < 0) q = -q;
+            b.rotation += q * f;
+            if (Alone) b.left[1] *= keep;
+        }
+        if ((e.channels & Scale) && b.left[2] > 0) {
+            float f = (Alone ? share : w / std::max(1.0f, b.layerSum[2])) * b.left[2];
+            b.scale += sampleTrack(e.curve->scale, time, &e.cursor[2]) * f;
+            if (Alone) b.left[2] *= keep;
+        }
+    }
+}
+
+void PoseRig::sample(int slot, float time, float w) { accumulate<false>(slot, time, w); }
+void PoseRig::sampleAlone(int slot, float time, float w) { accumulate<true>(slot, time, w); }
+
+void PoseRig::endLayer(int slot) {
+    for (const Entry& e : bindings[slot].entries) {
+        Blend& b = blend[e.bone];
+        for (int c = 0; c < 3; ++c) {
+            if (b.layerSum[c] > 0) {
+                b.left[c] *= 1.0f - std::min(1.0f, b.layerSum[c]);
+                b.layerSum[c] = 0;
+            }
+        }
+    }
+}
+
+void PoseRig::write() {
+    constexpr float kUnused = 1.0f - 1e-6f;
+    for (size_t i = 0; i < bones.size(); ++i) {
+        Blend& b = blend[i];
+        if (b.left[0] >= kUnused && b.left[1] >= kUnused && b.left[2] >= kUnused) continue;
+        if (bones[i].object) {
+            Transform& t = *bones[i].transform;
+            if (b.left[0] < kUnused) {
+                glm::vec3 p = b.position / (1.0f - b.left[0]);
+                if (p != t.localPosition()) t.setLocalPosition(p);
+            }
+            if (b.left[1] < kUnused) {
+                float len = glm::length(b.rotation);
+                if (len > 1e-8f) {
+                    glm::quat q = b.rotation / len;
+                    if (q != t.localRotation()) t.setLocalRotation(q);
+                }
+            }
+            if (b.left[2] < kUnused) {
+                glm::vec3 s = b.scale / (1.0f - b.left[2]);
+                if (s != t.localScale()) t.setLocalScale(s);
+            }
+        }
+        b = Blend{};
+    }
+}
+
+float wrapTime(float time, float length, WrapMode mode) {
+    if (length <= 0) return 0;
+    switch (mode) {
+        case WrapMode::Loop: {
+            float t = std::fmod(time, length);
+            return t < 0 ? t + length : t;
+        }
+        case WrapMode::PingPong: {
+            float t = std::fmod(time, 2 * length);
+            if (t < 0) t += 2 * length;
+            return t > length ? 2 * length - t : t;
+        }
+        case WrapMode::Once:
+        case WrapMode::ClampForever:
+            break;
+    }
+    return std::clamp(time, 0.0f, length);
+}
+
+}  // namespace rd::detail

@@ -1,0 +1,79 @@
+#pragma once
+// The bones one player or animator drives and the blending of sampled clips onto them.
+//
+// Blending, per bone and channel (position, rotation, scale): layers are taken from the highest
+// down. Within a layer the states touching the channel share it by weight (normalised when
+// their sum exceeds 1); a layer whose weights sum to w takes that share of what the layers
+// above left, and passes the rest down. What the layers use in total is normalised to 1, so a
+// lone state at weight 0.3 still shows its full pose; channels nothing touched are not written.
+#include <cstdint>
+#include <functional>
+#include <glm/glm.hpp>
+#include <glm/gtc/quaternion.hpp>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "engine/animation/clip.h"
+
+namespace rd::detail {
+
+struct PoseRig {
+    enum Channel : unsigned { Position = 1, Rotation = 2, Scale = 4 };
+
+    struct Bone {
+        std::string path;
+        Ref<SceneObject> object;  // none when the path names nothing (the bone is skipped)
+        Transform* transform = nullptr;
+    };
+    /// Blending scratch of one bone, reset after each write; one cache line.
+    struct alignas(64) Blend {
+        glm::vec3 position{0};
+        glm::vec3 scale{0};
+        glm::quat rotation{0, 0, 0, 0};
+        float left[3] = {1, 1, 1};      // share not yet taken by higher layers
+        float layerSum[3] = {0, 0, 0};  // weights of the current layer
+    };
+    struct Entry {
+        const BoneCurve* curve;
+        int bone;
+        unsigned channels;
+        std::uint32_t cursor[3] = {0, 0, 0};  // last key pair per channel
+    };
+    /// The curves of one clip user (a player's state, an animator's state) bound to bones.
+    struct Binding {
+        std::vector<Entry> entries;
+    };
+
+    explicit PoseRig(SceneObject& root) : root(&root) {}
+
+    /// Forgets every bone and binding (their paths are looked up again).
+    void clear();
+    /// Binds a clip for user `slot` (bindings grow as needed); `allow` filters bones.
+    void bind(int slot, const AnimationClip& clip, const std::function<bool(Transform&)>& allow = {});
+    void unbind(int slot);
+
+    // A layer of several users: addWeight for each, then sample for each, then endLayer for each.
+    void addWeight(int slot, float weight);
+    void sample(int slot, float time, float weight);
+    void endLayer(int slot);
+    /// A layer of one user: the three steps at once.
+    void sampleAlone(int slot, float time, float weight);
+    /// Writes the blended channels to the bones and resets the scratch.
+    void write();
+
+    SceneObject* root;
+    std::vector<Bone> bones;
+    std::vector<Blend> blend;  // per bone
+    std::vector<Binding> bindings;
+
+private:
+    int boneFor(const std::string& path);
+    template <bool Alone>
+    void accumulate(int slot, float time, float weight);
+};
+
+/// The time inside a clip of length `length` at which a state of that wrap mode samples.
+float wrapTime(float time, float length, WrapMode mode);
+
+}  // namespace rd::detail
