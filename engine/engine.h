@@ -261,8 +261,8 @@ public:
     /// Runs fn guarded: an exception is logged at error level with the object's path.
     void guarded(SceneObject* where, const std::function<void()>& fn);
     void guarded(Component* where, const std::function<void()>& fn);
-    /// The operation of that name on the component's class, called guarded; false when the class
-    /// has no such operation.
+    /// Calls an operation of the component's class, guarded: an error is logged with the object's
+    /// path and leaves `result` untouched. Returns true.
     bool callOperation(Component& c, const OperationInfo& op, const Value& arg, Value* result = nullptr);
 
     // ---- routines ----

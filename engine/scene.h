@@ -80,6 +80,8 @@ public:
     void setLocalRotation(const glm::quat& q);
     void setLocalEulerAngles(const glm::vec3& degrees) { setLocalRotation(eulerToQuat(degrees)); }
     void setLocalScale(const glm::vec3& s);
+    /// Both at once: one change for the subtree (animation writes bones this way).
+    void setLocalPositionAndRotation(const glm::vec3& p, const glm::quat& q);
 
     glm::vec3 position() const;
     glm::quat rotation() const;

@@ -295,9 +295,17 @@ SceneObject& Engine::createObjectIn(Scene& scene, std::string name) {
 
 SceneObject& Engine::createObject(std::string name, SceneObject* parent) {
     if (!activeScene_) createScene("Untitled");
-    Scene& scene = parent && parent->scene_ ? *parent->scene_ : *activeScene_;
-    SceneObject& o = createObjectIn(scene, std::move(name));
-    if (parent) o.transform_.setParent(&parent->transform_, false);
+    if (!parent) return createObjectIn(*activeScene_, std::move(name));
+    // Straight under the parent: never a root first, so building big trees stays linear.
+    int id = nextId_++;
+    auto obj = std::unique_ptr<SceneObject>(new SceneObject(*this, id, std::move(name)));
+    SceneObject& o = *obj;
+    objects_.emplace(id, std::move(obj));
+    registerObject(o);
+    o.scene_ = parent->scene_;
+    o.transform_.parent_ = &parent->transform_;
+    parent->transform_.children_.push_back(&o.transform_);
+    updateActive(o, parent->activeInHierarchy_);
     return o;
 }
 

@@ -56,6 +56,12 @@ void Transform::setLocalRotation(const glm::quat& q) {
     localRotation_ = glm::normalize(q);
     changed();
 }
+void Transform::setLocalPositionAndRotation(const glm::vec3& p, const glm::quat& q) {
+    localPosition_ = p;
+    localRotation_ = glm::normalize(q);
+    changed();
+}
+
 void Transform::setLocalScale(const glm::vec3& s) {
     localScale_ = s;
     changed();
