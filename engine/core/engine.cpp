@@ -700,6 +700,8 @@ void Engine::guarded(SceneObject* o, const std::function<void()>& fn) {
         fn();
     } catch (const std::exception& e) {
         Log::error(where(o, nullptr) + ": " + e.what());
+    } catch (...) {
+        Log::error(where(o, nullptr) + ": unknown error");
     }
 }
 
@@ -708,6 +710,8 @@ void Engine::guarded(Component* c, const std::function<void()>& fn) {
         fn();
     } catch (const std::exception& e) {
         Log::error(where(c ? &c->object() : nullptr, c) + ": " + e.what());
+    } catch (...) {
+        Log::error(where(c ? &c->object() : nullptr, c) + ": unknown error");
     }
 }
 
@@ -717,6 +721,8 @@ bool Engine::callOperation(Component& c, const OperationInfo& op, const Value& a
         if (result) *result = std::move(r);
     } catch (const std::exception& e) {
         Log::error(where(&c.object(), &c) + ": " + op.name + ": " + e.what());
+    } catch (...) {
+        Log::error(where(&c.object(), &c) + ": " + op.name + ": unknown error");
     }
     return true;
 }
@@ -900,6 +906,8 @@ void Engine::runHook(HookBit bit, void (Component::*fn)()) {
             (c->*fn)();
         } catch (const std::exception& e) {
             Log::error(where(&c->object(), c) + ": " + e.what());
+        } catch (...) {
+            Log::error(where(&c->object(), c) + ": unknown error");
         }
     }
     list.finishIteration();

@@ -16,7 +16,7 @@ MeshRenderer::MeshRenderer() {
 }
 
 void Light::describe(Describe<Light>& d) {
-    d.field("type", &Light::type);
+    d.field("lightType", &Light::type);  // "type" names the component in data
     d.field("color", &Light::color);
     d.field("intensity", &Light::intensity);
     d.field("range", &Light::range);

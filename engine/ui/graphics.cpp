@@ -17,7 +17,7 @@ void Text::describe(Describe<Text>& d) {
 
 void Image::describe(Describe<Image>& d) {
     d.field("sprite", &Image::sprite)
-        .field("type", &Image::type)
+        .field("imageType", &Image::type)  // "type" names the component in data
         .field("fillMethod", &Image::fillMethod)
         .field("fillAmount", &Image::fillAmount_);
 }

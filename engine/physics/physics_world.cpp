@@ -1,0 +1,354 @@
+#include "engine/physics/physics_world.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "engine/physics/bt_convert.h"
+#include "engine/physics/pair_filter.h"
+#include "engine/physics/shapes.h"
+
+namespace rd::phys {
+
+namespace {
+
+// Bullet damps by v *= (1 - d)^dt; we want v *= 1 / (1 + drag * dt) per fixed step.
+float bulletDamping(float drag, float step) {
+    if (drag <= 0 || step <= 0) return 0;
+    float perStep = 1.0f / (1.0f + drag * step);
+    return std::clamp(1.0f - std::pow(perStep, 1.0f / step), 0.0f, 1.0f);
+}
+
+template <class T>
+void eraseIndexed(std::vector<std::unique_ptr<T>>& v, T* rec) {
+    size_t i = rec->index;
+    if (i != v.size() - 1) {
+        std::swap(v[i], v.back());
+        v[i]->index = i;
+    }
+    v.pop_back();
+}
+
+}  // namespace
+
+PhysicsWorld& currentWorld() { return Engine::current().service<PhysicsWorld>(); }
+
+PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
+    config_ = std::make_unique<btDefaultCollisionConfiguration>();
+    dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+    broadphase_ = std::make_unique<btDbvtBroadphase>();
+    solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
+    world_ = std::make_unique<DynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+    filter_ = makePairFilter(*this);
+    broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
+    world_->setGravity(toBt(gravity_));
+    noShape_ = std::make_unique<btSphereShape>(0.0f);
+    for (auto& m : layerMatrix_) m = 0xFFFFFFFFu;
+    installChildPairFilter();
+}
+
+PhysicsWorld::~PhysicsWorld() {
+    for (auto& b : bodies_) {
+        if (b->inDynamicsWorld) world_->removeRigidBody(b->rb.get());
+        b->comp->rec_ = nullptr;
+    }
+    for (auto& c : colliders_) {
+        if (c->solo) world_->removeCollisionObject(c->solo.get());
+        c->comp->rec_ = nullptr;
+    }
+    bodies_.clear();
+    colliders_.clear();
+}
+
+// ---- membership ----
+
+BodyRec* PhysicsWorld::ownerBodyOf(const Collider& c) const {
+    if (c.shape() == ColliderShape::Mesh) return nullptr;
+    for (const Transform* t = &c.transform(); t; t = t->parent())
+        if (Rigidbody* r = t->object().getComponent<Rigidbody>(); r && r->rec_) return r->rec_;
+    return nullptr;
+}
+
+void PhysicsWorld::addCollider(Collider& c) {
+    if (c.rec_) return;
+    auto rec = std::make_unique<ColliderRec>();
+    rec->comp = &c;
+    rec->world = this;
+    rec->serial = c.serial();
+    rec->layer = c.object().layer();
+    ColliderWatch w;
+    w.transform = &c.transform();
+    w.comp = &c;
+    w.fields = shapeFieldsOf(c);
+    w.kind = c.shape();
+    w.seenVersion = c.transform().version();
+    w.params = shapeParamsOf(w.kind, c, glm::abs(c.transform().lossyScale()));
+    buildShape(*rec, w.params);
+    rec->index = colliders_.size();
+    c.rec_ = rec.get();
+    ColliderRec& r = *rec;
+    colliders_.push_back(std::move(rec));
+    watch_.push_back(w);
+    attach(r);
+}
+
+void PhysicsWorld::removeCollider(Collider& c) {
+    ColliderRec* rec = c.rec_;
+    if (!rec) return;
+    detach(*rec);
+    contacts_.forget(rec->serial);
+    c.rec_ = nullptr;
+    std::swap(watch_[rec->index], watch_.back());
+    watch_.pop_back();
+    eraseIndexed(colliders_, rec);
+}
+
+void PhysicsWorld::attach(ColliderRec& c) {
+    if (BodyRec* b = ownerBodyOf(*c.comp)) {
+        c.body = b;
+        auto at = std::lower_bound(b->colliders.begin(), b->colliders.end(), &c,
+                                   [](ColliderRec* x, ColliderRec* y) { return x->serial < y->serial; });
+        b->colliders.insert(at, &c);
+        markDirty(*b);
+    } else {
+        addStatic(c);
+    }
+}
+
+void PhysicsWorld::detach(ColliderRec& c) {
+    if (BodyRec* b = c.body) {
+        std::erase(b->colliders, &c);
+        c.body = nullptr;
+        rebuildBody(*b);
+    } else {
+        removeStatic(c);
+    }
+}
+
+void PhysicsWorld::addStatic(ColliderRec& c) {
+    if (!c.shape) return;
+    c.solo = std::make_unique<btCollisionObject>();
+    c.solo->setCollisionShape(c.shape.get());
+    c.solo->setUserPointer(&c);
+    c.solo->setUserIndex(TagStatic);
+    c.solo->setWorldTransform(shapeWorldPose(c));
+    world_->addCollisionObject(c.solo.get(), static_cast<int>(1u << c.layer), btBroadphaseProxy::AllFilter);
+}
+
+void PhysicsWorld::removeStatic(ColliderRec& c) {
+    if (!c.solo) return;
+    world_->removeCollisionObject(c.solo.get());
+    c.solo.reset();
+}
+
+void PhysicsWorld::addBody(Rigidbody& r) {
+    if (r.rec_) return;
+    auto rec = std::make_unique<BodyRec>();
+    rec->comp = &r;
+    rec->world = this;
+    rec->serial = r.serial();
+    btRigidBody::btRigidBodyConstructionInfo info(1, nullptr, noShape_.get(), btVector3(1, 1, 1));
+    rec->rb = std::make_unique<btRigidBody>(info);
+    rec->rb->setUserPointer(rec.get());
+    rec->rb->setUserIndex(TagBody);
+    rec->index = bodies_.size();
+    BodyRec& b = *rec;
+    r.rec_ = rec.get();
+    bodies_.push_back(std::move(rec));
+    // Colliders below that so far were static or belonged to an outer body now belong here.
+    for (Collider* c : r.object().getComponentsInChildren<Collider>()) {
+        ColliderRec* cr = c->rec_;
+        if (!cr || cr->body == &b || ownerBodyOf(*c) != &b) continue;
+        detach(*cr);
+        cr->body = &b;
+        b.colliders.push_back(cr);
+    }
+    std::sort(b.colliders.begin(), b.colliders.end(),
+              [](ColliderRec* x, ColliderRec* y) { return x->serial < y->serial; });
+    markDirty(b);
+    b.rb->setLinearVelocity(toBt(r.velocity_));
+    b.rb->setAngularVelocity(toBt(r.freezeRotation ? glm::vec3(0.0f) : r.angularVelocity_));
+}
+
+void PhysicsWorld::removeBody(Rigidbody& r) {
+    BodyRec* b = r.rec_;
+    if (!b) return;
+    r.velocity_ = toGlm(b->rb->getLinearVelocity());
+    r.angularVelocity_ = toGlm(b->rb->getAngularVelocity());
+    if (b->inDynamicsWorld) leaveWorld(*b);
+    std::erase(dirty_, b);
+    auto cols = std::move(b->colliders);
+    b->colliders.clear();
+    r.rec_ = nullptr;
+    for (ColliderRec* c : cols) {
+        c->body = nullptr;
+        // Colliders going away with the body (deactivation, destruction) are not re-homed.
+        if (c->comp->isActiveAndEnabled() && !c->comp->object().isDestroyed()) attach(*c);
+    }
+    eraseIndexed(bodies_, b);
+}
+
+void PhysicsWorld::objectDestroyed(SceneObject& o) {
+    for (auto& comp : o.components()) {
+        Component* c = comp.get();
+        if (!c) continue;
+        if (c->classInfo().isA(classInfoOf<Collider>())) {
+            auto* col = static_cast<Collider*>(c);
+            removeCollider(*col);
+            std::erase_if(ignored_, [&](auto& k) { return k.first == col->serial() || k.second == col->serial(); });
+        } else if (c->classInfo().isA(classInfoOf<Rigidbody>())) {
+            removeBody(*static_cast<Rigidbody*>(c));
+        }
+    }
+}
+
+// ---- bodies ----
+
+BodyParams PhysicsWorld::paramsOf(const Rigidbody& r) const {
+    BodyParams p;
+    p.mass = std::max(r.mass, 1e-7f);
+    p.drag = r.drag;
+    p.angularDrag = r.angularDrag;
+    p.step = fixedStep();
+    p.useGravity = r.useGravity;
+    p.isKinematic = r.isKinematic;
+    p.freezeRotation = r.freezeRotation;
+    p.detection = r.collisionDetection;
+    return p;
+}
+
+void PhysicsWorld::rebuildBody(BodyRec& b) {
+    if (b.inDynamicsWorld) leaveWorld(b);
+    const Transform& t = b.comp->transform();
+    const glm::vec3 bodyPos = t.position();
+    const glm::quat bodyRot = t.rotation();
+    const btTransform bodyPose = toBt(bodyPos, bodyRot);
+    auto relative = [&](const ColliderRec& c) { return bodyPose.inverseTimes(shapeWorldPose(c)); };
+
+    for (ColliderRec* c : b.colliders) c->inBody = relative(*c);
+    btCollisionShape* shape = noShape_.get();
+    std::unique_ptr<btCompoundShape> compound;
+    b.offset.setIdentity();
+    if (b.colliders.size() == 1) {
+        b.offset = b.colliders[0]->inBody;
+        shape = b.colliders[0]->shape.get();
+    } else if (b.colliders.size() > 1) {
+        compound = std::make_unique<btCompoundShape>(false, static_cast<int>(b.colliders.size()));
+        for (ColliderRec* c : b.colliders) compound->addChildShape(c->inBody, c->shape.get());
+        shape = compound.get();
+    }
+    b.rb->setCollisionShape(shape);
+    b.compound = std::move(compound);  // the old one is no longer referenced
+    configureBody(b);
+    btTransform pose = bodyPose * b.offset;
+    b.rb->setWorldTransform(pose);
+    b.rb->setInterpolationWorldTransform(pose);
+    b.seenVersion = t.version();
+    b.shapeDirty = false;
+    enterWorld(b);
+}
+
+void PhysicsWorld::configureBody(BodyRec& b) {
+    const Rigidbody& r = *b.comp;
+    BodyParams p = paramsOf(r);
+    btRigidBody& rb = *b.rb;
+    int flags = rb.getCollisionFlags();
+    if (p.isKinematic) {
+        rb.setCollisionFlags(flags | btCollisionObject::CF_KINEMATIC_OBJECT);
+        rb.setMassProps(0, btVector3(0, 0, 0));
+        rb.forceActivationState(DISABLE_DEACTIVATION);
+    } else {
+        rb.setCollisionFlags(flags & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+        btVector3 inertia(0, 0, 0);
+        rb.getCollisionShape()->calculateLocalInertia(p.mass, inertia);
+        rb.setMassProps(p.mass, inertia);
+        if (rb.getActivationState() == DISABLE_DEACTIVATION) rb.forceActivationState(ACTIVE_TAG);
+    }
+    rb.updateInertiaTensor();
+    int bodyFlags = rb.getFlags();
+    rb.setFlags(p.useGravity ? bodyFlags & ~BT_DISABLE_WORLD_GRAVITY : bodyFlags | BT_DISABLE_WORLD_GRAVITY);
+    rb.setGravity(p.useGravity && !p.isKinematic ? toBt(gravity_) : btVector3(0, 0, 0));
+    rb.setDamping(bulletDamping(p.drag, p.step), bulletDamping(p.angularDrag, p.step));
+    rb.setAngularFactor(p.freezeRotation ? 0.0f : 1.0f);
+    if (p.freezeRotation) rb.setAngularVelocity(btVector3(0, 0, 0));
+    float inner = 0;
+    for (ColliderRec* c : b.colliders) inner = inner == 0 ? c->innerRadius : std::min(inner, c->innerRadius);
+    if (p.detection == CollisionDetection::Continuous && !p.isKinematic && inner > 0) {
+        // Sweep only what moves more than half its size in a step: slower bodies cannot tunnel.
+        rb.setCcdMotionThreshold(inner * 0.5f);
+        rb.setCcdSweptSphereRadius(inner * 0.8f);
+    } else {
+        rb.setCcdMotionThreshold(0);
+        rb.setCcdSweptSphereRadius(0);
+    }
+    rb.activate(true);
+    b.applied = p;
+}
+
+void PhysicsWorld::enterWorld(BodyRec& b) {
+    std::uint32_t layers = 0;
+    for (ColliderRec* c : b.colliders) layers |= 1u << c->layer;
+    world_->addRigidBody(b.rb.get(), static_cast<int>(layers), layers ? btBroadphaseProxy::AllFilter : 0);
+    b.inDynamicsWorld = true;
+}
+
+void PhysicsWorld::leaveWorld(BodyRec& b) {
+    world_->removeRigidBody(b.rb.get());
+    b.inDynamicsWorld = false;
+}
+
+void PhysicsWorld::placeBody(BodyRec& b) {
+    const Transform& t = b.comp->transform();
+    btTransform pose = toBt(t.position(), t.rotation()) * b.offset;
+    btRigidBody& rb = *b.rb;
+    // A kinematic body's velocity comes from its move over the step (Bullet derives it from
+    // the interpolation pose to the new one).
+    rb.setInterpolationWorldTransform(b.applied.isKinematic ? rb.getWorldTransform() : pose);
+    rb.setWorldTransform(pose);
+    rb.activate(true);
+    if (b.inDynamicsWorld) world_->updateSingleAabb(&rb);
+}
+
+glm::vec3 PhysicsWorld::velocity(const BodyRec& b) const { return toGlm(b.rb->getLinearVelocity()); }
+
+void PhysicsWorld::setVelocity(BodyRec& b, const glm::vec3& v) {
+    b.rb->setLinearVelocity(toBt(v));
+    b.rb->activate(true);
+}
+
+glm::vec3 PhysicsWorld::angularVelocity(const BodyRec& b) const { return toGlm(b.rb->getAngularVelocity()); }
+
+void PhysicsWorld::setAngularVelocity(BodyRec& b, const glm::vec3& w) {
+    if (b.applied.freezeRotation) return;
+    b.rb->setAngularVelocity(toBt(w));
+    b.rb->activate(true);
+}
+
+void PhysicsWorld::addForce(BodyRec& b, const glm::vec3& f, ForceMode mode) {
+    if (b.comp->isKinematic) return;
+    const float m = std::max(b.comp->mass, 1e-7f), dt = fixedStep();
+    switch (mode) {
+        case ForceMode::Force: b.dv += f / m * dt; break;
+        case ForceMode::Impulse: b.dv += f / m; break;
+        case ForceMode::VelocityChange: b.dv += f; break;
+        case ForceMode::Acceleration: b.dv += f * dt; break;
+    }
+    b.pending = true;
+}
+
+void PhysicsWorld::addTorque(BodyRec& b, const glm::vec3& t, ForceMode mode) {
+    if (b.comp->isKinematic) return;
+    const float dt = fixedStep();
+    switch (mode) {
+        case ForceMode::Force: b.angularImpulse += t * dt; break;
+        case ForceMode::Impulse: b.angularImpulse += t; break;
+        case ForceMode::VelocityChange: b.dw += t; break;
+        case ForceMode::Acceleration: b.dw += t * dt; break;
+    }
+    b.pending = true;
+}
+
+glm::vec3 PhysicsWorld::centerOfMass(const BodyRec& b) const {
+    return toGlm(b.rb->getCenterOfMassPosition());
+}
+
+}  // namespace rd::phys
