@@ -1,6 +1,7 @@
 // Runs a scenario through the game's executable and checks its event stream against the lines it
 // must print: each expected line (a JSON object) must match a later event, in order, where
-// matching means every key given is there with an equal value (numbers within 1e-3). A line
+// matching means every key given is there with an equal value (numbers within 1e-3; a list of
+// objects matches entries of the actual list in order). A line
 // starting with "!" must match no event at all. Exit status 0 when all hold.
 //   scenario_check REDOUBT SCENARIO EXPECTED
 #include <nlohmann/json.hpp>
@@ -24,7 +25,21 @@ static bool matches(const json& want, const json& have) {
         return true;
     }
     if (want.is_array()) {
-        if (!have.is_array() || have.size() != want.size()) return false;
+        if (!have.is_array()) return false;
+        // A list of objects (components, say) matches in order among the actual list's entries;
+        // any other list matches element by element.
+        bool objects = !want.empty();
+        for (auto& w : want) objects = objects && w.is_object();
+        if (objects) {
+            size_t j = 0;
+            for (auto& w : want) {
+                while (j < have.size() && !matches(w, have[j])) ++j;
+                if (j == have.size()) return false;
+                ++j;
+            }
+            return true;
+        }
+        if (have.size() != want.size()) return false;
         for (size_t i = 0; i < want.size(); ++i)
             if (!matches(want[i], have[i])) return false;
         return true;
@@ -64,6 +79,10 @@ int main(int argc, char** argv) {
         return 1;
     }
     std::ifstream in(argv[3]);
+    if (!in) {
+        std::cerr << "cannot read " << argv[3] << "\n";
+        return 1;
+    }
     size_t at = 0;
     int n = 0;
     bool ok = true;

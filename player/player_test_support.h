@@ -1,0 +1,97 @@
+#pragma once
+// Small fixtures shared by the player tests: an engine with a private data folder, frames whose
+// input phase feeds touches, and UI elements built in code.
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/engine.h"
+#include "engine/input.h"
+#include "engine/ui.h"
+
+namespace player_test {
+
+/// A data folder of its own for each engine, removed with it, so tests never read or write the
+/// user's settings.
+struct TempDir {
+    std::filesystem::path path;
+    TempDir() {
+        static std::atomic<int> next{0};
+        path = std::filesystem::temp_directory_path() /
+               ("rd-player-" + std::to_string(::getpid()) + "-" + std::to_string(next++));
+        std::filesystem::remove_all(path);
+    }
+    ~TempDir() {
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+
+/// Runs a function in the input phase of the next frame (device state is fed there).
+struct Feeder : rd::EngineService {
+    explicit Feeder(rd::Engine&) {}
+    int order() const override { return -10; }
+    std::function<void()> feed;
+    void input() override {
+        if (feed) feed();
+    }
+};
+
+/// An engine whose settings live in a temporary folder (declared first: it outlives the engine).
+struct World {
+    TempDir data;
+    rd::Engine e{rd::EngineConfig{.dataDir = data.path, .logToStderr = false}};
+
+    /// One frame of dt seconds, feeding touches (and whatever else) in its input phase first.
+    void frame(float dt, std::function<void()> feed = {}) {
+        e.service<Feeder>().feed = std::move(feed);
+        e.runFrame(dt);
+        e.service<Feeder>().feed = nullptr;
+    }
+
+    /// A root screen-space canvas named "Canvas" (scale 1: canvas units are pixels).
+    rd::SceneObject& canvas() {
+        auto& o = e.createObject("Canvas");
+        o.addComponent<rd::RectTransform>();
+        o.addComponent<rd::Canvas>();
+        return o;
+    }
+
+    /// A UI rectangle under a parent.
+    rd::RectTransform& element(rd::SceneObject& parent, const char* name, glm::vec2 anchorMin,
+                               glm::vec2 anchorMax, glm::vec2 pivot, glm::vec2 pos, glm::vec2 size) {
+        auto& rt = e.createObject(name, &parent).addComponent<rd::RectTransform>();
+        rt.anchorMin = anchorMin;
+        rt.anchorMax = anchorMax;
+        rt.pivot = pivot;
+        rt.anchoredPosition = pos;
+        rt.sizeDelta = size;
+        return rt;
+    }
+
+    /// Calls an operation by its described name, as UI bindings and messages do.
+    rd::Value call(rd::Component& c, const char* op, const rd::Value& arg = {}) {
+        const rd::OperationInfo* info = c.classInfo().operation(op);
+        if (!info) throw std::runtime_error(std::string("no operation ") + op);
+        rd::Value result;
+        e.callOperation(c, *info, arg, &result);
+        return result;
+    }
+};
+
+/// One touch as a platform reports it; its delta is the change since the finger's last position
+/// and its raw position the one where it landed.
+inline rd::InputDevices::TouchInput touch(int finger, rd::TouchPhase phase, glm::vec2 position) {
+    rd::InputDevices::TouchInput t;
+    t.fingerId = finger;
+    t.phase = phase;
+    t.position = position;
+    return t;
+}
+
+}  // namespace player_test
