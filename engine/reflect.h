@@ -115,6 +115,9 @@ struct CopyContext {
     }
 };
 
+/// A boxed value as JSON (objects as their paths; none as null).
+json valueToJson(const Value& v, const SaveContext& ctx = {});
+
 /// Names of an enumeration's values, declared with RD_ENUM_NAMES next to the enumeration.
 template <class E>
 struct EnumEntry {
@@ -246,50 +249,29 @@ Value toValue(R&& r) {
     else return Value(std::forward<R>(r));
 }
 
-template <class T, class C, class R, class... A>
-std::function<Value(Component&, const Value&)> wrapCall(R (C::*fn)(A...)) {
+/// Calls `fn` on the component as a Self (T or const T) with the boxed argument.
+template <class Self, class Fn, class R, class... A>
+std::function<Value(Component&, const Value&)> wrapCallOn(Fn fn) {
     static_assert(sizeof...(A) <= 1, "operations take at most one argument");
     return [fn](Component& c, const Value& v) -> Value {
-        T& self = static_cast<T&>(c);
-        if constexpr (sizeof...(A) == 0) {
-            if constexpr (std::is_void_v<R>) {
-                (self.*fn)();
-                return {};
-            } else {
-                return toValue((self.*fn)());
-            }
+        Self& self = static_cast<Self&>(c);
+        if constexpr (std::is_void_v<R>) {
+            if constexpr (sizeof...(A) == 0) (self.*fn)();
+            else (self.*fn)(ArgTraits<A...>::from(v));
+            return {};
         } else {
-            if constexpr (std::is_void_v<R>) {
-                (self.*fn)(ArgTraits<A...>::from(v));
-                return {};
-            } else {
-                return toValue((self.*fn)(ArgTraits<A...>::from(v)));
-            }
+            if constexpr (sizeof...(A) == 0) return toValue((self.*fn)());
+            else return toValue((self.*fn)(ArgTraits<A...>::from(v)));
         }
     };
 }
-
+template <class T, class C, class R, class... A>
+std::function<Value(Component&, const Value&)> wrapCall(R (C::*fn)(A...)) {
+    return wrapCallOn<T, R (C::*)(A...), R, A...>(fn);
+}
 template <class T, class C, class R, class... A>
 std::function<Value(Component&, const Value&)> wrapCall(R (C::*fn)(A...) const) {
-    static_assert(sizeof...(A) <= 1, "operations take at most one argument");
-    return [fn](Component& c, const Value& v) -> Value {
-        const T& self = static_cast<const T&>(c);
-        if constexpr (sizeof...(A) == 0) {
-            if constexpr (std::is_void_v<R>) {
-                (self.*fn)();
-                return {};
-            } else {
-                return toValue((self.*fn)());
-            }
-        } else {
-            if constexpr (std::is_void_v<R>) {
-                (self.*fn)(ArgTraits<A...>::from(v));
-                return {};
-            } else {
-                return toValue((self.*fn)(ArgTraits<A...>::from(v)));
-            }
-        }
-    };
+    return wrapCallOn<const T, R (C::*)(A...) const, R, A...>(fn);
 }
 
 template <class T, class C, class... A>

@@ -244,6 +244,22 @@ void FieldCodec<TemplateRef>::load(TemplateRef& v, const json& j, LoadContext& c
     v.path = p;
 }
 
+json valueToJson(const Value& v, const SaveContext& ctx) {
+    switch (v.kind()) {
+        case ValueKind::None: return nullptr;
+        case ValueKind::Int: return v.asInt();
+        case ValueKind::Float: return v.asFloat();
+        case ValueKind::Bool: return v.asBool();
+        case ValueKind::Text: return v.asText();
+        case ValueKind::TextList: return v.asTextList();
+        case ValueKind::Object: {
+            SceneObject* o = v.asObject();
+            return o ? json(detail::objectPathFor(*o, ctx)) : json(nullptr);
+        }
+    }
+    return nullptr;
+}
+
 SceneObject* detail::componentOwner(const Component* c) { return &c->object(); }
 
 Component* detail::findComponentOn(SceneObject* o, const ClassInfo& type) { return o->getComponent(type); }

@@ -16,22 +16,6 @@
 
 namespace rd {
 
-json valueToJson(const Value& v) {
-    switch (v.kind()) {
-        case ValueKind::None: return nullptr;
-        case ValueKind::Int: return v.asInt();
-        case ValueKind::Float: return v.asFloat();
-        case ValueKind::Bool: return v.asBool();
-        case ValueKind::Text: return v.asText();
-        case ValueKind::TextList: return v.asTextList();
-        case ValueKind::Object: {
-            SceneObject* o = v.asObject();
-            return o ? json(o->path()) : json(nullptr);
-        }
-    }
-    return nullptr;
-}
-
 Value valueFromJson(const json& j) {
     if (j.is_null()) return {};
     if (j.is_object() && j.size() == 1) {

@@ -47,8 +47,6 @@ std::optional<Scenario> readScenario(const std::filesystem::path& file, const Sc
 int runScenario(const Scenario& scenario, const ScenarioSteps& steps, const std::filesystem::path& dataDir,
                 const std::function<void(Engine&)>& setupEngine, std::ostream& out);
 
-/// JSON value of a boxed value (objects as paths).
-json valueToJson(const Value& v);
 /// A boxed value from a step's JSON: {"int": n} / {"float": x} / {"bool": b} / {"text": s},
 /// a plain scalar, a list of texts, or null for none.
 Value valueFromJson(const json& j);

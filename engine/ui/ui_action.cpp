@@ -76,22 +76,6 @@ void loadArg(UiCall& call, const json* arg, LoadContext& ctx) {
     }
 }
 
-json saveArg(const Value& v, const SaveContext& ctx) {
-    switch (v.kind()) {
-        case ValueKind::None: return nullptr;
-        case ValueKind::Int: return v.asInt();
-        case ValueKind::Float: return v.asFloat();
-        case ValueKind::Bool: return v.asBool();
-        case ValueKind::Text: return v.asText();
-        case ValueKind::TextList: return v.asTextList();
-        case ValueKind::Object: {
-            SceneObject* o = v.asObject();
-            return o ? json(detail::objectPathFor(*o, ctx)) : json(nullptr);
-        }
-    }
-    return nullptr;
-}
-
 }  // namespace
 
 void UiAction::invoke() const {
@@ -131,7 +115,7 @@ json FieldCodec<UiAction>::save(const UiAction& v, const SaveContext& ctx) {
         j["object"] = o ? json(detail::objectPathFor(*o, ctx)) : json(nullptr);
         j["component"] = c.type ? c.type->name : "";
         j["method"] = c.op ? c.op->name : "";
-        if (!c.arg.isNone()) j["arg"] = saveArg(c.arg, ctx);
+        if (!c.arg.isNone()) j["arg"] = valueToJson(c.arg, ctx);
         a.push_back(std::move(j));
     }
     return a;
