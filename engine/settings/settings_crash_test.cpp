@@ -1,9 +1,11 @@
 // A writer killed at any moment leaves a complete settings file holding a value it flushed.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 #include <thread>
@@ -55,13 +57,23 @@ TEST(SettingsCrash, KilledWriterLeavesACompleteFlushedFile) {
             runWriter(dir.path(), fds[1]);
         }
         ::close(fds[1]);
+        // Odd rounds first wait for a flush, so that a slow machine (or a sanitizer build)
+        // still gets values to disk; even rounds kill at any moment, start-up included.
+        std::int32_t firstReport = 0;
+        if (round % 2 == 1) {
+            pollfd p{fds[0], POLLIN, 0};
+            if (::poll(&p, 1, 10000) == 1) {
+                std::int32_t v = 0;
+                if (::read(fds[0], &v, sizeof v) == sizeof v) firstReport = v;
+            }
+        }
         std::this_thread::sleep_for(std::chrono::microseconds(delayUs(rng)));
         ::kill(pid, SIGKILL);
         int status = 0;
         ASSERT_EQ(::waitpid(pid, &status, 0), pid);
         ASSERT_TRUE(WIFSIGNALED(status)) << "writer ended by itself, status " << status;
 
-        std::int32_t lastReported = onDisk;
+        std::int32_t lastReported = std::max(onDisk, firstReport);
         std::int32_t v = 0;
         while (::read(fds[0], &v, sizeof v) == sizeof v) lastReported = v;
         ::close(fds[0]);
