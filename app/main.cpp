@@ -1,6 +1,7 @@
-// The game's executable: parses the command line, creates the engine and runs the loop.
-//   redoubt [--headless] [--data-dir DIR] [--seconds S]
-//   redoubt --headless --scenario FILE [--data-dir DIR]
+// The game's executable: parses the command line, creates the engine and runs the loop, in a
+// window when a display is there (and --headless is not given), headless otherwise.
+//   redoubt [--headless] [--data-dir DIR] [--seconds S] [--screenshot FILE [--screenshot-at S]]
+//   redoubt [--headless] --scenario FILE [--data-dir DIR]
 //   redoubt validate FILE...
 #include <CLI/CLI.hpp>
 #include <atomic>
@@ -10,6 +11,7 @@
 #include <iostream>
 #include <random>
 
+#include "app/desktop/desktop_runtime.h"
 #include "app/game_types.h"
 #include "engine/data/scenario_runner.h"
 #include "engine/data/scene_manager.h"
@@ -49,9 +51,10 @@ std::filesystem::path scratchDataDir() {
     return dir;
 }
 
-int runScenario(const std::string& file, const std::string& dataDir) {
+int runScenario(const std::string& file, const std::string& dataDir, bool window) {
     rd::ScenarioSteps steps;
     app::addScenarioSteps(steps);
+    app::addDesktopScenarioSteps(steps);
     std::string error;
     auto sc = rd::readScenario(file, steps, &error);
     if (!sc) {
@@ -60,7 +63,13 @@ int runScenario(const std::string& file, const std::string& dataDir) {
     }
     bool scratch = dataDir.empty();
     std::filesystem::path dir = scratch ? scratchDataDir() : std::filesystem::path(dataDir);
-    int rc = rd::runScenario(*sc, steps, dir, [](rd::Engine& e) { app::registerTypes(e); }, std::cout);
+    int rc = rd::runScenario(
+        *sc, steps, dir,
+        [window](rd::Engine& e) {
+            app::registerTypes(e);
+            if (window) app::openDesktopForScenario(e);
+        },
+        std::cout);
     if (scratch) {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
@@ -68,10 +77,8 @@ int runScenario(const std::string& file, const std::string& dataDir) {
     return rc;
 }
 
-int runHeadless(const std::string& dataDir, const std::string& hostConfig, double seconds) {
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    rd::Engine engine(rd::EngineConfig{.dataDir = dataDir});
+/// The types, the project data and the desktop host simulator: what every interactive run has.
+void prepareEngine(rd::Engine& engine, const std::string& hostConfig) {
     app::registerTypes(engine);
     rd::loadProjectData(engine);
     std::string err;
@@ -79,6 +86,13 @@ int runHeadless(const std::string& dataDir, const std::string& hostConfig, doubl
                                                           : std::filesystem::path(hostConfig), &err);
     if (host) engine.service<rd::HostLink>().install(host);
     else rd::Log::error("desktop host: " + err);
+}
+
+int runHeadless(const std::string& dataDir, const std::string& hostConfig, double seconds) {
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    rd::Engine engine(rd::EngineConfig{.dataDir = dataDir});
+    prepareEngine(engine, hostConfig);
     auto& mgr = engine.service<rd::SceneManager>();
     mgr.addAfterLoad([](rd::Scene& s) { rd::Log::info("scene " + s.name()); });
     if (!mgr.build().empty()) mgr.loadNow(0);
@@ -92,13 +106,15 @@ int runHeadless(const std::string& dataDir, const std::string& hostConfig, doubl
 int main(int argc, char** argv) {
     CLI::App cli{"Redoubt"};
     bool headless = false;
-    double seconds = 0;
-    std::string scenario, dataDir, hostConfig;
+    double seconds = 0, screenshotAt = 1;
+    std::string scenario, dataDir, hostConfig, screenshot;
     cli.add_flag("--headless", headless, "Run without a window or sound device");
     cli.add_option("--scenario", scenario, "Run a scenario file (with --headless) and print its events");
     cli.add_option("--data-dir", dataDir, "The folder of the stored settings and caches");
     cli.add_option("--host-config", hostConfig, "The desktop host simulator's configuration (JSON)");
-    cli.add_option("--seconds", seconds, "Headless: stop after this many seconds (0: until interrupted)");
+    cli.add_option("--seconds", seconds, "Stop after this many seconds (0: until closed or interrupted)");
+    cli.add_option("--screenshot", screenshot, "In a window: write a PNG of the frame at --screenshot-at, then exit");
+    cli.add_option("--screenshot-at", screenshotAt, "Seconds of running time at which --screenshot is taken");
     std::vector<std::string> files;
     auto* val = cli.add_subcommand("validate", "Check scene and template files without running them");
     val->add_option("files", files, "Files to check")->required();
@@ -108,7 +124,13 @@ int main(int argc, char** argv) {
         return cli.exit(e) == 0 ? 0 : 2;
     }
     if (*val) return validate(files);
-    if (!scenario.empty()) return runScenario(scenario, dataDir);
-    if (!headless) rd::Log::warning("no window backend in this build; running headless");
+    if (!scenario.empty()) return runScenario(scenario, dataDir, !headless && app::desktopAvailable());
+    if (!headless) {
+        app::DesktopRunOptions options{.seconds = seconds, .screenshot = screenshot, .screenshotAt = screenshotAt,
+                                       .settingsFile = {}, .dataDir = dataDir};
+        if (auto rc = app::runDesktop(options, [&](rd::Engine& e) { prepareEngine(e, hostConfig); })) return *rc;
+        rd::Log::warning("no window can open here; running headless");
+    }
+    if (!screenshot.empty()) rd::Log::warning("--screenshot needs a window; none is taken headless");
     return runHeadless(dataDir, hostConfig, seconds);
 }

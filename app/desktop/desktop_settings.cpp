@@ -1,0 +1,156 @@
+#include "app/desktop/desktop_settings.h"
+
+#include <cstdlib>
+#include <fstream>
+
+namespace app {
+
+namespace {
+
+using rd::json;
+
+bool readKeyList(const json& v, std::vector<std::string>& out) {
+    if (!v.is_array()) return false;
+    std::vector<std::string> keys;
+    for (const auto& k : v) {
+        if (!k.is_string()) return false;
+        keys.push_back(k.get<std::string>());
+    }
+    out = std::move(keys);
+    return true;
+}
+
+}  // namespace
+
+DesktopSettings readDesktopSettings(const json& j, std::vector<std::string>* problems) {
+    DesktopSettings s;
+    auto bad = [&](const std::string& key, const std::string& what) {
+        if (problems) problems->push_back(key + ": " + what);
+    };
+    if (!j.is_object()) {
+        bad("/", "expected an object");
+        return s;
+    }
+    for (const auto& [k, v] : j.items()) {
+        if (k == "window") {
+            if (!v.is_object()) {
+                bad(k, "expected an object");
+                continue;
+            }
+            for (const auto& [wk, wv] : v.items()) {
+                if (wk == "width" || wk == "height") {
+                    if (!wv.is_number_integer() || wv.get<int>() < 320 || wv.get<int>() > 16384)
+                        bad("window." + wk, "expected whole pixels from 320 to 16384");
+                    else (wk == "width" ? s.windowWidth : s.windowHeight) = wv.get<int>();
+                } else if (wk == "fullscreen" || wk == "vsync") {
+                    if (!wv.is_boolean()) bad("window." + wk, "expected true or false");
+                    else (wk == "fullscreen" ? s.fullscreen : s.vsync) = wv.get<bool>();
+                } else {
+                    bad("window." + wk, "unknown key");
+                }
+            }
+        } else if (k == "lookMultiplier") {
+            if (!v.is_number() || v.get<float>() <= 0 || v.get<float>() > 20) bad(k, "expected a number above 0, at most 20");
+            else s.lookMultiplier = v.get<float>();
+        } else if (k == "showTouchControlsWithKeyboard") {
+            if (!v.is_boolean()) bad(k, "expected true or false");
+            else s.showTouchControlsWithKeyboard = v.get<bool>();
+        } else if (k == "touchControls") {
+            if (!readKeyList(v, s.touchControls)) bad(k, "expected a list of object paths");
+        } else if (k == "shadowMapSize") {
+            if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() > 8192) bad(k, "expected texels from 0 to 8192");
+            else s.shadowMapSize = v.get<int>();
+        } else if (k == "keys") {
+            if (!v.is_object()) {
+                bad(k, "expected an object of key lists");
+                continue;
+            }
+            rd::InputBindings& b = s.bindings;
+            for (const auto& [name, list] : v.items()) {
+                std::vector<std::string> keys;
+                if (!readKeyList(list, keys)) {
+                    bad("keys." + name, "expected a list of key names");
+                    continue;
+                }
+                if (name == "MoveForward") b.forward = keys;
+                else if (name == "MoveBack") b.back = keys;
+                else if (name == "MoveLeft") b.left = keys;
+                else if (name == "MoveRight") b.right = keys;
+                else if (name == "Pause" || name == "Fullscreen" || name == "FrameTimes") b.actions[name] = keys;
+                else b.buttons[name] = keys;
+            }
+        } else {
+            bad(k, "unknown key");
+        }
+    }
+    s.bindings.lookMultiplier = s.lookMultiplier;
+    return s;
+}
+
+json desktopSettingsToJson(const DesktopSettings& s) {
+    json keys = json::object();
+    for (const auto& [name, list] : s.bindings.buttons) keys[name] = list;
+    for (const auto& [name, list] : s.bindings.actions) keys[name] = list;
+    keys["MoveForward"] = s.bindings.forward;
+    keys["MoveBack"] = s.bindings.back;
+    keys["MoveLeft"] = s.bindings.left;
+    keys["MoveRight"] = s.bindings.right;
+    return {{"window", {{"width", s.windowWidth}, {"height", s.windowHeight}, {"fullscreen", s.fullscreen}, {"vsync", s.vsync}}},
+            {"lookMultiplier", s.lookMultiplier},
+            {"showTouchControlsWithKeyboard", s.showTouchControlsWithKeyboard},
+            {"touchControls", s.touchControls},
+            {"shadowMapSize", s.shadowMapSize},
+            {"keys", keys}};
+}
+
+std::filesystem::path defaultDesktopSettingsFile() {
+    const char* xdg = std::getenv("XDG_CONFIG_HOME");
+    std::filesystem::path base;
+    if (xdg && *xdg) base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home) base = std::filesystem::path(home) / ".config";
+    else base = std::filesystem::temp_directory_path();
+    return base / "redoubt" / "config.json";
+}
+
+LoadedDesktopSettings loadDesktopSettings(const std::filesystem::path& file) {
+    LoadedDesktopSettings out;
+    std::error_code ec;
+    if (!std::filesystem::exists(file, ec)) return out;
+    std::ifstream in(file);
+    json j;
+    try {
+        in >> j;
+    } catch (const json::exception& e) {
+        out.problems.push_back(file.string() + ": " + e.what() + " (defaults used; the file is left as it is)");
+        out.writable = false;
+        return out;
+    }
+    std::vector<std::string> problems;
+    out.settings = readDesktopSettings(j, &problems);
+    for (auto& p : problems) out.problems.push_back(file.string() + ": " + p);
+    return out;
+}
+
+bool saveDesktopSettings(const std::filesystem::path& file, const DesktopSettings& s, std::string* error) {
+    std::error_code ec;
+    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
+    std::filesystem::path temp = file;
+    temp += ".part";
+    {
+        std::ofstream out(temp, std::ios::trunc);
+        out << desktopSettingsToJson(s).dump(2) << "\n";
+        if (!out) {
+            if (error) *error = file.string() + ": cannot be written";
+            return false;
+        }
+    }
+    std::filesystem::rename(temp, file, ec);
+    if (ec) {
+        if (error) *error = file.string() + ": " + ec.message();
+        std::filesystem::remove(temp, ec);
+        return false;
+    }
+    return true;
+}
+
+}  // namespace app

@@ -1,0 +1,58 @@
+#pragma once
+// The desktop's own settings, apart from the game's settings store: the window, the look
+// multiplier, key bindings and the on-screen controls. A JSON file at
+// $XDG_CONFIG_HOME/redoubt/config.json (~/.config/redoubt/config.json without it):
+//   {"window": {"width": 1280, "height": 720, "fullscreen": false, "vsync": true},
+//    "lookMultiplier": 1,
+//    "showTouchControlsWithKeyboard": true,
+//    "touchControls": ["Canvas/SimPanel/BtnFire", ...],   objects hidden with a keyboard
+//    "shadowMapSize": 2048,                               0: no shadows
+//    "keys": {"Reload": ["R"], "MoveForward": ["W", "Up"], "Pause": ["P"], ...}}
+// Keys are SDL's key names. In "keys", MoveForward / MoveBack / MoveLeft / MoveRight stand for
+// the movement keys, Pause / Fullscreen / FrameTimes are the runtime's actions, and any other
+// name is a virtual button held while its key is down ("Fire": ["Left Ctrl"] works too).
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "engine/backends/sdl/sdl_input.h"
+#include "engine/reflect.h"
+
+namespace app {
+
+struct DesktopSettings {
+    int windowWidth = 1280;
+    int windowHeight = 720;
+    bool fullscreen = false;
+    bool vsync = true;
+    float lookMultiplier = 1;
+    bool showTouchControlsWithKeyboard = true;
+    /// Paths of the on-screen controls (found with Engine::findByPath).
+    std::vector<std::string> touchControls{"Canvas/SimPanel/StickArea", "Canvas/SimPanel/BtnFire",
+                                           "Canvas/SimPanel/BtnReload", "Canvas/SimPanel/BtnJump",
+                                           "Canvas/SimPanel/BtnChangeWeapon"};
+    int shadowMapSize = 2048;
+    /// Buttons, movement keys and actions, with the look multiplier copied in.
+    rd::InputBindings bindings;
+};
+
+/// Settings from the file's JSON. Values of the wrong type or range and unknown keys are
+/// skipped (the default stays), each with a reason in `problems`.
+DesktopSettings readDesktopSettings(const rd::json& j, std::vector<std::string>* problems = nullptr);
+rd::json desktopSettingsToJson(const DesktopSettings& s);
+
+/// $XDG_CONFIG_HOME/redoubt/config.json, or ~/.config/redoubt/config.json.
+std::filesystem::path defaultDesktopSettingsFile();
+
+struct LoadedDesktopSettings {
+    DesktopSettings settings;
+    std::vector<std::string> problems;
+    /// False when the file exists but does not parse: it is then left alone (never overwritten).
+    bool writable = true;
+};
+/// Reads the file; a missing file gives the defaults.
+LoadedDesktopSettings loadDesktopSettings(const std::filesystem::path& file);
+/// Writes the file (creating its folder); false with the reason in `error`.
+bool saveDesktopSettings(const std::filesystem::path& file, const DesktopSettings& s, std::string* error = nullptr);
+
+}  // namespace app

@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "app/desktop/desktop_settings.h"
+
+using namespace app;
+using rd::json;
+
+namespace {
+
+std::filesystem::path scratch(const char* name) {
+    auto dir = std::filesystem::temp_directory_path() / "redoubt-desktop-settings-test";
+    std::filesystem::create_directories(dir);
+    auto f = dir / name;
+    std::filesystem::remove(f);
+    return f;
+}
+
+TEST(DesktopSettings, WrittenSettingsReadBackTheSame) {
+    DesktopSettings s;
+    s.windowWidth = 1600;
+    s.windowHeight = 900;
+    s.fullscreen = true;
+    s.vsync = false;
+    s.lookMultiplier = 2.5f;
+    s.showTouchControlsWithKeyboard = false;
+    s.touchControls = {"Canvas/A"};
+    s.shadowMapSize = 0;
+    s.bindings.buttons["Fire"] = {"Left Ctrl"};
+    s.bindings.forward = {"I"};
+    s.bindings.actions["Pause"] = {"Pause"};
+    std::vector<std::string> problems;
+    DesktopSettings r = readDesktopSettings(desktopSettingsToJson(s), &problems);
+    EXPECT_TRUE(problems.empty());
+    EXPECT_EQ(r.windowWidth, 1600);
+    EXPECT_EQ(r.windowHeight, 900);
+    EXPECT_TRUE(r.fullscreen);
+    EXPECT_FALSE(r.vsync);
+    EXPECT_FLOAT_EQ(r.lookMultiplier, 2.5f);
+    EXPECT_FLOAT_EQ(r.bindings.lookMultiplier, 2.5f) << "the devices get the multiplier";
+    EXPECT_FALSE(r.showTouchControlsWithKeyboard);
+    EXPECT_EQ(r.touchControls, std::vector<std::string>{"Canvas/A"});
+    EXPECT_EQ(r.shadowMapSize, 0);
+    EXPECT_EQ(r.bindings.buttons["Fire"], std::vector<std::string>{"Left Ctrl"});
+    EXPECT_EQ(r.bindings.buttons["Reload"], std::vector<std::string>{"R"});
+    EXPECT_EQ(r.bindings.forward, std::vector<std::string>{"I"});
+    EXPECT_EQ(r.bindings.actions["Pause"], std::vector<std::string>{"Pause"});
+}
+
+TEST(DesktopSettings, BadValuesKeepTheirDefaultsAndSayWhy) {
+    std::vector<std::string> problems;
+    DesktopSettings s = readDesktopSettings(json::parse(R"({
+        "window": {"width": 100, "height": 800, "vsync": "yes", "title": "x"},
+        "lookMultiplier": -1,
+        "shadowMapSize": 1.5,
+        "keys": {"Jump": ["J"], "MoveForward": "W"},
+        "volume": 1
+    })"),
+                                            &problems);
+    EXPECT_EQ(s.windowWidth, 1280);
+    EXPECT_EQ(s.windowHeight, 800) << "the good values still apply";
+    EXPECT_TRUE(s.vsync);
+    EXPECT_FLOAT_EQ(s.lookMultiplier, 1);
+    EXPECT_EQ(s.shadowMapSize, 2048);
+    EXPECT_EQ(s.bindings.buttons["Jump"], std::vector<std::string>{"J"});
+    EXPECT_EQ(s.bindings.forward, (std::vector<std::string>{"W", "Up"}));
+    ASSERT_EQ(problems.size(), 7u);
+    for (const char* key : {"window.width", "window.vsync", "window.title", "lookMultiplier", "shadowMapSize",
+                            "keys.MoveForward", "volume"}) {
+        bool named = false;
+        for (const auto& p : problems) named = named || p.rfind(key, 0) == 0;
+        EXPECT_TRUE(named) << key;
+    }
+}
+
+TEST(DesktopSettings, AFileThatDoesNotParseIsLeftAlone) {
+    auto missing = scratch("missing.json");
+    LoadedDesktopSettings m = loadDesktopSettings(missing);
+    EXPECT_TRUE(m.writable);
+    EXPECT_TRUE(m.problems.empty());
+
+    auto broken = scratch("broken.json");
+    std::ofstream(broken) << "{\"window\": {";
+    LoadedDesktopSettings b = loadDesktopSettings(broken);
+    EXPECT_FALSE(b.writable) << "the player's half-edited file is not overwritten";
+    ASSERT_EQ(b.problems.size(), 1u);
+    EXPECT_EQ(b.settings.windowWidth, 1280);
+
+    auto good = scratch("sub/config.json");
+    DesktopSettings s;
+    s.windowWidth = 1024;
+    std::string error;
+    ASSERT_TRUE(saveDesktopSettings(good, s, &error)) << error;
+    LoadedDesktopSettings g = loadDesktopSettings(good);
+    EXPECT_TRUE(g.writable);
+    EXPECT_EQ(g.settings.windowWidth, 1024);
+}
+
+}  // namespace

@@ -1,0 +1,48 @@
+#pragma once
+// Particles and trails of a frame, after the meshes: particles as camera-facing soft discs
+// (alpha-blended, or additive for systems whose blending says so), trails as ribbons that face
+// the camera and fade with the age of their points. Needs the GL context current; main thread.
+#include <vector>
+
+#include "engine/backends/gl/frame_view.h"
+#include "engine/backends/gl/gl_program.h"
+#include "engine/engine.h"
+#include "engine/render.h"
+
+namespace rd::gl {
+
+/// Whether a particle system adds its light instead of covering what lies behind: read by name
+/// from its class description ("additive": true, or "blendMode"/"blending": "Additive"), so a
+/// system class that declares such a field is drawn additively; false otherwise.
+bool drawsAdditive(const ParticleSystem& system);
+
+class EffectsRenderer {
+public:
+    /// Builds the programs; throws std::runtime_error with the compiler's log on failure.
+    explicit EffectsRenderer(GlslDialect dialect);
+    ~EffectsRenderer();
+    EffectsRenderer(const EffectsRenderer&) = delete;
+    EffectsRenderer& operator=(const EffectsRenderer&) = delete;
+
+    /// Draws over the bound framebuffer, depth-tested against the meshes, without writing depth.
+    void draw(Engine& engine, const FrameView& view, DrawStats& stats);
+
+private:
+    void drawParticles(Engine& engine, const FrameView& view, DrawStats& stats);
+    void drawTrails(Engine& engine, const FrameView& view, DrawStats& stats);
+
+    Program particle_, ribbon_;
+    unsigned particleVao_ = 0, cornerVbo_ = 0, instanceVbo_ = 0;
+    unsigned ribbonVao_ = 0, ribbonVbo_ = 0;
+    struct Instance {
+        glm::vec4 centreSize;
+        glm::vec4 color;
+        float depth;
+    };
+    std::vector<Instance> alpha_, additive_;
+    std::vector<float> instanceData_;
+    std::vector<float> ribbonData_;
+    size_t instanceCapacity_ = 0, ribbonCapacity_ = 0;  // bytes allocated in the streaming buffers
+};
+
+}  // namespace rd::gl

@@ -1,0 +1,327 @@
+// Drawing under a real (virtual) X display: scenes are built in code, drawn into a hidden window
+// and read back. Without DISPLAY the tests start Xvfb themselves; without either they skip,
+// saying why (see sdl_test_display.h). Software OpenGL (Mesa's llvmpipe) is enough.
+#include <gtest/gtest.h>
+
+#include <epoxy/gl.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+#include <string>
+
+#include "engine/backends/gl/gl_program.h"
+#include "engine/backends/gl/gl_renderer.h"
+#include "engine/backends/gl/png_writer.h"
+#include "engine/backends/sdl/sdl_test_display.h"
+#include "engine/backends/sdl/sdl_window.h"
+#include "engine/render.h"
+#include "engine/ui.h"
+#include "engine/web.h"
+
+using namespace rd;
+
+namespace {
+
+constexpr int kW = 640, kH = 360;
+
+/// A hidden window with its context current, or the reason there is none.
+std::unique_ptr<SdlWindow> openWindow(std::string& why, bool gles = false) {
+    if (!rd::test::VirtualDisplay::reason.empty()) {
+        why = rd::test::VirtualDisplay::reason;
+        return nullptr;
+    }
+    WindowSettings s;
+    s.width = kW;
+    s.height = kH;
+    s.hidden = true;
+    s.resizable = false;
+    s.vsync = false;
+    s.gles = gles;
+    try {
+        return std::make_unique<SdlWindow>(s);
+    } catch (const std::exception& e) {
+        why = std::string("no usable OpenGL on the display: ") + e.what();
+        return nullptr;
+    }
+}
+
+#define OPEN_WINDOW_OR_SKIP(window, ...)                          \
+    std::string why_;                                             \
+    auto window = openWindow(why_ __VA_OPT__(, ) __VA_ARGS__);    \
+    if (!window) GTEST_SKIP() << why_;
+
+// ---- pictures ----
+
+struct Picture {
+    int w = 0, h = 0;
+    std::vector<std::uint8_t> rgba;
+    /// Pixel at screen coordinates (x right, y up from the bottom, as the engine counts).
+    glm::ivec3 at(int x, int y) const {
+        const size_t i = (static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+        return {rgba[i], rgba[i + 1], rgba[i + 2]};
+    }
+    glm::ivec3 at(glm::vec2 p) const { return at(static_cast<int>(p.x), static_cast<int>(p.y)); }
+};
+
+/// Builds a scene in its own engine: a camera at the origin looking along +z.
+struct World {
+    Engine e{EngineConfig{.logToStderr = false}};
+    Camera* camera = nullptr;
+    explicit World(glm::vec4 background = {0.2f, 0.3f, 0.5f, 1}) {
+        Screen::setSize(kW, kH);
+        auto& cam = e.createObject("Main Camera");
+        cam.setTag("MainCamera");
+        camera = &cam.addComponent<Camera>();
+        camera->backgroundColor = background;
+    }
+    MeshRenderer& box(const char* name, glm::vec3 at, glm::vec4 color, glm::vec3 scale = glm::vec3(1)) {
+        auto& o = e.createObject(name);
+        o.transform().setPosition(at);
+        o.transform().setLocalScale(scale);
+        auto& mr = o.addComponent<MeshRenderer>();
+        mr.primitive = PrimitiveShape::Box;
+        mr.color = color;
+        return mr;
+    }
+    Light& light(LightType type, glm::vec3 at, glm::vec3 eulerDegrees, float intensity = 1) {
+        auto& o = e.createObject("light");
+        o.transform().setPosition(at);
+        o.transform().setEulerAngles(eulerDegrees);
+        auto& l = o.addComponent<Light>();
+        l.type = type;
+        l.intensity = intensity;
+        return l;
+    }
+    glm::vec2 screenOf(glm::vec3 world) const { return glm::vec2(camera->worldToScreenPoint(world)); }
+    Picture draw(GlRenderer& r) {
+        e.runFrame(1.0f / 60.0f);
+        RecordingLog log;
+        r.render(e, kW, kH);
+        glFinish();
+        EXPECT_TRUE(log.texts(LogLevel::Warning).empty()) << log.texts(LogLevel::Warning).front();
+        return {kW, kH, GlRenderer::readPixels(kW, kH)};
+    }
+};
+
+/// A smaller shadow map than the game's: software GL draws it faster, and it is enough here.
+GlRendererOptions testOptions() {
+    GlRendererOptions o;
+    o.shadowMapSize = 1024;
+    return o;
+}
+
+/// A label in a root canvas: rectangle (pixels) from its lower-left corner.
+Text& label(Engine& e, const std::string& text, Rect r, int size = 28) {
+    auto& canvasObject = e.createObject("Canvas");
+    canvasObject.addComponent<RectTransform>();
+    canvasObject.addComponent<Canvas>();
+    auto& o = e.createObject("Label", &canvasObject);
+    auto& rt = o.addComponent<RectTransform>();
+    rt.anchorMin = rt.anchorMax = glm::vec2(0);
+    rt.pivot = glm::vec2(0);
+    rt.anchoredPosition = {r.x, r.y};
+    rt.sizeDelta = {r.width, r.height};
+    auto& t = o.addComponent<Text>();
+    t.text = text;
+    t.fontSize = size;
+    t.color = {1, 1, 1, 1};
+    t.alignment = TextAnchor::MiddleCenter;
+    return t;
+}
+
+bool reddish(glm::ivec3 c) { return c.r > 90 && c.r > 2 * c.g && c.r > 2 * c.b; }
+int brightness(glm::ivec3 c) { return c.r + c.g + c.b; }
+
+std::filesystem::path artifact(const std::string& name) {
+    auto dir = std::filesystem::temp_directory_path() / "redoubt-gl-test";
+    std::filesystem::create_directories(dir);
+    return dir / name;
+}
+
+// ---- tests ----
+
+TEST(GlRender, ALitObjectAndALabelShowWhereTheyStand) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRenderer renderer(testOptions());
+    World w;
+    w.light(LightType::Directional, {0, 5, 0}, {40, 20, 0});
+    w.box("Crate", {0, 0, 6}, {0.9f, 0.15f, 0.1f, 1}, glm::vec3(2));
+    const Rect labelRect{20, 280, 300, 60};
+    Text& text = label(w.e, "开火 Fire 换弹", labelRect);
+    Picture pic = w.draw(renderer);
+    ASSERT_TRUE(gl::writePng(artifact("lit_object_and_label.png"), pic.w, pic.h, pic.rgba));
+
+    // Not blank: many colours over the frame.
+    std::set<int> colours;
+    for (size_t i = 0; i + 3 < pic.rgba.size(); i += 4 * 97)
+        colours.insert(pic.rgba[i] << 16 | pic.rgba[i + 1] << 8 | pic.rgba[i + 2]);
+    EXPECT_GT(colours.size(), 20u);
+
+    // The crate's colour where it stands, the sky's beside it.
+    const glm::vec2 centre = w.screenOf({0, 0, 6});
+    EXPECT_TRUE(reddish(pic.at(centre))) << "crate pixel " << pic.at(centre).r << "," << pic.at(centre).g << ","
+                                         << pic.at(centre).b;
+    EXPECT_FALSE(reddish(pic.at(30, 180))) << "left of the crate is sky";
+
+    // The label: drawing it changes pixels, and only inside its rectangle.
+    text.text = "";
+    Picture without = w.draw(renderer);
+    int changed = 0, outside = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            if (pic.at(x, y) == without.at(x, y)) continue;
+            ++changed;
+            if (!labelRect.contains({static_cast<float>(x) + 0.5f, static_cast<float>(y) + 0.5f})) ++outside;
+        }
+    EXPECT_GT(changed, 400) << "text pixels where the label is";
+    EXPECT_EQ(outside, 0) << "no text pixels outside the label";
+    int white = 0;
+    for (int y = 280; y < 340; ++y)
+        for (int x = 20; x < 320; ++x) white += brightness(pic.at(x, y)) > 700;
+    EXPECT_GT(white, 150) << "glyph cores are the label's white";
+}
+
+TEST(GlRender, AScreenshotFileReadsBackAsTheFrame) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRenderer renderer(testOptions());
+    World w({0.1f, 0.6f, 0.2f, 1});
+    Picture pic = w.draw(renderer);
+    const auto file = artifact("screenshot.png");
+    std::string error;
+    ASSERT_TRUE(gl::writePng(file, pic.w, pic.h, pic.rgba, &error)) << error;
+    std::ifstream in(file, std::ios::binary);
+    std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    Texture back;
+    ASSERT_TRUE(decodePicture(bytes, PictureLimits{}, back, error)) << error;
+    ASSERT_EQ(back.width, kW);
+    ASSERT_EQ(back.height, kH);
+    for (size_t i : {size_t{0}, back.rgba.size() / 2, back.rgba.size() - 4}) {
+        EXPECT_EQ(back.rgba[i], pic.rgba[i]);
+        EXPECT_EQ(back.rgba[i + 1], pic.rgba[i + 1]);
+        EXPECT_EQ(back.rgba[i + 2], pic.rgba[i + 2]);
+        EXPECT_EQ(back.rgba[i + 3], 255);
+    }
+    EXPECT_FALSE(gl::writePng(artifact("short.png"), 4, 4, std::vector<std::uint8_t>(8), &error));
+    EXPECT_NE(error.find("fewer pixels"), std::string::npos) << error;
+    EXPECT_FALSE(std::filesystem::exists(artifact("short.png")));
+}
+
+TEST(GlRender, APointLightLightsTheWallInFrontOfIt) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRenderer renderer(testOptions());
+    World w;
+    w.box("Wall", {0, 0, 8}, {0.6f, 0.6f, 0.6f, 1}, {20, 20, 1});
+    Light& muzzle = w.light(LightType::Point, {0.5f, 0, 6}, {0, 0, 0}, 3);
+    muzzle.range = 5;
+    muzzle.color = {1, 0.8f, 0.4f, 1};
+    const glm::vec2 nearLight = w.screenOf({0.5f, 0, 7.5f}), far = w.screenOf({-6, -3, 7.5f});
+    Picture lit = w.draw(renderer);
+    muzzle.setEnabled(false);
+    Picture dark = w.draw(renderer);
+    EXPECT_GT(brightness(lit.at(nearLight)), brightness(dark.at(nearLight)) + 120) << "the flash lights the wall";
+    EXPECT_EQ(lit.at(far), dark.at(far)) << "beyond its range nothing changes";
+}
+
+TEST(GlRender, TheSunCastsShadowsOfObjectsOntoTheGround) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRenderer renderer(testOptions());
+    World w;
+    w.camera->transform().setPosition({0, 6, 0});
+    w.camera->transform().setEulerAngles({45, 0, 0});
+    w.box("Ground", {0, -0.5f, 8}, {0.8f, 0.8f, 0.8f, 1}, {40, 1, 40});
+    w.box("Pillar", {0, 1.5f, 8}, {0.8f, 0.8f, 0.8f, 1}, {1, 3, 1});
+    Light& sun = w.light(LightType::Directional, {0, 10, 0}, {45, -90, 0});  // low, from one side
+    Picture pic = w.draw(renderer);
+    ASSERT_TRUE(gl::writePng(artifact("shadow.png"), pic.w, pic.h, pic.rgba));
+    // Where the sun's ray past the pillar's middle meets the ground lies in shadow; the same spot
+    // mirrored to the pillar's sunny side is lit as brightly as the open ground.
+    const glm::vec3 d = sun.transform().forward();
+    const glm::vec3 shade = glm::vec3(0, 1.5f, 8) + d * (1.5f / -d.y);
+    const glm::vec3 sunny{-shade.x, 0, shade.z};
+    EXPECT_GT(std::abs(shade.x), 1.0f);
+    const int inShadow = brightness(pic.at(w.screenOf(shade))), inSun = brightness(pic.at(w.screenOf(sunny)));
+    EXPECT_LT(inShadow, inSun - 90) << "shadow " << inShadow << " vs sun " << inSun;
+}
+
+TEST(GlRender, ParticlesAndTrailsShowInTheirColours) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRenderer renderer(testOptions());
+    World w({0.05f, 0.05f, 0.05f, 1});
+    auto& smoke = w.e.createObject("Smoke");
+    smoke.transform().setPosition({-1.5f, 0, 6});
+    auto& ps = smoke.addComponent<ParticleSystem>();
+    ps.startColor = ps.endColor = {0.1f, 1, 0.1f, 1};
+    ps.startSize = 1.5f;
+    ps.startSpeed = 0;
+    ps.startLifetime = 10;
+    ps.emissionRate = 0;
+    ps.burstCount = 5;
+    ps.play();
+    auto& tracer = w.e.createObject("Tracer");
+    tracer.transform().setPosition({1, -1, 6});
+    auto& trail = tracer.addComponent<TrailRenderer>();
+    trail.color = {1, 0.1f, 0.1f, 1};
+    trail.width = 0.4f;
+    trail.minVertexDistance = 0.05f;
+    for (int i = 0; i <= 20; ++i) {
+        tracer.transform().setPosition({1.5f, -1 + 0.1f * static_cast<float>(i), 6});
+        w.e.runFrame(1.0f / 60.0f);
+    }
+    Picture pic = w.draw(renderer);
+    ASSERT_TRUE(gl::writePng(artifact("effects.png"), pic.w, pic.h, pic.rgba));
+    const glm::ivec3 p = pic.at(w.screenOf({-1.5f, 0, 6}));
+    EXPECT_TRUE(p.g > 150 && p.g > 2 * p.r) << "particle " << p.r << "," << p.g << "," << p.b;
+    const glm::ivec3 t = pic.at(w.screenOf({1.5f, 0, 6}));
+    EXPECT_TRUE(reddish(t)) << "trail " << t.r << "," << t.g << "," << t.b;
+    const glm::ivec3 between = pic.at(w.screenOf({0, 0, 6}));
+    EXPECT_TRUE(!reddish(between) && between.g < 2 * between.r) << "between them, the background";
+}
+
+TEST(GlRender, FilledImagesShowTheirFillAmount) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRenderer renderer(testOptions());
+    World w({0, 0, 0, 1});
+    auto& canvasObject = w.e.createObject("Canvas");
+    canvasObject.addComponent<RectTransform>();
+    canvasObject.addComponent<Canvas>();
+    auto bar = [&](const char* name, float y, FillMethod method, float amount) {
+        auto& o = w.e.createObject(name, &canvasObject);
+        auto& rt = o.addComponent<RectTransform>();
+        rt.anchorMin = rt.anchorMax = rt.pivot = glm::vec2(0);
+        rt.anchoredPosition = {100, y};
+        rt.sizeDelta = {200, 80};
+        auto& img = o.addComponent<Image>();
+        img.color = {0, 0, 1, 1};
+        img.type = ImageType::Filled;
+        img.fillMethod = method;
+        img.setFillAmount(amount);
+    };
+    bar("Health", 20, FillMethod::Horizontal, 0.25f);
+    bar("Reload", 140, FillMethod::Radial360, 0.25f);
+    bar("Level", 260, FillMethod::Vertical, 0.5f);
+    Picture pic = w.draw(renderer);
+    auto blue = [&](int x, int y) { return pic.at(x, y).b > 200; };
+    EXPECT_TRUE(blue(110, 60));
+    EXPECT_TRUE(blue(145, 60));
+    EXPECT_FALSE(blue(160, 60)) << "a quarter of the horizontal bar";
+    EXPECT_TRUE(blue(250, 200)) << "a clockwise quarter from the top: upper right";
+    EXPECT_FALSE(blue(150, 200)) << "upper left is not filled";
+    EXPECT_FALSE(blue(250, 160)) << "lower right is not filled";
+    EXPECT_TRUE(blue(200, 270));
+    EXPECT_FALSE(blue(200, 330)) << "the vertical bar's upper half is empty";
+}
+
+TEST(GlShaders, EveryProgramBuildsAsGlslEs300) {
+    OPEN_WINDOW_OR_SKIP(window, true);
+    for (const gl::ShaderSource* s : gl::allShaders()) {
+        gl::Program p;
+        std::string error;
+        EXPECT_TRUE(p.build(*s, gl::GlslDialect::Es300, &error)) << error;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,118 @@
+#include "engine/backends/gl/gl_renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <stdexcept>
+
+#include "engine/backends/gl/effects_renderer.h"
+#include "engine/backends/gl/glyph_atlas.h"
+#include "engine/backends/gl/gpu_cache.h"
+#include "engine/backends/gl/render_settings.h"
+#include "engine/backends/gl/scene_renderer.h"
+#include "engine/backends/gl/ui_renderer.h"
+#include "engine/log.h"
+#include "engine/render.h"
+
+namespace rd {
+
+struct GlRenderer::Impl {
+    gl::MeshCache meshes;
+    gl::TextureCache textures;
+    gl::GlyphAtlas atlas;
+    std::unique_ptr<gl::SceneRenderer> scene;
+    std::unique_ptr<gl::EffectsRenderer> effects;
+    long frames = 0;
+    // The render settings of the scene last seen, read again when the active scene changes.
+    int settingsScene = -1;
+    glm::vec3 settingsBackground{-1.0f};
+    gl::RenderSettings settings;
+    bool errorLogged = false;
+};
+
+GlRenderer::GlRenderer(GlRendererOptions options) : impl_(std::make_unique<Impl>()) {
+    std::vector<std::filesystem::path> fonts = options.fonts.empty() ? gl::defaultFontFiles() : options.fonts;
+    for (const auto& f : fonts) {
+        std::string error;
+        if (!impl_->atlas.addFallback(f, &error)) Log::warning("fonts: " + error);
+    }
+    if (impl_->atlas.fallbackCount() == 0)
+        Log::warning("fonts: none of the default fonts opened; labels stay blank (install fonts-wqy-microhei)");
+    impl_->scene = std::make_unique<gl::SceneRenderer>(options.dialect, impl_->meshes, impl_->textures,
+                                                       gl::SceneRendererOptions{options.shadowMapSize});
+    impl_->effects = std::make_unique<gl::EffectsRenderer>(options.dialect);
+    ui_ = std::make_unique<gl::UiRenderer>(options.dialect, impl_->textures, impl_->atlas, options.assetsRoot);
+}
+
+GlRenderer::~GlRenderer() = default;
+
+void GlRenderer::setHiddenUi(std::vector<Ref<SceneObject>> objects) { ui_->setHidden(std::move(objects)); }
+
+void GlRenderer::render(Engine& engine, int width, int height) {
+    stats_ = {};
+    Impl& m = *impl_;
+    glViewport(0, 0, width, height);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_TRUE);
+    const Camera* camera = Camera::main();
+    if (camera) {
+        Scene* active = engine.activeScene();
+        const int handle = active ? active->handle() : 0;
+        const glm::vec3 bg(camera->backgroundColor);
+        if (handle != m.settingsScene || bg != m.settingsBackground) {
+            std::vector<std::string> problems;
+            const json& s = active ? active->settings() : json::object();
+            m.settings = gl::readRenderSettings(s.contains("render") ? s["render"] : json(), bg, &problems);
+            for (const auto& p : problems) Log::warning("scene " + (active ? active->name() : "") + ": " + p);
+            m.settingsScene = handle;
+            m.settingsBackground = bg;
+        }
+        const gl::FrameView view = gl::SceneRenderer::prepare(*camera, m.settings, width, height);
+        glClearColor(m.settings.fogColor.r, m.settings.fogColor.g, m.settings.fogColor.b, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+        m.scene->draw(engine, *camera, view, m.settings, stats_);
+        m.effects->draw(engine, view, stats_);
+    } else {
+        // Menus and loading screens have no camera: the UI over a plain background.
+        glClearColor(0.08f, 0.08f, 0.09f, 1.0f);
+        glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
+    }
+    ui_->drawCanvases(engine, width, height, stats_);
+    // Reported once: a driver that refuses something tends to refuse it every frame.
+    if (GLenum err = glGetError(); err != GL_NO_ERROR) {
+        if (!m.errorLogged) Log::warning("OpenGL error " + std::to_string(err) + " while drawing a frame");
+        m.errorLogged = true;
+        while (glGetError() != GL_NO_ERROR) {
+        }
+    }
+    if (++m.frames % 300 == 0) {
+        m.meshes.collect();
+        m.textures.collect();
+    }
+}
+
+std::vector<std::uint8_t> GlRenderer::readPixels(int width, int height) {
+    std::vector<std::uint8_t> px(static_cast<size_t>(width) * static_cast<size_t>(height) * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glReadPixels(0, 0, width, height, GL_RGBA, GL_UNSIGNED_BYTE, px.data());
+    // GL counts rows from the bottom; pictures from the top.
+    const size_t row = static_cast<size_t>(width) * 4;
+    std::vector<std::uint8_t> tmp(row);
+    for (int y = 0; y < height / 2; ++y) {
+        std::uint8_t* a = px.data() + static_cast<size_t>(y) * row;
+        std::uint8_t* b = px.data() + static_cast<size_t>(height - 1 - y) * row;
+        std::copy(a, a + row, tmp.data());
+        std::copy(b, b + row, a);
+        std::copy(tmp.data(), tmp.data() + row, b);
+    }
+    return px;
+}
+
+std::string GlRenderer::contextDescription() {
+    auto str = [](GLenum e) {
+        const GLubyte* s = glGetString(e);
+        return s ? std::string(reinterpret_cast<const char*>(s)) : std::string("?");
+    };
+    return str(GL_VERSION) + " | " + str(GL_RENDERER);
+}
+
+}  // namespace rd

@@ -1,0 +1,62 @@
+#pragma once
+// Draws the engine's world each frame through OpenGL 3.3 core (or ES 3.0): the main camera's
+// view of every loaded scene (shadowed, lit and fogged meshes, the sky, particles, trails),
+// then the UI canvases. It only reads components; nothing in the game calls it. Create it with
+// the GL context current and use it on that thread only.
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/backends/gl/frame_view.h"
+#include "engine/backends/gl/gl_shaders.h"
+#include "engine/engine.h"
+
+namespace rd::gl {
+class UiRenderer;
+}
+
+namespace rd {
+
+struct GlRendererOptions {
+    gl::GlslDialect dialect = gl::GlslDialect::Desktop330;
+    /// Texels along the shadow map's side; 0 turns shadows off.
+    int shadowMapSize = 2048;
+    /// Resolves font paths that labels name; empty: labels use the default fonts.
+    std::filesystem::path assetsRoot;
+    /// The fallback font chain; empty: gl::defaultFontFiles().
+    std::vector<std::filesystem::path> fonts;
+};
+
+class GlRenderer {
+public:
+    /// Builds programs and resources in the current context. Throws std::runtime_error with the
+    /// reason (a shader log, no usable font) when it cannot.
+    explicit GlRenderer(GlRendererOptions options = {});
+    ~GlRenderer();
+    GlRenderer(const GlRenderer&) = delete;
+    GlRenderer& operator=(const GlRenderer&) = delete;
+
+    /// Draws a whole frame into the bound framebuffer of width × height pixels.
+    void render(Engine& engine, int width, int height);
+    /// Counters of the last render().
+    const gl::DrawStats& stats() const { return stats_; }
+    /// For overlays drawn after render() (begin / fill / text / end).
+    gl::UiRenderer& ui() { return *ui_; }
+    /// UI objects whose trees are not drawn (see UiRenderer::setHidden).
+    void setHiddenUi(std::vector<Ref<SceneObject>> objects);
+
+    /// The bound framebuffer's pixels: RGBA, rows top to bottom.
+    static std::vector<std::uint8_t> readPixels(int width, int height);
+    /// "version | renderer" of the current context, for logs.
+    static std::string contextDescription();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+    std::unique_ptr<gl::UiRenderer> ui_;
+    gl::DrawStats stats_;
+};
+
+}  // namespace rd

@@ -1,0 +1,302 @@
+#include "engine/backends/gl/gl_shaders.h"
+
+namespace rd::gl {
+
+// Rules that keep one body valid in both dialects: explicit float literals (ES converts no int
+// to float), precision statements in fragment stages (desktop GLSL accepts and ignores them),
+// `layout(location)` on stage inputs and outputs, no texture-size or bit tricks beyond ES 3.00.
+
+const char* versionLine(GlslDialect dialect) {
+    return dialect == GlslDialect::Es300 ? "#version 300 es\n" : "#version 330 core\n";
+}
+
+namespace {
+
+constexpr const char* kLitVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec3 aNormal;
+layout(location = 2) in vec2 aUv;
+uniform mat4 uModel;
+uniform mat3 uNormalMatrix;
+uniform mat4 uViewProjection;
+uniform mat4 uShadowMatrix;
+uniform float uShadowNormalOffset;
+out vec3 vWorld;
+out vec3 vNormal;
+out vec2 vUv;
+out vec4 vShadow;
+void main() {
+    vec4 world = uModel * vec4(aPosition, 1.0);
+    vec3 n = normalize(uNormalMatrix * aNormal);
+    vWorld = world.xyz;
+    vNormal = n;
+    vUv = aUv;
+    vShadow = uShadowMatrix * vec4(world.xyz + n * uShadowNormalOffset, 1.0);
+    gl_Position = uViewProjection * world;
+}
+)";
+
+constexpr const char* kLitFragment = R"(
+precision highp float;
+precision highp int;
+precision highp sampler2DShadow;
+in vec3 vWorld;
+in vec3 vNormal;
+in vec2 vUv;
+in vec4 vShadow;
+layout(location = 0) out vec4 fragColor;
+uniform vec4 uColor;
+uniform sampler2D uTexture;
+uniform float uTextured;
+uniform vec3 uCameraPosition;
+uniform vec3 uSunDirection;
+uniform vec3 uSunColor;
+uniform sampler2DShadow uShadowMap;
+uniform float uShadowStrength;
+uniform vec2 uShadowTexel;
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
+uniform int uLightCount;
+uniform vec4 uLightPosition[8];
+uniform vec4 uLightColor[8];
+uniform vec4 uLightSpot[8];
+uniform vec3 uFogColor;
+uniform float uFogDensity;
+
+float sunShadow(vec3 n, vec3 l) {
+    if (uShadowStrength <= 0.0) return 1.0;
+    vec3 p = vShadow.xyz / vShadow.w;
+    if (p.x <= 0.0 || p.x >= 1.0 || p.y <= 0.0 || p.y >= 1.0 || p.z >= 1.0) return 1.0;
+    p.z -= 0.0008 + 0.0025 * (1.0 - max(dot(n, l), 0.0));
+    // Four filtered taps half a texel apart: each compares four texels, sixteen in all.
+    vec2 o = uShadowTexel * 0.5;
+    float sum = texture(uShadowMap, vec3(p.xy + vec2(-o.x, -o.y), p.z)) +
+                texture(uShadowMap, vec3(p.xy + vec2(o.x, -o.y), p.z)) +
+                texture(uShadowMap, vec3(p.xy + vec2(-o.x, o.y), p.z)) +
+                texture(uShadowMap, vec3(p.xy + vec2(o.x, o.y), p.z));
+    return mix(1.0, sum * 0.25, uShadowStrength);
+}
+
+void main() {
+    vec4 base = uColor;
+    if (uTextured > 0.5) base *= texture(uTexture, vec2(vUv.x, 1.0 - vUv.y));
+    vec3 n = normalize(vNormal);
+    vec3 v = normalize(uCameraPosition - vWorld);
+    vec3 light = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+    vec3 spec = vec3(0.0);
+    vec3 l = -uSunDirection;
+    float ndl = max(dot(n, l), 0.0);
+    if (ndl > 0.0) {
+        float s = sunShadow(n, l);
+        light += uSunColor * (ndl * s);
+        spec += uSunColor * (pow(max(dot(n, normalize(l + v)), 0.0), 32.0) * 0.08 * s);
+    }
+    for (int i = 0; i < 8; ++i) {
+        if (i >= uLightCount) break;
+        vec3 d = uLightPosition[i].xyz - vWorld;
+        float dist = length(d);
+        float range = uLightPosition[i].w;
+        if (dist >= range) continue;
+        vec3 li = d / max(dist, 0.0001);
+        float k = dist / range;
+        float att = (1.0 - k * k);
+        att = att * att / (1.0 + 4.0 * k * k);
+        if (uLightColor[i].w > 0.5) {
+            float cosOuter = uLightSpot[i].w;
+            float c = dot(-li, uLightSpot[i].xyz);
+            att *= smoothstep(cosOuter, cosOuter + (1.0 - cosOuter) * 0.3, c);
+        }
+        float nl = max(dot(n, li), 0.0);
+        light += uLightColor[i].rgb * (nl * att);
+        spec += uLightColor[i].rgb * (pow(max(dot(n, normalize(li + v)), 0.0), 32.0) * 0.08 * att);
+    }
+    vec3 color = base.rgb * light + spec;
+    float f = uFogDensity * length(uCameraPosition - vWorld);
+    fragColor = vec4(mix(uFogColor, color, exp(-f * f)), base.a);
+}
+)";
+
+constexpr const char* kShadowVertex = R"(
+layout(location = 0) in vec3 aPosition;
+uniform mat4 uModel;
+uniform mat4 uLightViewProjection;
+void main() {
+    gl_Position = uLightViewProjection * (uModel * vec4(aPosition, 1.0));
+}
+)";
+
+constexpr const char* kShadowFragment = R"(
+precision highp float;
+void main() {
+}
+)";
+
+constexpr const char* kSkyVertex = R"(
+uniform mat4 uInverseViewProjection;
+out vec3 vNear;
+out vec3 vFar;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2)) * 2.0 - 1.0;
+    gl_Position = vec4(p, 1.0, 1.0);
+    vec4 a = uInverseViewProjection * vec4(p, -1.0, 1.0);
+    vec4 b = uInverseViewProjection * vec4(p, 1.0, 1.0);
+    vNear = a.xyz / a.w;
+    vFar = b.xyz / b.w;
+}
+)";
+
+constexpr const char* kSkyFragment = R"(
+precision highp float;
+in vec3 vNear;
+in vec3 vFar;
+layout(location = 0) out vec4 fragColor;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+uniform vec3 uSunDirection;
+uniform vec3 uSunColor;
+void main() {
+    vec3 d = normalize(vFar - vNear);
+    float h = d.y;
+    vec3 c = h >= 0.0 ? mix(uHorizon, uZenith, pow(h, 0.6)) : mix(uHorizon, uGround, pow(-h, 0.4));
+    float sun = max(dot(d, -uSunDirection), 0.0);
+    c += uSunColor * (pow(sun, 800.0) * 1.2 + pow(sun, 10.0) * 0.1);
+    fragColor = vec4(c, 1.0);
+}
+)";
+
+constexpr const char* kParticleVertex = R"(
+layout(location = 0) in vec2 aCorner;
+layout(location = 1) in vec4 aCentreSize;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uView;
+uniform mat4 uProjection;
+out vec2 vCorner;
+out vec4 vColor;
+out float vDepth;
+void main() {
+    vec4 v = uView * vec4(aCentreSize.xyz, 1.0);
+    v.xy += aCorner * (aCentreSize.w * 0.5);
+    vCorner = aCorner;
+    vColor = aColor;
+    vDepth = -v.z;
+    gl_Position = uProjection * v;
+}
+)";
+
+constexpr const char* kParticleFragment = R"(
+precision highp float;
+in vec2 vCorner;
+in vec4 vColor;
+in float vDepth;
+layout(location = 0) out vec4 fragColor;
+uniform vec3 uFogColor;
+uniform float uFogDensity;
+uniform float uAdditive;
+void main() {
+    float a = clamp(1.0 - length(vCorner), 0.0, 1.0);
+    a = a * a * (3.0 - 2.0 * a) * vColor.a;
+    if (a <= 0.002) discard;
+    float f = uFogDensity * vDepth;
+    float fog = exp(-f * f);
+    if (uAdditive > 0.5) {
+        fragColor = vec4(vColor.rgb * (fog * a), 0.0);
+    } else {
+        fragColor = vec4(mix(uFogColor, vColor.rgb, fog) * a, a);
+    }
+}
+)";
+
+constexpr const char* kRibbonVertex = R"(
+layout(location = 0) in vec3 aPosition;
+layout(location = 1) in vec4 aColor;
+layout(location = 2) in float aAcross;
+uniform mat4 uView;
+uniform mat4 uProjection;
+out vec4 vColor;
+out float vAcross;
+out float vDepth;
+void main() {
+    vec4 v = uView * vec4(aPosition, 1.0);
+    vColor = aColor;
+    vAcross = aAcross;
+    vDepth = -v.z;
+    gl_Position = uProjection * v;
+}
+)";
+
+constexpr const char* kRibbonFragment = R"(
+precision highp float;
+in vec4 vColor;
+in float vAcross;
+in float vDepth;
+layout(location = 0) out vec4 fragColor;
+uniform vec3 uFogColor;
+uniform float uFogDensity;
+void main() {
+    float a = vColor.a * clamp(1.0 - vAcross * vAcross, 0.0, 1.0);
+    float f = uFogDensity * vDepth;
+    fragColor = vec4(mix(uFogColor, vColor.rgb, exp(-f * f)) * a, a);
+}
+)";
+
+constexpr const char* kUiVertex = R"(
+layout(location = 0) in vec2 aPosition;
+layout(location = 1) in vec2 aUv;
+layout(location = 2) in vec4 aColor;
+uniform mat4 uProjection;
+out vec2 vUv;
+out vec4 vColor;
+void main() {
+    vUv = aUv;
+    vColor = aColor;
+    gl_Position = uProjection * vec4(aPosition, 0.0, 1.0);
+}
+)";
+
+constexpr const char* kUiFragment = R"(
+precision highp float;
+in vec2 vUv;
+in vec4 vColor;
+layout(location = 0) out vec4 fragColor;
+uniform sampler2D uTexture;
+uniform int uCoverage;
+void main() {
+    vec4 t = texture(uTexture, vUv);
+    if (uCoverage == 1) t = vec4(1.0, 1.0, 1.0, t.r);
+    fragColor = vColor * t;
+}
+)";
+
+}  // namespace
+
+const ShaderSource& litShader() {
+    static const ShaderSource s{"lit", kLitVertex, kLitFragment};
+    return s;
+}
+const ShaderSource& shadowShader() {
+    static const ShaderSource s{"shadow", kShadowVertex, kShadowFragment};
+    return s;
+}
+const ShaderSource& skyShader() {
+    static const ShaderSource s{"sky", kSkyVertex, kSkyFragment};
+    return s;
+}
+const ShaderSource& particleShader() {
+    static const ShaderSource s{"particle", kParticleVertex, kParticleFragment};
+    return s;
+}
+const ShaderSource& ribbonShader() {
+    static const ShaderSource s{"ribbon", kRibbonVertex, kRibbonFragment};
+    return s;
+}
+const ShaderSource& uiShader() {
+    static const ShaderSource s{"ui", kUiVertex, kUiFragment};
+    return s;
+}
+
+std::vector<const ShaderSource*> allShaders() {
+    return {&litShader(), &shadowShader(), &skyShader(), &particleShader(), &ribbonShader(), &uiShader()};
+}
+
+}  // namespace rd::gl

@@ -1,0 +1,41 @@
+#pragma once
+// The renderer's shader programs as source text. Each body compiles both as desktop GLSL 3.30
+// and as GLSL ES 3.00 (the mobile build): only the version line in front of it differs.
+#include <string>
+#include <vector>
+
+namespace rd::gl {
+
+enum class GlslDialect { Desktop330, Es300 };
+
+/// The version line for a dialect, with its newline.
+const char* versionLine(GlslDialect dialect);
+
+/// One program: its name (for logs) and the bodies of its two stages, without a version line.
+struct ShaderSource {
+    const char* name;
+    const char* vertex;
+    const char* fragment;
+};
+
+/// Lit meshes: one directional light with a shadow map, hemisphere ambient, up to 8 point and
+/// spot lights, texture times colour, exponential distance fog.
+const ShaderSource& litShader();
+/// Depth only, into the directional light's shadow map.
+const ShaderSource& shadowShader();
+/// The sky: a full-screen triangle at the far plane with a vertical gradient and a sun glow.
+const ShaderSource& skyShader();
+/// Camera-facing particle quads, instanced, premultiplied colour (alpha 0 adds light).
+const ShaderSource& particleShader();
+/// Trail ribbons: world-space strips with premultiplied colour.
+const ShaderSource& ribbonShader();
+/// UI quads in screen pixels: RGBA pictures, or a one-channel glyph atlas taken as coverage.
+const ShaderSource& uiShader();
+
+/// Every program, for compile checks.
+std::vector<const ShaderSource*> allShaders();
+
+/// The most point and spot lights a lit draw takes.
+inline constexpr int kMaxPointLights = 8;
+
+}  // namespace rd::gl

@@ -1,0 +1,146 @@
+#include "engine/backends/gl/gpu_cache.h"
+
+#include <epoxy/gl.h>
+
+#include <vector>
+
+namespace rd::gl {
+
+MeshCache::~MeshCache() {
+    for (auto& [k, e] : entries_) release(e.gpu);
+}
+
+void MeshCache::release(GpuMesh& g) {
+    if (g.vao) glDeleteVertexArrays(1, &g.vao);
+    if (g.vbo) glDeleteBuffers(1, &g.vbo);
+    if (g.ibo) glDeleteBuffers(1, &g.ibo);
+    g = {};
+}
+
+const GpuMesh& MeshCache::get(const Mesh& mesh, const std::shared_ptr<Mesh>& owner) {
+    auto it = entries_.find(&mesh);
+    if (it != entries_.end()) {
+        Entry& e = it->second;
+        // The same address may hold a new mesh once the old one is gone.
+        bool stale = (e.owned && e.owner.expired()) || e.vertices != mesh.positions.size() ||
+                     e.indices != mesh.indices.size();
+        if (!stale) return e.gpu;
+        release(e.gpu);
+        entries_.erase(it);
+    }
+    Entry e;
+    e.owner = owner;
+    e.owned = static_cast<bool>(owner);
+    e.vertices = mesh.positions.size();
+    e.indices = mesh.indices.size();
+
+    const size_t n = mesh.positions.size();
+    std::vector<float> data;
+    data.reserve(n * 8);
+    glm::vec3 lo(0.0f), hi(0.0f);
+    for (size_t i = 0; i < n; ++i) {
+        const glm::vec3& p = mesh.positions[i];
+        const glm::vec3 nr = i < mesh.normals.size() ? mesh.normals[i] : glm::vec3(0, 1, 0);
+        const glm::vec2 uv = i < mesh.uvs.size() ? mesh.uvs[i] : glm::vec2(0.0f);
+        data.insert(data.end(), {p.x, p.y, p.z, nr.x, nr.y, nr.z, uv.x, uv.y});
+        lo = i == 0 ? p : glm::min(lo, p);
+        hi = i == 0 ? p : glm::max(hi, p);
+    }
+    e.gpu.centre = (lo + hi) * 0.5f;
+    e.gpu.radius = glm::length(hi - lo) * 0.5f;
+    // Indices naming missing vertices would read past the buffer: drop such triangles.
+    std::vector<std::uint32_t> indices;
+    indices.reserve(mesh.indices.size());
+    for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3)
+        if (mesh.indices[t] < n && mesh.indices[t + 1] < n && mesh.indices[t + 2] < n)
+            indices.insert(indices.end(), {mesh.indices[t], mesh.indices[t + 1], mesh.indices[t + 2]});
+
+    glGenVertexArrays(1, &e.gpu.vao);
+    glBindVertexArray(e.gpu.vao);
+    glGenBuffers(1, &e.gpu.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, e.gpu.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(), GL_STATIC_DRAW);
+    glGenBuffers(1, &e.gpu.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, e.gpu.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                 indices.data(), GL_STATIC_DRAW);
+    const GLsizei stride = 8 * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
+    glBindVertexArray(0);
+    e.gpu.indexCount = static_cast<int>(indices.size());
+    return entries_.emplace(&mesh, e).first->second.gpu;
+}
+
+void MeshCache::collect() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->second.owned && it->second.owner.expired()) {
+            release(it->second.gpu);
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+TextureCache::TextureCache() {
+    const std::uint8_t white[4] = {255, 255, 255, 255};
+    glGenTextures(1, &white_);
+    glBindTexture(GL_TEXTURE_2D, white_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, 1, 1, 0, GL_RGBA, GL_UNSIGNED_BYTE, white);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_NEAREST);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_NEAREST);
+}
+
+TextureCache::~TextureCache() {
+    for (auto& [k, e] : entries_) glDeleteTextures(1, &e.id);
+    glDeleteTextures(1, &white_);
+}
+
+unsigned TextureCache::get(const std::shared_ptr<const Texture>& tex, bool mipmaps) {
+    if (!tex || tex->width <= 0 || tex->height <= 0 ||
+        tex->rgba.size() < static_cast<size_t>(tex->width) * static_cast<size_t>(tex->height) * 4)
+        return 0;
+    auto it = entries_.find(tex.get());
+    if (it != entries_.end()) {
+        if (!it->second.owner.expired() && it->second.mipmaps == mipmaps) return it->second.id;
+        glDeleteTextures(1, &it->second.id);
+        entries_.erase(it);
+    }
+    Entry e;
+    e.owner = tex;
+    e.mipmaps = mipmaps;
+    glGenTextures(1, &e.id);
+    glBindTexture(GL_TEXTURE_2D, e.id);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width, tex->height, 0, GL_RGBA, GL_UNSIGNED_BYTE, tex->rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    if (mipmaps) {
+        glGenerateMipmap(GL_TEXTURE_2D);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR_MIPMAP_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_REPEAT);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_REPEAT);
+    } else {
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    }
+    return entries_.emplace(tex.get(), e).first->second.id;
+}
+
+void TextureCache::collect() {
+    for (auto it = entries_.begin(); it != entries_.end();) {
+        if (it->second.owner.expired()) {
+            glDeleteTextures(1, &it->second.id);
+            it = entries_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+}
+
+}  // namespace rd::gl

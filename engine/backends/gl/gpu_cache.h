@@ -1,0 +1,72 @@
+#pragma once
+// GPU copies of engine data: vertex arrays of meshes and textures of pictures, made the first
+// time each is drawn and kept while the data lives (assets are shared pointers; the built-in
+// shapes live for the whole process). Needs the GL context current; main thread only.
+#include <cstdint>
+#include <memory>
+#include <unordered_map>
+
+#include <glm/glm.hpp>
+
+#include "engine/render.h"
+
+namespace rd::gl {
+
+struct GpuMesh {
+    unsigned vao = 0, vbo = 0, ibo = 0;
+    int indexCount = 0;
+    /// Bounds in the mesh's own space, for culling.
+    glm::vec3 centre{0.0f};
+    float radius = 0;
+};
+
+class MeshCache {
+public:
+    MeshCache() = default;
+    ~MeshCache();
+    MeshCache(const MeshCache&) = delete;
+    MeshCache& operator=(const MeshCache&) = delete;
+
+    /// The GPU copy of a mesh; `owner` is the asset's pointer (empty for built-in shapes).
+    const GpuMesh& get(const Mesh& mesh, const std::shared_ptr<Mesh>& owner);
+    /// Frees copies of meshes that are gone.
+    void collect();
+    size_t size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        GpuMesh gpu;
+        std::weak_ptr<Mesh> owner;
+        bool owned = false;
+        size_t vertices = 0, indices = 0;
+    };
+    static void release(GpuMesh& g);
+    std::unordered_map<const Mesh*, Entry> entries_;
+};
+
+class TextureCache {
+public:
+    TextureCache();
+    ~TextureCache();
+    TextureCache(const TextureCache&) = delete;
+    TextureCache& operator=(const TextureCache&) = delete;
+
+    /// The GL texture of a picture (RGBA, rows top to bottom: v = 0 is the top row), with
+    /// mipmaps for mesh textures; 0 for an empty picture.
+    unsigned get(const std::shared_ptr<const Texture>& texture, bool mipmaps);
+    /// A 1×1 white texture for plain colours.
+    unsigned white() const { return white_; }
+    void collect();
+    size_t size() const { return entries_.size(); }
+
+private:
+    struct Entry {
+        unsigned id = 0;
+        std::weak_ptr<const Texture> owner;
+        bool mipmaps = false;
+    };
+    std::unordered_map<const Texture*, Entry> entries_;
+    unsigned white_ = 0;
+};
+
+}  // namespace rd::gl

@@ -1,0 +1,313 @@
+#include "engine/backends/gl/scene_renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+#include <stdexcept>
+
+namespace rd::gl {
+
+namespace {
+
+using Planes = std::array<glm::vec4, 6>;
+
+Planes frustumPlanes(const glm::mat4& m) {
+    auto row = [&](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
+    Planes p = {row(3) + row(0), row(3) - row(0), row(3) + row(1), row(3) - row(1), row(3) + row(2), row(3) - row(2)};
+    for (auto& q : p) q /= std::max(glm::length(glm::vec3(q)), 1e-6f);
+    return p;
+}
+
+bool sphereVisible(const Planes& planes, const glm::vec3& c, float r) {
+    for (const auto& p : planes)
+        if (glm::dot(glm::vec3(p), c) + p.w < -r) return false;
+    return true;
+}
+
+float maxScale(const glm::mat4& m) {
+    return std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
+}
+
+void buildOrThrow(Program& p, const ShaderSource& s, GlslDialect d) {
+    std::string error;
+    if (!p.build(s, d, &error)) throw std::runtime_error(error);
+}
+
+const Light* strongestSun(Engine& engine) {
+    const Light* sun = nullptr;
+    for (Component* c : engine.allOfType(classInfoOf<Light>())) {
+        auto* l = static_cast<const Light*>(c);
+        if (l->type != LightType::Directional || !l->isActiveAndEnabled() || l->intensity <= 0) continue;
+        if (!sun || l->intensity > sun->intensity) sun = l;
+    }
+    return sun;
+}
+
+}  // namespace
+
+SceneRenderer::SceneRenderer(GlslDialect dialect, MeshCache& meshes, TextureCache& textures,
+                             SceneRendererOptions options)
+    : meshes_(meshes), textures_(textures), options_(options) {
+    buildOrThrow(lit_, litShader(), dialect);
+    buildOrThrow(shadow_, shadowShader(), dialect);
+    buildOrThrow(sky_, skyShader(), dialect);
+    glGenVertexArrays(1, &skyVao_);
+    // A depth texture always sits on the shadow unit, so the lit program's samplers stay valid
+    // with shadows off.
+    ensureShadowMap(std::max(1, options_.shadowMapSize));
+}
+
+SceneRenderer::~SceneRenderer() {
+    glDeleteVertexArrays(1, &skyVao_);
+    if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
+    if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
+}
+
+void SceneRenderer::ensureShadowMap(int size) {
+    if (size == shadowSize_) return;
+    if (!shadowTexture_) glGenTextures(1, &shadowTexture_);
+    glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_MODE, GL_COMPARE_REF_TO_TEXTURE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_COMPARE_FUNC, GL_LEQUAL);
+    if (!shadowFbo_) glGenFramebuffers(1, &shadowFbo_);
+    GLint previous = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glFramebufferTexture2D(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_TEXTURE_2D, shadowTexture_, 0);
+    const GLenum none = GL_NONE;
+    glDrawBuffers(1, &none);
+    glReadBuffer(GL_NONE);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    shadowSize_ = size;
+}
+
+FrameView SceneRenderer::prepare(const Camera& camera, const RenderSettings& settings, int width, int height) {
+    FrameView v;
+    v.view = camera.viewMatrix();
+    v.projection = camera.projectionMatrix();
+    v.viewProjection = v.projection * v.view;
+    v.cameraPosition = camera.transform().position();
+    v.fogColor = settings.fogColor;
+    v.fogDensity = settings.fogDensity;
+    v.width = width;
+    v.height = height;
+    return v;
+}
+
+void SceneRenderer::collect(Engine& engine, const FrameView& view, DrawStats& stats) {
+    opaque_.clear();
+    translucent_.clear();
+    casters_.clear();
+    const Planes planes = frustumPlanes(view.viewProjection);
+    const glm::vec3 forward = -glm::vec3(glm::inverse(view.view)[2]);
+    for (Component* c : engine.allOfType(classInfoOf<MeshRenderer>())) {
+        auto* mr = static_cast<MeshRenderer*>(c);
+        if (!mr->isActiveAndEnabled()) continue;
+        const Mesh& mesh = mr->drawnMesh();
+        if (mesh.indices.empty() || mesh.positions.empty()) continue;
+        const GpuMesh& g = meshes_.get(mesh, mr->mesh.ptr);
+        if (g.indexCount == 0) continue;
+        const glm::mat4 model = mr->transform().localToWorld();
+        const glm::vec3 centre = glm::vec3(model * glm::vec4(g.centre, 1.0f));
+        const float radius = g.radius * maxScale(model);
+        const bool opaque = mr->color.a >= 0.999f;
+        if (opaque) casters_.push_back({&g, model, centre, radius});
+        if (!sphereVisible(planes, centre, radius)) {
+            ++stats.culled;
+            continue;
+        }
+        unsigned tex = mr->texture ? textures_.get(mr->texture.ptr, true) : 0;
+        Item item{&g, model, mr->color, tex, glm::dot(centre - view.cameraPosition, forward)};
+        (opaque ? opaque_ : translucent_).push_back(item);
+    }
+    stats.meshes += static_cast<int>(opaque_.size() + translucent_.size());
+}
+
+void SceneRenderer::shadowPass(const Light& sun, const Camera& camera, const RenderSettings& settings,
+                               DrawStats& stats) {
+    ensureShadowMap(options_.shadowMapSize);
+    const glm::vec3 dir = glm::normalize(sun.transform().forward());
+    const Transform& ct = camera.transform();
+    const float d = std::min(settings.shadowDistance, camera.farClipPlane);
+    // The bounding sphere of the view from the camera out to the shadow distance.
+    const float tanHalf = std::tan(glm::radians(camera.fieldOfView) * 0.5f);
+    const float halfH = d * tanHalf, halfW = halfH * camera.aspect();
+    const float radius = std::sqrt(0.25f * d * d + halfW * halfW + halfH * halfH);
+    const glm::vec3 centre = ct.position() + ct.forward() * (d * 0.5f);
+    const float back = 60;  // casters behind the sphere (towards the sun) still throw shadows into it
+    const glm::vec3 up = std::abs(dir.y) > 0.99f ? glm::vec3(0, 0, 1) : glm::vec3(0, 1, 0);
+    const glm::mat4 lightView = glm::lookAt(centre - dir * (radius + back), centre, up);
+    glm::mat4 lightProj = glm::ortho(-radius, radius, -radius, radius, 0.1f, 2 * radius + back);
+    // Snap to whole texels so shadow edges do not crawl as the camera moves.
+    const float size = static_cast<float>(shadowSize_);
+    glm::vec4 o = lightProj * lightView * glm::vec4(0, 0, 0, 1);
+    o *= size * 0.5f;
+    lightProj[3][0] += (std::round(o.x) - o.x) * 2.0f / size;
+    lightProj[3][1] += (std::round(o.y) - o.y) * 2.0f / size;
+    const glm::mat4 lightVP = lightProj * lightView;
+
+    GLint previous = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    GLint viewport[4];
+    glGetIntegerv(GL_VIEWPORT, viewport);
+    glBindFramebuffer(GL_FRAMEBUFFER, shadowFbo_);
+    glViewport(0, 0, shadowSize_, shadowSize_);
+    glDepthMask(GL_TRUE);
+    glClear(GL_DEPTH_BUFFER_BIT);
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_BLEND);
+    glEnable(GL_POLYGON_OFFSET_FILL);
+    glPolygonOffset(1.5f, 3.0f);
+    shadow_.use();
+    shadow_.set("uLightViewProjection", lightVP);
+    const float far = 2 * radius + back;
+    for (const Caster& c : casters_) {
+        const glm::vec3 lv = glm::vec3(lightView * glm::vec4(c.centre, 1.0f));
+        if (std::abs(lv.x) > radius + c.radius || std::abs(lv.y) > radius + c.radius || -lv.z < -c.radius ||
+            -lv.z > far + c.radius)
+            continue;
+        shadow_.set("uModel", c.model);
+        glBindVertexArray(c.mesh->vao);
+        glDrawElements(GL_TRIANGLES, c.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+        ++stats.drawCalls;
+        stats.triangles += c.mesh->indexCount / 3;
+    }
+    glDisable(GL_POLYGON_OFFSET_FILL);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
+
+    const glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+    shadowMatrix_ = bias * lightVP;
+    lit_.use();
+    lit_.set("uShadowNormalOffset", 2.0f * radius / size * 1.5f);
+}
+
+void SceneRenderer::drawItems(const std::vector<Item>& items, DrawStats& stats) {
+    for (const Item& it : items) {
+        const glm::mat3 m3(it.model);
+        lit_.set("uModel", it.model);
+        lit_.set("uNormalMatrix", glm::transpose(glm::inverse(m3)));
+        lit_.set("uColor", it.color);
+        lit_.set("uTextured", it.texture ? 1.0f : 0.0f);
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, it.texture ? it.texture : textures_.white());
+        // A mirroring scale turns the winding around.
+        glFrontFace(glm::determinant(m3) < 0 ? GL_CW : GL_CCW);
+        glBindVertexArray(it.mesh->vao);
+        glDrawElements(GL_TRIANGLES, it.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+        ++stats.drawCalls;
+        stats.triangles += it.mesh->indexCount / 3;
+    }
+    glFrontFace(GL_CCW);
+}
+
+void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& view, const RenderSettings& settings,
+                         DrawStats& stats) {
+    collect(engine, view, stats);
+    const Light* sun = strongestSun(engine);
+    shadowReady_ = false;
+    if (sun && settings.shadows && settings.shadowStrength > 0 && options_.shadowMapSize > 0) {
+        shadowPass(*sun, camera, settings, stats);
+        shadowReady_ = true;
+    }
+
+    // Point and spot lights: the ones that matter most here, by intensity over distance.
+    struct Candidate {
+        const Light* light;
+        float score;
+    };
+    std::vector<Candidate> candidates;
+    for (Component* c : engine.allOfType(classInfoOf<Light>())) {
+        auto* l = static_cast<const Light*>(c);
+        if (l->type == LightType::Directional || !l->isActiveAndEnabled() || l->intensity <= 0 || l->range <= 0)
+            continue;
+        float dist = glm::distance(l->transform().position(), view.cameraPosition);
+        candidates.push_back({l, l->intensity / std::max(1.0f, dist - l->range)});
+    }
+    std::stable_sort(candidates.begin(), candidates.end(),
+                     [](const Candidate& a, const Candidate& b) { return a.score > b.score; });
+    if (candidates.size() > static_cast<size_t>(kMaxPointLights)) candidates.resize(kMaxPointLights);
+    glm::vec4 pos[kMaxPointLights], color[kMaxPointLights], spot[kMaxPointLights];
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        const Light& l = *candidates[i].light;
+        pos[i] = glm::vec4(l.transform().position(), l.range);
+        color[i] = glm::vec4(glm::vec3(l.color) * l.intensity, l.type == LightType::Spot ? 1.0f : 0.0f);
+        spot[i] = glm::vec4(glm::normalize(l.transform().forward()),
+                            std::cos(glm::radians(std::clamp(l.spotAngle, 1.0f, 179.0f) * 0.5f)));
+    }
+    stats.lights = static_cast<int>(candidates.size()) + (sun ? 1 : 0);
+
+    const glm::vec3 sunDir = sun ? glm::normalize(sun->transform().forward()) : glm::vec3(0, -1, 0);
+    const glm::vec3 sunColor = sun ? glm::vec3(sun->color) * sun->intensity : glm::vec3(0.0f);
+
+    lit_.use();
+    lit_.set("uViewProjection", view.viewProjection);
+    lit_.set("uCameraPosition", view.cameraPosition);
+    lit_.set("uSunDirection", sunDir);
+    lit_.set("uSunColor", sunColor);
+    lit_.set("uShadowMatrix", shadowMatrix_);
+    lit_.set("uShadowStrength", shadowReady_ ? settings.shadowStrength : 0.0f);
+    lit_.set("uShadowTexel", glm::vec2(1.0f / static_cast<float>(shadowSize_)));
+    lit_.set("uAmbientSky", settings.ambientSky);
+    lit_.set("uAmbientGround", settings.ambientGround);
+    lit_.set("uLightCount", static_cast<int>(candidates.size()));
+    lit_.set("uLightPosition", pos, kMaxPointLights);
+    lit_.set("uLightColor", color, kMaxPointLights);
+    lit_.set("uLightSpot", spot, kMaxPointLights);
+    lit_.set("uFogColor", view.fogColor);
+    lit_.set("uFogDensity", view.fogDensity);
+    lit_.set("uTexture", 0);
+    lit_.set("uShadowMap", 1);
+    glActiveTexture(GL_TEXTURE1);
+    glBindTexture(GL_TEXTURE_2D, shadowTexture_);
+    glActiveTexture(GL_TEXTURE0);
+
+    glEnable(GL_DEPTH_TEST);
+    glDepthFunc(GL_LESS);
+    glDepthMask(GL_TRUE);
+    glEnable(GL_CULL_FACE);
+    glCullFace(GL_BACK);
+    glDisable(GL_BLEND);
+    drawItems(opaque_, stats);
+
+    // The sky fills what the opaque pass left at the far plane.
+    glDepthFunc(GL_LEQUAL);
+    glDepthMask(GL_FALSE);
+    glDisable(GL_CULL_FACE);
+    sky_.use();
+    sky_.set("uInverseViewProjection", glm::inverse(view.viewProjection));
+    sky_.set("uZenith", settings.skyZenith);
+    sky_.set("uHorizon", settings.skyHorizon);
+    sky_.set("uGround", settings.skyGround);
+    sky_.set("uSunDirection", sunDir);
+    sky_.set("uSunColor", sunColor);
+    glBindVertexArray(skyVao_);
+    glDrawArrays(GL_TRIANGLES, 0, 3);
+    ++stats.drawCalls;
+    glDepthFunc(GL_LESS);
+
+    if (!translucent_.empty()) {
+        std::stable_sort(translucent_.begin(), translucent_.end(),
+                         [](const Item& a, const Item& b) { return a.depth > b.depth; });
+        glEnable(GL_BLEND);
+        glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        glEnable(GL_CULL_FACE);
+        lit_.use();
+        drawItems(translucent_, stats);
+        glDisable(GL_BLEND);
+    }
+    glBindVertexArray(0);
+    glDepthMask(GL_TRUE);
+}
+
+}  // namespace rd::gl

@@ -1,0 +1,70 @@
+#pragma once
+// The 3D world of a frame: the directional light's shadow map, lit meshes (opaque, then the
+// translucent ones back to front), the sky behind them. Reads the components of every loaded
+// scene; changes nothing. Needs the GL context current; main thread only.
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/backends/gl/frame_view.h"
+#include "engine/backends/gl/gl_program.h"
+#include "engine/backends/gl/gpu_cache.h"
+#include "engine/backends/gl/render_settings.h"
+#include "engine/engine.h"
+#include "engine/render.h"
+
+namespace rd::gl {
+
+struct SceneRendererOptions {
+    /// Texels along the shadow map's side; 0 turns shadows off.
+    int shadowMapSize = 2048;
+};
+
+class SceneRenderer {
+public:
+    /// Builds the programs; throws std::runtime_error with the compiler's log on failure.
+    SceneRenderer(GlslDialect dialect, MeshCache& meshes, TextureCache& textures, SceneRendererOptions options = {});
+    ~SceneRenderer();
+    SceneRenderer(const SceneRenderer&) = delete;
+    SceneRenderer& operator=(const SceneRenderer&) = delete;
+
+    /// Draws what `camera` sees into the bound framebuffer (already cleared). `view` comes
+    /// from prepare().
+    void draw(Engine& engine, const Camera& camera, const FrameView& view, const RenderSettings& settings,
+              DrawStats& stats);
+    /// The camera's matrices and the fog for a viewport.
+    static FrameView prepare(const Camera& camera, const RenderSettings& settings, int width, int height);
+
+private:
+    struct Item {
+        const GpuMesh* mesh;
+        glm::mat4 model;
+        glm::vec4 color;
+        unsigned texture;
+        float depth;  // along the view, for sorting the translucent ones
+    };
+    void collect(Engine& engine, const FrameView& view, DrawStats& stats);
+    void shadowPass(const Light& sun, const Camera& camera, const RenderSettings& settings, DrawStats& stats);
+    void drawItems(const std::vector<Item>& items, DrawStats& stats);
+    void ensureShadowMap(int size);
+
+    MeshCache& meshes_;
+    TextureCache& textures_;
+    SceneRendererOptions options_;
+    Program lit_, shadow_, sky_;
+    unsigned skyVao_ = 0;
+    unsigned shadowFbo_ = 0, shadowTexture_ = 0;
+    int shadowSize_ = 0;
+    glm::mat4 shadowMatrix_{1.0f};
+    bool shadowReady_ = false;
+    std::vector<Item> opaque_, translucent_;
+    struct Caster {
+        const GpuMesh* mesh;
+        glm::mat4 model;
+        glm::vec3 centre;
+        float radius;
+    };
+    std::vector<Caster> casters_;
+};
+
+}  // namespace rd::gl

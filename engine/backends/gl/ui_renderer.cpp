@@ -1,0 +1,310 @@
+#include "engine/backends/gl/ui_renderer.h"
+
+#include <epoxy/gl.h>
+
+#include <algorithm>
+#include <cmath>
+#include <glm/gtc/matrix_transform.hpp>
+#include <stdexcept>
+
+#include "engine/backends/gl/text_layout.h"
+#include "engine/ui/ui_layout.h"
+
+namespace rd::gl {
+
+UiRenderer::UiRenderer(GlslDialect dialect, TextureCache& textures, GlyphAtlas& atlas, std::filesystem::path assetsRoot)
+    : textures_(textures), atlas_(atlas), assetsRoot_(std::move(assetsRoot)) {
+    std::string error;
+    if (!program_.build(uiShader(), dialect, &error)) throw std::runtime_error(error);
+    glGenVertexArrays(1, &vao_);
+    glBindVertexArray(vao_);
+    glGenBuffers(1, &vbo_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    const GLsizei stride = 8 * sizeof(float);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
+    glEnableVertexAttribArray(1);
+    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(2 * sizeof(float)));
+    glEnableVertexAttribArray(2);
+    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(4 * sizeof(float)));
+    glBindVertexArray(0);
+}
+
+UiRenderer::~UiRenderer() {
+    glDeleteVertexArrays(1, &vao_);
+    glDeleteBuffers(1, &vbo_);
+    if (!pages_.empty()) glDeleteTextures(static_cast<GLsizei>(pages_.size()), pages_.data());
+}
+
+// ---- batching ----
+
+void UiRenderer::begin(int width, int height) {
+    width_ = std::max(1, width);
+    height_ = std::max(1, height);
+    if (!stats_) stats_ = &scratch_;
+    atlas_.beginFrame();
+    vertices_.clear();
+    clips_.clear();
+    texture_ = textures_.white();
+    coverage_ = false;
+    glDisable(GL_DEPTH_TEST);
+    glDisable(GL_CULL_FACE);
+    glDisable(GL_SCISSOR_TEST);
+    glDepthMask(GL_FALSE);
+    glEnable(GL_BLEND);
+    glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+    program_.use();
+    program_.set("uProjection", glm::ortho(0.0f, static_cast<float>(width_), 0.0f, static_cast<float>(height_)));
+    program_.set("uTexture", 0);
+}
+
+void UiRenderer::end() {
+    flush();
+    glDisable(GL_SCISSOR_TEST);
+    glDisable(GL_BLEND);
+    glDepthMask(GL_TRUE);
+    glBindVertexArray(0);
+    stats_ = nullptr;
+}
+
+void UiRenderer::use(unsigned texture, bool coverage) {
+    if (texture == texture_ && coverage == coverage_) return;
+    flush();
+    texture_ = texture;
+    coverage_ = coverage;
+}
+
+void UiRenderer::syncAtlas() {
+    const auto& pages = atlas_.pages();
+    const int size = atlas_.pageSize();
+    while (pages_.size() < pages.size()) {
+        unsigned id = 0;
+        glGenTextures(1, &id);
+        glBindTexture(GL_TEXTURE_2D, id);
+        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, size, size, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+        pages_.push_back(id);
+    }
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    for (size_t i = 0; i < pages.size(); ++i) {
+        const AtlasPage& p = pages[i];
+        if (p.dirtyBottom <= p.dirtyTop) continue;
+        glBindTexture(GL_TEXTURE_2D, pages_[i]);
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, p.dirtyTop, size, p.dirtyBottom - p.dirtyTop, GL_RED, GL_UNSIGNED_BYTE,
+                        p.pixels.data() + static_cast<size_t>(p.dirtyTop) * static_cast<size_t>(size));
+    }
+    atlas_.clearDirty();
+}
+
+void UiRenderer::flush() {
+    if (vertices_.empty()) return;
+    if (coverage_) syncAtlas();
+    glBindVertexArray(vao_);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(float)), vertices_.data(),
+                 GL_STREAM_DRAW);
+    program_.use();
+    program_.set("uCoverage", coverage_ ? 1 : 0);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, texture_);
+    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size() / 8));
+    ++stats_->drawCalls;
+    stats_->triangles += static_cast<long>(vertices_.size() / 24);
+    vertices_.clear();
+}
+
+void UiRenderer::vertex(glm::vec2 p, glm::vec2 uv, const glm::vec4& c) {
+    vertices_.insert(vertices_.end(), {p.x, p.y, uv.x, uv.y, c.r, c.g, c.b, c.a});
+}
+
+void UiRenderer::quad(const Rect& r, glm::vec2 uvTL, glm::vec2 uvBR, const glm::vec4& c) {
+    const glm::vec2 bl{r.x, r.y}, br{r.xMax(), r.y}, tl{r.x, r.yMax()}, tr{r.xMax(), r.yMax()};
+    const glm::vec2 uvBL{uvTL.x, uvBR.y}, uvTR{uvBR.x, uvTL.y};
+    vertex(bl, uvBL, c);
+    vertex(br, uvBR, c);
+    vertex(tr, uvTR, c);
+    vertex(bl, uvBL, c);
+    vertex(tr, uvTR, c);
+    vertex(tl, uvTL, c);
+}
+
+void UiRenderer::pushClip(const Rect& r) {
+    Rect c = r;
+    if (!clips_.empty()) {
+        const Rect& o = clips_.back();
+        const float x0 = std::max(o.x, c.x), y0 = std::max(o.y, c.y);
+        const float x1 = std::min(o.xMax(), c.xMax()), y1 = std::min(o.yMax(), c.yMax());
+        c = {x0, y0, std::max(0.0f, x1 - x0), std::max(0.0f, y1 - y0)};
+    }
+    flush();
+    clips_.push_back(c);
+    glEnable(GL_SCISSOR_TEST);
+    glScissor(static_cast<GLint>(std::floor(c.x)), static_cast<GLint>(std::floor(c.y)),
+              static_cast<GLsizei>(std::ceil(c.width)), static_cast<GLsizei>(std::ceil(c.height)));
+}
+
+void UiRenderer::popClip() {
+    flush();
+    clips_.pop_back();
+    if (clips_.empty()) {
+        glDisable(GL_SCISSOR_TEST);
+        return;
+    }
+    const Rect& c = clips_.back();
+    glScissor(static_cast<GLint>(std::floor(c.x)), static_cast<GLint>(std::floor(c.y)),
+              static_cast<GLsizei>(std::ceil(c.width)), static_cast<GLsizei>(std::ceil(c.height)));
+}
+
+// ---- immediate drawing ----
+
+void UiRenderer::fill(const Rect& r, const glm::vec4& color) {
+    use(textures_.white(), false);
+    quad(r, {0, 0}, {1, 1}, color);
+}
+
+void UiRenderer::text(std::string_view utf8, int pixelSize, const Rect& r, TextAnchor alignment, const glm::vec4& color,
+                      int font) {
+    if (utf8.empty() || color.a <= 0) return;
+    TextBlock block = layoutText(atlas_, utf8, pixelSize, r, alignment, font);
+    for (const GlyphQuad& q : block.quads) {
+        if (q.page < 0 || static_cast<size_t>(q.page) >= atlas_.pages().size()) continue;
+        while (pages_.size() < atlas_.pages().size()) syncAtlas();
+        use(pages_[static_cast<size_t>(q.page)], true);
+        quad({q.min.x, q.min.y, q.max.x - q.min.x, q.max.y - q.min.y}, q.uvMin, q.uvMax, color);
+    }
+    stats_->glyphs += static_cast<int>(block.quads.size());
+}
+
+// ---- canvases ----
+
+int UiRenderer::fontIndex(const std::string& font) {
+    if (font.empty()) return -1;
+    auto it = fonts_.find(font);
+    if (it != fonts_.end()) return it->second;
+    int index = -1;
+    const std::filesystem::path p = assetsRoot_ / font;
+    std::error_code ec;
+    // Names that are no file here ("Arial") fall back to the default fonts.
+    if (font.find("..") == std::string::npos && std::filesystem::is_regular_file(p, ec)) index = atlas_.fontFor(p);
+    fonts_.emplace(font, index);
+    return index;
+}
+
+void UiRenderer::drawImage(const Image& image, const Rect& r) {
+    const glm::vec4 c = image.color;
+    if (c.a <= 0 || r.width <= 0 || r.height <= 0) return;
+    unsigned tex = textures_.white();
+    glm::vec2 uvTL{0, 0}, uvBR{1, 1};
+    if (image.sprite) {
+        const Texture& t = *image.sprite.texture;
+        if (unsigned id = textures_.get(image.sprite.texture, false)) {
+            tex = id;
+            // Sprite rectangles count rows from the picture's bottom; the texture's rows run from its top.
+            const float w = static_cast<float>(t.width), h = static_cast<float>(t.height);
+            const Rect& s = image.sprite.rect;
+            uvTL = {s.x / w, 1.0f - (s.y + s.height) / h};
+            uvBR = {(s.x + s.width) / w, 1.0f - s.y / h};
+        }
+    }
+    use(tex, false);
+    if (image.type != ImageType::Filled) {
+        quad(r, uvTL, uvBR, c);
+        return;
+    }
+    const float amount = image.fillAmount();
+    if (amount <= 0) return;
+    auto uvAt = [&](glm::vec2 f) {  // f: fractions of the rectangle, y up
+        return glm::vec2(uvTL.x + (uvBR.x - uvTL.x) * f.x, uvBR.y + (uvTL.y - uvBR.y) * f.y);
+    };
+    switch (image.fillMethod) {
+        case FillMethod::Horizontal:
+            quad({r.x, r.y, r.width * amount, r.height}, uvTL, {uvAt({amount, 0}).x, uvBR.y}, c);
+            return;
+        case FillMethod::Vertical:
+            quad({r.x, r.y, r.width, r.height * amount}, {uvTL.x, uvAt({0, amount}).y}, uvBR, c);
+            return;
+        case FillMethod::Radial360: {
+            // A clockwise sweep from 12 o'clock: triangles from the centre to the rectangle's edge,
+            // split at the corners so each one follows a straight edge.
+            auto edge = [](float turn) {  // point on the [-1, 1] square at a clockwise turn from the top
+                const float a = turn * 6.2831853f;
+                glm::vec2 d{std::sin(a), std::cos(a)};
+                const float m = std::max(std::abs(d.x), std::abs(d.y));
+                return d / m;
+            };
+            std::vector<float> turns{0.0f};
+            for (float corner : {0.125f, 0.375f, 0.625f, 0.875f})
+                if (corner < amount) turns.push_back(corner);
+            turns.push_back(amount);
+            const glm::vec2 centre = r.center();
+            const glm::vec2 half{r.width * 0.5f, r.height * 0.5f};
+            for (size_t i = 0; i + 1 < turns.size(); ++i) {
+                const glm::vec2 a = edge(turns[i]), b = edge(turns[i + 1]);
+                vertex(centre, uvAt({0.5f, 0.5f}), c);
+                vertex(centre + a * half, uvAt(a * 0.5f + 0.5f), c);
+                vertex(centre + b * half, uvAt(b * 0.5f + 0.5f), c);
+            }
+            return;
+        }
+    }
+}
+
+void UiRenderer::drawText(const Text& label, const UiFrame& frame) {
+    if (label.text.empty() || label.color.a <= 0 || label.fontSize <= 0) return;
+    const int px = static_cast<int>(std::lround(static_cast<float>(label.fontSize) * std::abs(frame.scale.y)));
+    if (px < 1) return;
+    text(label.text, px, frame.toScreen(), label.alignment, label.color, fontIndex(label.font));
+}
+
+void UiRenderer::drawNode(const Transform& t) {
+    const SceneObject& o = t.object();
+    if (!o.activeInHierarchy() || hiddenNow_.count(&o)) return;
+    bool framed = false;
+    UiFrame frame;
+    for (const auto& c : o.components()) {
+        if (!c || !c->enabled()) continue;
+        if (auto* image = dynamic_cast<const Image*>(c.get())) {
+            if (!framed) frame = uiFrameOf(o), framed = true;
+            drawImage(*image, frame.toScreen());
+        } else if (auto* label = dynamic_cast<const Text*>(c.get())) {
+            if (!framed) frame = uiFrameOf(o), framed = true;
+            drawText(*label, frame);
+        }
+    }
+    bool clipped = false;
+    if (const ScrollRect* scroll = o.getComponent<ScrollRect>(); scroll && scroll->enabled()) {
+        const RectTransform* vp = scroll->viewport.get();
+        if (!vp) vp = o.getComponent<RectTransform>();
+        if (vp) {
+            pushClip(vp->screenRect());
+            clipped = true;
+        }
+    }
+    for (const Transform* child : t.children()) drawNode(*child);
+    if (clipped) popClip();
+}
+
+void UiRenderer::drawCanvases(Engine& engine, int width, int height, DrawStats& stats) {
+    std::vector<const Canvas*> canvases;
+    for (Component* c : engine.allOfType(classInfoOf<Canvas>())) {
+        auto* canvas = static_cast<const Canvas*>(c);
+        if (canvas->isActiveAndEnabled() && canvas->isRootCanvas() &&
+            canvas->renderMode == CanvasRenderMode::ScreenSpaceOverlay)
+            canvases.push_back(canvas);
+    }
+    // allOfType lists in creation order; a stable sort keeps it among equal sort orders.
+    std::stable_sort(canvases.begin(), canvases.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+    hiddenNow_.clear();
+    for (const auto& h : hidden_)
+        if (SceneObject* o = h.get()) hiddenNow_.insert(o);
+    stats_ = &stats;
+    begin(width, height);
+    for (const Canvas* canvas : canvases) drawNode(canvas->transform());
+    end();
+}
+
+}  // namespace rd::gl

@@ -1,0 +1,80 @@
+#pragma once
+// The UI on top of the 3D view: every screen-space root canvas in ascending sort order (equal
+// orders in creation order), each tree parent first, siblings in order; images (sprite tinted by
+// the colour, or a plain rectangle; Filled images show their fill amount horizontally, vertically
+// or as a clockwise sweep from the top) and text labels. A scroll view clips what lies inside it
+// to its viewport. The same quads serve the runtime's own overlays. Needs the GL context
+// current; main thread only.
+#include <filesystem>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "engine/backends/gl/frame_view.h"
+#include "engine/backends/gl/gl_program.h"
+#include "engine/backends/gl/glyph_atlas.h"
+#include "engine/backends/gl/gpu_cache.h"
+#include "engine/engine.h"
+#include "engine/ui.h"
+#include "engine/ui/ui_layout.h"
+
+namespace rd::gl {
+
+class UiRenderer {
+public:
+    /// `assetsRoot` resolves the font paths labels name. Throws std::runtime_error with the
+    /// compiler's log when the program does not build.
+    UiRenderer(GlslDialect dialect, TextureCache& textures, GlyphAtlas& atlas, std::filesystem::path assetsRoot);
+    ~UiRenderer();
+    UiRenderer(const UiRenderer&) = delete;
+    UiRenderer& operator=(const UiRenderer&) = delete;
+
+    /// Draws the canvases of the engine over a viewport of width × height pixels.
+    void drawCanvases(Engine& engine, int width, int height, DrawStats& stats);
+    /// Objects whose trees are left undrawn (they still take pointer events). Dead handles skip
+    /// nothing.
+    void setHidden(std::vector<Ref<SceneObject>> objects) { hidden_ = std::move(objects); }
+
+    // ---- immediate drawing (overlays): between begin() and end() ----
+    void begin(int width, int height);
+    /// A rectangle of a colour (pixels, y up).
+    void fill(const Rect& r, const glm::vec4& color);
+    /// Text in the default fonts at a pixel size, laid out in a rectangle.
+    void text(std::string_view utf8, int pixelSize, const Rect& r, TextAnchor alignment, const glm::vec4& color,
+              int font = -1);
+    void end();
+
+private:
+    void drawNode(const Transform& t);
+    void drawImage(const Image& image, const Rect& r);
+    void drawText(const Text& label, const UiFrame& frame);
+    void quad(const Rect& r, glm::vec2 uvTopLeft, glm::vec2 uvBottomRight, const glm::vec4& color);
+    void vertex(glm::vec2 p, glm::vec2 uv, const glm::vec4& c);
+    void use(unsigned texture, bool coverage);
+    void flush();
+    void syncAtlas();
+    void pushClip(const Rect& r);
+    void popClip();
+    int fontIndex(const std::string& font);
+
+    TextureCache& textures_;
+    GlyphAtlas& atlas_;
+    std::filesystem::path assetsRoot_;
+    Program program_;
+    unsigned vao_ = 0, vbo_ = 0;
+    std::vector<float> vertices_;
+    unsigned texture_ = 0;
+    bool coverage_ = false;
+    std::vector<unsigned> pages_;  // GL textures of the atlas pages
+    std::vector<Rect> clips_;
+    std::vector<Ref<SceneObject>> hidden_;
+    std::unordered_set<const SceneObject*> hiddenNow_;
+    std::unordered_map<std::string, int> fonts_;
+    int width_ = 1, height_ = 1;
+    DrawStats* stats_ = nullptr;
+    DrawStats scratch_;
+};
+
+}  // namespace rd::gl
