@@ -83,13 +83,13 @@ void main() {
     vec3 n = normalize(vNormal);
     vec3 v = normalize(uCameraPosition - vWorld);
     vec3 light = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
-    vec3 spec = vec3(0.0);
+    vec3 specular = vec3(0.0);
     vec3 l = -uSunDirection;
     float ndl = max(dot(n, l), 0.0);
     if (ndl > 0.0) {
         float s = sunShadow(n, l);
         light += uSunColor * (ndl * s);
-        spec += uSunColor * (pow(max(dot(n, normalize(l + v)), 0.0), 32.0) * 0.08 * s);
+        specular += uSunColor * (pow(max(dot(n, normalize(l + v)), 0.0), 32.0) * 0.08 * s);
     }
     for (int i = 0; i < 8; ++i) {
         if (i >= uLightCount) break;
@@ -108,9 +108,9 @@ void main() {
         }
         float nl = max(dot(n, li), 0.0);
         light += uLightColor[i].rgb * (nl * att);
-        spec += uLightColor[i].rgb * (pow(max(dot(n, normalize(li + v)), 0.0), 32.0) * 0.08 * att);
+        specular += uLightColor[i].rgb * (pow(max(dot(n, normalize(li + v)), 0.0), 32.0) * 0.08 * att);
     }
-    vec3 color = base.rgb * light + spec;
+    vec3 color = base.rgb * light + specular;
     float f = uFogDensity * length(uCameraPosition - vWorld);
     fragColor = vec4(mix(uFogColor, color, exp(-f * f)), base.a);
 }
