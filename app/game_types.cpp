@@ -1,12 +1,13 @@
 #include "app/game_types.h"
 
+#include "enemies/SpawEnemy.h"
 #include "engine/animation.h"
+#include "engine/audio.h"
+#include "engine/data/scenario_runner.h"
 #include "engine/input.h"
 #include "engine/navigation.h"
-#include "engine/audio.h"
 #include "engine/physics.h"
 #include "engine/physics/scenario_steps.h"
-#include "engine/data/scenario_runner.h"
 #include "engine/render.h"
 #include "engine/scenes.h"
 #include "engine/settings.h"
@@ -16,13 +17,12 @@
 #include "game_state/GameSettings.h"
 #include "game_state/ObjectPooler.h"
 #include "game_state/Static.h"
-#include "enemies/SpawEnemy.h"
+#include "hosts/desktop/desktop_host.h"
+#include "hosts/scripted/host_scenario_steps.h"
 #include "player/CNController.h"
 #include "player/CNMouseLook.h"
 #include "player/SimulatorPanel.h"
 #include "player/UIMyPanel.h"
-#include "hosts/desktop/desktop_host.h"
-#include "hosts/scripted/host_scenario_steps.h"
 
 namespace app {
 
@@ -61,22 +61,23 @@ void addScenarioSteps(rd::ScenarioSteps& steps) {
     rd::addNavigationScenarioSteps(steps);
     hosts::addHostScenarioSteps(steps);
     // The screen a headless run lays its UI out on.
-    steps.addSection("screen", {[](const rd::json& v) {
-                                    if (!v.is_array() || v.size() != 2 || !v[0].is_number_integer() ||
-                                        !v[1].is_number_integer() || v[0].get<int>() < 1 || v[1].get<int>() < 1)
-                                        throw rd::DataError("expected [width, height] in pixels");
-                                },
-                                [](const rd::json& v, rd::ScenarioOutput&) { rd::Screen::setSize(v[0], v[1]); },
-                                nullptr});
+    steps.addSection(
+        "screen", {[](const rd::json& v) {
+                       if (!v.is_array() || v.size() != 2 || !v[0].is_number_integer() ||
+                           !v[1].is_number_integer() || v[0].get<int>() < 1 || v[1].get<int>() < 1)
+                           throw rd::DataError("expected [width, height] in pixels");
+                   },
+                   [](const rd::json& v, rd::ScenarioOutput&) { rd::Screen::setSize(v[0], v[1]); }, nullptr});
     steps.addSection("safeArea", {[](const rd::json& v) {
                                       if (!v.is_array() || v.size() != 4)
                                           throw rd::DataError("expected [x, y, width, height] in pixels");
                                       for (auto& n : v)
-                                          if (!n.is_number()) throw rd::DataError("expected [x, y, width, height] in pixels");
+                                          if (!n.is_number())
+                                              throw rd::DataError("expected [x, y, width, height] in pixels");
                                   },
                                   [](const rd::json& v, rd::ScenarioOutput&) {
-                                      rd::Screen::setSafeArea({v[0].get<float>(), v[1].get<float>(), v[2].get<float>(),
-                                                               v[3].get<float>()});
+                                      rd::Screen::setSafeArea({v[0].get<float>(), v[1].get<float>(),
+                                                               v[2].get<float>(), v[3].get<float>()});
                                   },
                                   nullptr});
 }

@@ -13,9 +13,9 @@
 
 #include "app/desktop/desktop_runtime.h"
 #include "app/game_types.h"
+#include "engine/android.h"
 #include "engine/data/scenario_runner.h"
 #include "engine/data/scene_manager.h"
-#include "engine/android.h"
 #include "engine/scenes.h"
 #include "hosts/desktop/desktop_config.h"
 #include "hosts/desktop/desktop_host.h"
@@ -82,10 +82,13 @@ void prepareEngine(rd::Engine& engine, const std::string& hostConfig) {
     app::registerTypes(engine);
     rd::loadProjectData(engine);
     std::string err;
-    auto host = hosts::makeDesktopHost(hostConfig.empty() ? hosts::defaultDesktopHostConfigFile(engine)
-                                                          : std::filesystem::path(hostConfig), &err);
-    if (host) engine.service<rd::HostLink>().install(host);
-    else rd::Log::error("desktop host: " + err);
+    auto host = hosts::makeDesktopHost(
+        hostConfig.empty() ? hosts::defaultDesktopHostConfigFile(engine) : std::filesystem::path(hostConfig),
+        &err);
+    if (host)
+        engine.service<rd::HostLink>().install(host);
+    else
+        rd::Log::error("desktop host: " + err);
 }
 
 int runHeadless(const std::string& dataDir, const std::string& hostConfig, double seconds) {
@@ -113,7 +116,8 @@ int main(int argc, char** argv) {
     cli.add_option("--data-dir", dataDir, "The folder of the stored settings and caches");
     cli.add_option("--host-config", hostConfig, "The desktop host simulator's configuration (JSON)");
     cli.add_option("--seconds", seconds, "Stop after this many seconds (0: until closed or interrupted)");
-    cli.add_option("--screenshot", screenshot, "In a window: write a PNG of the frame at --screenshot-at, then exit");
+    cli.add_option("--screenshot", screenshot,
+                   "In a window: write a PNG of the frame at --screenshot-at, then exit");
     cli.add_option("--screenshot-at", screenshotAt, "Seconds of running time at which --screenshot is taken");
     std::vector<std::string> files;
     auto* val = cli.add_subcommand("validate", "Check scene and template files without running them");
@@ -126,9 +130,13 @@ int main(int argc, char** argv) {
     if (*val) return validate(files);
     if (!scenario.empty()) return runScenario(scenario, dataDir, !headless && app::desktopAvailable());
     if (!headless) {
-        app::DesktopRunOptions options{.seconds = seconds, .screenshot = screenshot, .screenshotAt = screenshotAt,
-                                       .settingsFile = {}, .dataDir = dataDir};
-        if (auto rc = app::runDesktop(options, [&](rd::Engine& e) { prepareEngine(e, hostConfig); })) return *rc;
+        app::DesktopRunOptions options{.seconds = seconds,
+                                       .screenshot = screenshot,
+                                       .screenshotAt = screenshotAt,
+                                       .settingsFile = {},
+                                       .dataDir = dataDir};
+        if (auto rc = app::runDesktop(options, [&](rd::Engine& e) { prepareEngine(e, hostConfig); }))
+            return *rc;
         rd::Log::warning("no window can open here; running headless");
     }
     if (!screenshot.empty()) rd::Log::warning("--screenshot needs a window; none is taken headless");

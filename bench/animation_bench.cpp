@@ -22,16 +22,26 @@ rd::Rig humanoid() {
         int parent;
         glm::vec3 p;
     };
-    const B bones[] = {{"Hips", -1, {0, 1, 0}},          {"Spine", 0, {0, 0.1f, 0}},
-                       {"Spine1", 1, {0, 0.15f, 0}},     {"Chest", 2, {0, 0.15f, 0}},
-                       {"Neck", 3, {0, 0.2f, 0}},        {"Head", 4, {0, 0.1f, 0}},
-                       {"LeftShoulder", 3, {-0.08f, 0.15f, 0}}, {"LeftArm", 6, {-0.12f, 0, 0}},
-                       {"LeftForeArm", 7, {-0.26f, 0, 0}},      {"LeftHand", 8, {-0.24f, 0, 0}},
-                       {"RightShoulder", 3, {0.08f, 0.15f, 0}}, {"RightArm", 10, {0.12f, 0, 0}},
-                       {"RightForeArm", 11, {0.26f, 0, 0}},     {"RightHand", 12, {0.24f, 0, 0}},
-                       {"LeftUpLeg", 0, {-0.1f, -0.05f, 0}},    {"LeftLeg", 14, {0, -0.45f, 0}},
-                       {"LeftFoot", 15, {0, -0.45f, 0}},        {"RightUpLeg", 0, {0.1f, -0.05f, 0}},
-                       {"RightLeg", 17, {0, -0.45f, 0}},        {"RightFoot", 18, {0, -0.45f, 0}}};
+    const B bones[] = {{"Hips", -1, {0, 1, 0}},
+                       {"Spine", 0, {0, 0.1f, 0}},
+                       {"Spine1", 1, {0, 0.15f, 0}},
+                       {"Chest", 2, {0, 0.15f, 0}},
+                       {"Neck", 3, {0, 0.2f, 0}},
+                       {"Head", 4, {0, 0.1f, 0}},
+                       {"LeftShoulder", 3, {-0.08f, 0.15f, 0}},
+                       {"LeftArm", 6, {-0.12f, 0, 0}},
+                       {"LeftForeArm", 7, {-0.26f, 0, 0}},
+                       {"LeftHand", 8, {-0.24f, 0, 0}},
+                       {"RightShoulder", 3, {0.08f, 0.15f, 0}},
+                       {"RightArm", 10, {0.12f, 0, 0}},
+                       {"RightForeArm", 11, {0.26f, 0, 0}},
+                       {"RightHand", 12, {0.24f, 0, 0}},
+                       {"LeftUpLeg", 0, {-0.1f, -0.05f, 0}},
+                       {"LeftLeg", 14, {0, -0.45f, 0}},
+                       {"LeftFoot", 15, {0, -0.45f, 0}},
+                       {"RightUpLeg", 0, {0.1f, -0.05f, 0}},
+                       {"RightLeg", 17, {0, -0.45f, 0}},
+                       {"RightFoot", 18, {0, -0.45f, 0}}};
     rd::Rig rig;
     for (auto& b : bones) {
         rd::Rig::Bone bone;

@@ -34,8 +34,11 @@ std::filesystem::path makeScene() {
             group["children"].push_back({{"name", "Crate" + std::to_string(i)},
                                          {"position", {i, 0, g}},
                                          {"rotation", {0, i * 3, 0}},
-                                         {"components", {{{"type", "Crate"}, {"health", i}, {"label", "箱子"},
-                                                          {"next", "Group" + std::to_string(g)}}}}});
+                                         {"components",
+                                          {{{"type", "Crate"},
+                                            {"health", i},
+                                            {"label", "箱子"},
+                                            {"next", "Group" + std::to_string(g)}}}}});
         objects.push_back(group);
     }
     std::ofstream(file) << rd::json{{"objects", objects}}.dump();
@@ -50,8 +53,10 @@ void BM_LoadScene5000(benchmark::State& state) {
         rd::SceneFileError err;
         rd::Scene* s = rd::loadSceneFile(e, file, "big", -1, &err);
         state.PauseTiming();
-        if (!s) state.SkipWithError(err.text().c_str());
-        else e.unloadScene(*s);
+        if (!s)
+            state.SkipWithError(err.text().c_str());
+        else
+            e.unloadScene(*s);
         state.ResumeTiming();
     }
 }

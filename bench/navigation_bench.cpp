@@ -15,13 +15,13 @@
 
 #include <unistd.h>
 
-#include <benchmark/benchmark.h>
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
+#include <benchmark/benchmark.h>
 
 #include "engine/engine.h"
-#include "engine/navagent/navigation_system.h"
 #include "engine/navigation.h"
+#include "engine/navigation/navigation_system.h"
 #include "engine/physics.h"
 
 namespace {
@@ -38,7 +38,8 @@ struct Arena {
     std::unique_ptr<Engine> e;
 
     Arena() {
-        e = std::make_unique<Engine>(EngineConfig{.seed = 1, .assetsDir = {}, .dataDir = data, .logToStderr = false});
+        e = std::make_unique<Engine>(
+            EngineConfig{.seed = 1, .assetsDir = {}, .dataDir = data, .logToStderr = false});
         SceneObject& ground = e->createObject("Ground");
         ground.transform().setPosition({0, -0.5f, 0});
         ground.addComponent<BoxCollider>().size = {100, 1, 100};
@@ -48,8 +49,10 @@ struct Arena {
         const float pitch = 96.0f / side;
         for (int i = 0; i < side * side; ++i) {
             SceneObject& box = e->createObject("Crate" + std::to_string(i));
-            const float x = -48.0f + pitch * (static_cast<float>(i % side) + 0.5f) + (frand() - 0.5f) * pitch * 0.3f;
-            const float z = -48.0f + pitch * (static_cast<float>(i / side) + 0.5f) + (frand() - 0.5f) * pitch * 0.3f;
+            const float x =
+                -48.0f + pitch * (static_cast<float>(i % side) + 0.5f) + (frand() - 0.5f) * pitch * 0.3f;
+            const float z =
+                -48.0f + pitch * (static_cast<float>(i / side) + 0.5f) + (frand() - 0.5f) * pitch * 0.3f;
             const glm::vec3 size{1.0f + 2.0f * frand(), 1.0f + 3.0f * frand(), 1.0f + 2.0f * frand()};
             box.transform().setPosition({x, size.y * 0.5f, z});
             if (frand() < 0.3f) box.transform().setEulerAngles({0, frand() * 180.0f, 0});
@@ -98,8 +101,10 @@ struct ComponentWalk {
         }
     }
     void frame() {
-        if (wholeFrame) arena.e->runFrame(kFrame);
-        else arena.nav().animate(kFrame);
+        if (wholeFrame)
+            arena.e->runFrame(kFrame);
+        else
+            arena.nav().animate(kFrame);
         for (NavMeshAgent* a : agents)
             if (!a->pathPending() && a->hasPath() && a->remainingDistance() <= a->stoppingDistance)
                 a->setDestination(goals[next++ % goals.size()]);

@@ -119,7 +119,8 @@ struct OurLevel {
         }
         for (int p = 0; p < kProjectiles; ++p) {
             if (!relaunches(p, step)) continue;
-            glm::vec3 from = characters[p % kCharacters]->transform().position() + aim(p) * 0.6f + glm::vec3(0, 0.5f, 0);
+            glm::vec3 from =
+                characters[p % kCharacters]->transform().position() + aim(p) * 0.6f + glm::vec3(0, 0.5f, 0);
             projectiles[p]->object().setActive(true);
             projectiles[p]->transform().setPosition(from);
             projectiles[p]->setVelocity({0, 0, 0});
@@ -154,7 +155,8 @@ struct RawLevel {
             shapes.push_back(std::make_unique<btBoxShape>(btVector3(b.size.x, b.size.y, b.size.z) * 0.5f));
             auto o = std::make_unique<btCollisionObject>();
             o->setCollisionShape(shapes.back().get());
-            o->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(b.center.x, b.center.y, b.center.z)));
+            o->setWorldTransform(
+                btTransform(btQuaternion::getIdentity(), btVector3(b.center.x, b.center.y, b.center.z)));
             world.addCollisionObject(o.get(), btBroadphaseProxy::StaticFilter,
                                      btBroadphaseProxy::AllFilter ^ btBroadphaseProxy::StaticFilter);
             statics.push_back(std::move(o));
@@ -164,7 +166,8 @@ struct RawLevel {
         for (int k = 0; k < kCharacters; ++k) {
             btVector3 inertia;
             capsule->calculateLocalInertia(70, inertia);
-            auto rb = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(70, nullptr, capsule, inertia));
+            auto rb = std::make_unique<btRigidBody>(
+                btRigidBody::btRigidBodyConstructionInfo(70, nullptr, capsule, inertia));
             glm::vec3 p = characterStart(k);
             rb->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(p.x, p.y, p.z)));
             rb->setAngularFactor(0);
@@ -179,7 +182,8 @@ struct RawLevel {
         for (int p = 0; p < kProjectiles; ++p) {
             btVector3 inertia;
             sphere->calculateLocalInertia(0.05f, inertia);
-            auto rb = std::make_unique<btRigidBody>(btRigidBody::btRigidBodyConstructionInfo(0.05f, nullptr, sphere, inertia));
+            auto rb = std::make_unique<btRigidBody>(
+                btRigidBody::btRigidBodyConstructionInfo(0.05f, nullptr, sphere, inertia));
             rb->setWorldTransform(btTransform(btQuaternion::getIdentity(), btVector3(0, 50.0f + p, 0)));
             rb->setCcdMotionThreshold(0.025f);
             rb->setCcdSweptSphereRadius(0.04f);
@@ -232,7 +236,8 @@ struct RawLevel {
                 btScalar d = c.getDistance();
                 if (predictive)
                     d = (m.getBody0()->getWorldTransform() * c.m_localPointA -
-                         m.getBody1()->getWorldTransform() * c.m_localPointB).dot(c.m_normalWorldOnB);
+                         m.getBody1()->getWorldTransform() * c.m_localPointB)
+                            .dot(c.m_normalWorldOnB);
                 if (d <= 0.01f) {
                     out.push_back(projectiles[p].get());
                     break;
@@ -244,8 +249,10 @@ struct RawLevel {
         drive();
         world.stepSimulation(kStep, 0, kStep);
         std::vector<btRigidBody*> hit;
-        for (int i = 0; i < dispatcher.getNumManifolds(); ++i) retire(*dispatcher.getManifoldByIndexInternal(i), false, hit);
-        for (int i = 0; i < world.predictiveManifolds().size(); ++i) retire(*world.predictiveManifolds()[i], true, hit);
+        for (int i = 0; i < dispatcher.getNumManifolds(); ++i)
+            retire(*dispatcher.getManifoldByIndexInternal(i), false, hit);
+        for (int i = 0; i < world.predictiveManifolds().size(); ++i)
+            retire(*world.predictiveManifolds()[i], true, hit);
         for (btRigidBody* rb : hit) {
             int p = rb->getUserIndex();
             if (!flying[p]) continue;
@@ -329,11 +336,15 @@ void BM_StepRatio(benchmark::State& state) {
     bool oursFirst = true;  // alternated, so that neither side gains from going first
     for (auto _ : state) {
         auto t0 = Clock::now();
-        if (oursFirst) ours.advance();
-        else raw.advance();
+        if (oursFirst)
+            ours.advance();
+        else
+            raw.advance();
         auto t1 = Clock::now();
-        if (oursFirst) raw.advance();
-        else ours.advance();
+        if (oursFirst)
+            raw.advance();
+        else
+            ours.advance();
         auto t2 = Clock::now();
         tOurs += seconds(oursFirst ? t1 - t0 : t2 - t1);
         tRaw += seconds(oursFirst ? t2 - t1 : t1 - t0);
@@ -348,7 +359,8 @@ void BM_StepRatio(benchmark::State& state) {
     // The two worlds should see the same shots land.
     state.counters["hitsOurs"] = hits;
     state.counters["hitsBullet"] = raw.hits;
-    state.counters["manifoldsOurs"] = ours.engine.service<rd::phys::PhysicsWorld>().bullet().getDispatcher()->getNumManifolds();
+    state.counters["manifoldsOurs"] =
+        ours.engine.service<rd::phys::PhysicsWorld>().bullet().getDispatcher()->getNumManifolds();
     state.counters["manifoldsBullet"] = raw.dispatcher.getNumManifolds();
 }
 BENCHMARK(BM_StepRatio)->Unit(benchmark::kMicrosecond)->MinTime(3.0);
@@ -374,11 +386,15 @@ void BM_RaycastRatio(benchmark::State& state) {
         };
         const bool oursFirst = i % 2 == 0;
         auto t0 = Clock::now();
-        if (oursFirst) castOurs();
-        else castRaw();
+        if (oursFirst)
+            castOurs();
+        else
+            castRaw();
         auto t1 = Clock::now();
-        if (oursFirst) castRaw();
-        else castOurs();
+        if (oursFirst)
+            castRaw();
+        else
+            castOurs();
         auto t2 = Clock::now();
         tOurs += seconds(oursFirst ? t1 - t0 : t2 - t1);
         tRaw += seconds(oursFirst ? t2 - t1 : t1 - t0);

@@ -105,8 +105,8 @@ public:
         int to = 0;
         std::vector<Condition> conditions;  // all must hold
         bool hasExitTime = false;
-        float exitTime = 1;  // normalised time of the source state
-        float duration = 0;  // seconds of cross-fade
+        float exitTime = 1;                // normalised time of the source state
+        float duration = 0;                // seconds of cross-fade
         bool canTransitionToSelf = false;  // for transitions from any state
     };
 

@@ -88,7 +88,7 @@ public:
 private:
     friend class AudioSystem;
     AudioSystem& system() const;
-    bool playingNow();  // isPlaying for calls by name (operations cannot be const)
+    bool playingNow();   // isPlaying for calls by name (operations cannot be const)
     int voices_ = 0;     // sounds of this source now playing; kept by AudioSystem
     int mainVoice_ = 0;  // id of the voice play() started, 0 when none
 };

@@ -127,7 +127,8 @@ private:
 /// Loaded assets by type and path; loaders are registered per asset type by the engine kinds.
 class AssetCache {
 public:
-    using Loader = std::function<std::shared_ptr<void>(const std::filesystem::path& file, std::string_view path)>;
+    using Loader =
+        std::function<std::shared_ptr<void>(const std::filesystem::path& file, std::string_view path)>;
     template <class A>
     void registerLoader(std::function<std::shared_ptr<A>(const std::filesystem::path&, std::string_view)> f) {
         loaders_[typeid(A)] = [f](const std::filesystem::path& file, std::string_view p) {

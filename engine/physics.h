@@ -106,7 +106,8 @@ public:
     /// Applied at the next step (see ForceMode). Ignored by kinematic bodies.
     void addForce(const glm::vec3& force, ForceMode mode = ForceMode::Force);
     /// A force at a world point: also turns the body about its centre of mass.
-    void addForceAtPosition(const glm::vec3& force, const glm::vec3& point, ForceMode mode = ForceMode::Force);
+    void addForceAtPosition(const glm::vec3& force, const glm::vec3& point,
+                            ForceMode mode = ForceMode::Force);
     void addTorque(const glm::vec3& torque, ForceMode mode = ForceMode::Force);
     /// World centre of mass (the object's position while the body is not in the world).
     glm::vec3 worldCenterOfMass() const;

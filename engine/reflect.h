@@ -68,7 +68,6 @@ public:
 
 /// Runs a nested load, giving a failure inside it the JSON path it happened at.
 
-
 /// Interned operation and message names: resolved once, compared as integers.
 int internName(std::string_view name);
 /// The id of a name already interned, or -1.
@@ -124,10 +123,10 @@ struct EnumEntry {
     E value;
     std::string_view name;
 };
-#define RD_ENUM_NAMES(E, ...)                                                   \
-    inline std::span<const ::rd::EnumEntry<E>> rdEnumNames(E) {                 \
-        static const ::rd::EnumEntry<E> entries[] = {__VA_ARGS__};              \
-        return entries;                                                         \
+#define RD_ENUM_NAMES(E, ...)                                      \
+    inline std::span<const ::rd::EnumEntry<E>> rdEnumNames(E) {    \
+        static const ::rd::EnumEntry<E> entries[] = {__VA_ARGS__}; \
+        return entries;                                            \
     }
 
 /// Reference to an object template (a prototype tree kept by the engine), by its asset path.
@@ -221,11 +220,11 @@ template <>
 struct ArgTraits<void> {
     static constexpr ValueKind kind = ValueKind::None;
 };
-#define RD_ARG(T, K, EXPR)                                                   \
-    template <>                                                              \
-    struct ArgTraits<T> {                                                    \
-        static constexpr ValueKind kind = ValueKind::K;                      \
-        static decltype(auto) from(const Value& v) { return EXPR; }          \
+#define RD_ARG(T, K, EXPR)                                          \
+    template <>                                                     \
+    struct ArgTraits<T> {                                           \
+        static constexpr ValueKind kind = ValueKind::K;             \
+        static decltype(auto) from(const Value& v) { return EXPR; } \
     };
 RD_ARG(int, Int, v.asInt())
 RD_ARG(float, Float, v.asFloat())
@@ -243,10 +242,14 @@ RD_ARG(Value, None, v)
 template <class R>
 Value toValue(R&& r) {
     using D = std::decay_t<R>;
-    if constexpr (std::is_same_v<D, Value>) return r;
-    else if constexpr (std::is_same_v<D, SceneObject*>) return Value(Ref<SceneObject>(r));
-    else if constexpr (std::is_same_v<D, int>) return Value(static_cast<std::int32_t>(r));
-    else return Value(std::forward<R>(r));
+    if constexpr (std::is_same_v<D, Value>)
+        return r;
+    else if constexpr (std::is_same_v<D, SceneObject*>)
+        return Value(Ref<SceneObject>(r));
+    else if constexpr (std::is_same_v<D, int>)
+        return Value(static_cast<std::int32_t>(r));
+    else
+        return Value(std::forward<R>(r));
 }
 
 /// Calls `fn` on the component as a Self (T or const T) with the boxed argument.
@@ -256,12 +259,16 @@ std::function<Value(Component&, const Value&)> wrapCallOn(Fn fn) {
     return [fn](Component& c, const Value& v) -> Value {
         Self& self = static_cast<Self&>(c);
         if constexpr (std::is_void_v<R>) {
-            if constexpr (sizeof...(A) == 0) (self.*fn)();
-            else (self.*fn)(ArgTraits<A...>::from(v));
+            if constexpr (sizeof...(A) == 0)
+                (self.*fn)();
+            else
+                (self.*fn)(ArgTraits<A...>::from(v));
             return {};
         } else {
-            if constexpr (sizeof...(A) == 0) return toValue((self.*fn)());
-            else return toValue((self.*fn)(ArgTraits<A...>::from(v)));
+            if constexpr (sizeof...(A) == 0)
+                return toValue((self.*fn)());
+            else
+                return toValue((self.*fn)(ArgTraits<A...>::from(v)));
         }
     };
 }
@@ -276,8 +283,10 @@ std::function<Value(Component&, const Value&)> wrapCall(R (C::*fn)(A...) const) 
 
 template <class T, class C, class... A>
 ValueKind argKind(Routine (C::*)(A...)) {
-    if constexpr (sizeof...(A) == 0) return ValueKind::None;
-    else return ArgTraits<A...>::kind;
+    if constexpr (sizeof...(A) == 0)
+        return ValueKind::None;
+    else
+        return ArgTraits<A...>::kind;
 }
 
 template <class T>
@@ -339,8 +348,10 @@ public:
         r.arg = detail::argKind<T>(fn);
         r.start = [fn](Component& c, const Value& v) -> Routine {
             T& self = static_cast<T&>(c);
-            if constexpr (sizeof...(A) == 0) return (self.*fn)();
-            else return (self.*fn)(detail::ArgTraits<A...>::from(v));
+            if constexpr (sizeof...(A) == 0)
+                return (self.*fn)();
+            else
+                return (self.*fn)(detail::ArgTraits<A...>::from(v));
         };
         info_.addRoutine(std::move(r));
         return *this;
@@ -360,13 +371,16 @@ public:
 
 private:
     static T& self(void* p) {
-        if constexpr (std::is_base_of_v<Component, T>) return static_cast<T&>(*static_cast<Component*>(p));
-        else return *static_cast<T*>(p);
+        if constexpr (std::is_base_of_v<Component, T>)
+            return static_cast<T&>(*static_cast<Component*>(p));
+        else
+            return *static_cast<T*>(p);
     }
     static const T& self(const void* p) {
         if constexpr (std::is_base_of_v<Component, T>)
             return static_cast<const T&>(*static_cast<const Component*>(p));
-        else return *static_cast<const T*>(p);
+        else
+            return *static_cast<const T*>(p);
     }
     ClassInfo& info_;
 };
@@ -377,24 +391,24 @@ ClassInfo& newClassInfo();  // kept for the whole process
 
 /// Declares a component class: its name in data, and its describe function.
 #define RD_COMPONENT(TypeName) RD_DERIVED_COMPONENT(TypeName, ::rd::Component)
-#define RD_DERIVED_COMPONENT(TypeName, BaseName)                 \
-public:                                                          \
-    using Self = TypeName;                                       \
-    using DescribedBase = BaseName;                              \
-    static constexpr const char* kTypeName = #TypeName;          \
-    static void describe(::rd::Describe<TypeName>& d);           \
-                                                                 \
+#define RD_DERIVED_COMPONENT(TypeName, BaseName)        \
+public:                                                 \
+    using Self = TypeName;                              \
+    using DescribedBase = BaseName;                     \
+    static constexpr const char* kTypeName = #TypeName; \
+    static void describe(::rd::Describe<TypeName>& d);  \
+                                                        \
 private:
 
 /// Declares a plain record (a struct used as a field value) with its describe function.
-#define RD_RECORD(TypeName)                                      \
-    using Self = TypeName;                                       \
-    static constexpr const char* kTypeName = #TypeName;          \
+#define RD_RECORD(TypeName)                             \
+    using Self = TypeName;                              \
+    static constexpr const char* kTypeName = #TypeName; \
     static void describe(::rd::Describe<TypeName>& d);
 
 template <class T>
 const ClassInfo& classInfoOf() {
-    static const ClassInfo& info = [] () -> const ClassInfo& {
+    static const ClassInfo& info = []() -> const ClassInfo& {
         static_assert(std::is_same_v<typename T::Self, T>, "class lacks RD_COMPONENT / RD_RECORD");
         ClassInfo& ci = detail::newClassInfo();
         ci.name = T::kTypeName;
@@ -570,13 +584,15 @@ struct FieldCodec<Ref<C>, std::enable_if_t<std::is_base_of_v<Component, C>>> {
         if (!j.is_string()) throw DataError("expected an object path");
         std::string path = j.get<std::string>();
         Ref<C>* target = &v;
-        ctx.defer([target, path, &ctx] {
-            SceneObject* o = ctx.resolveObject(path);
-            if (!o) throw DataError("reference \"" + path + "\" names no object");
-            Component* c = detail::findComponentOn(o, classInfoOf<C>());
-            if (!c) throw DataError("object \"" + path + "\" has no " + classInfoOf<C>().name);
-            *target = Ref<C>(static_cast<C*>(c));
-        }, ctx.jsonPath());
+        ctx.defer(
+            [target, path, &ctx] {
+                SceneObject* o = ctx.resolveObject(path);
+                if (!o) throw DataError("reference \"" + path + "\" names no object");
+                Component* c = detail::findComponentOn(o, classInfoOf<C>());
+                if (!c) throw DataError("object \"" + path + "\" has no " + classInfoOf<C>().name);
+                *target = Ref<C>(static_cast<C*>(c));
+            },
+            ctx.jsonPath());
     }
     static void copy(Ref<C>& d, const Ref<C>& s, const CopyContext& ctx) {
         d = Ref<C>(static_cast<C*>(ctx.map(static_cast<Component*>(s.get()))));

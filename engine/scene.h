@@ -185,8 +185,7 @@ public:
     /// A missing receiver is an error only with RequireReceiver (the others still get it).
     void sendMessage(std::string_view name, const Value& arg = {}, SendMode mode = SendMode::Optional);
     /// As sendMessage, on this object and then each of its ancestors.
-    void sendMessageUpwards(std::string_view name, const Value& arg = {},
-                            SendMode mode = SendMode::Optional);
+    void sendMessageUpwards(std::string_view name, const Value& arg = {}, SendMode mode = SendMode::Optional);
 
     const AliveToken& aliveToken() const { return alive_; }
 
@@ -264,9 +263,13 @@ public:
     bool isInvoking(std::string_view operation) const;
 
     template <class T>
-    T* getComponent() const { return object_->getComponent<T>(); }
+    T* getComponent() const {
+        return object_->getComponent<T>();
+    }
     template <class T>
-    T& requireComponent() const { return object_->requireComponent<T>(); }
+    T& requireComponent() const {
+        return object_->requireComponent<T>();
+    }
     void sendMessage(std::string_view name, const Value& arg = {}, SendMode mode = SendMode::Optional) {
         object_->sendMessage(name, arg, mode);
     }

@@ -56,8 +56,8 @@ struct SceneFileError {
 /// Builds a scene from a file into a new active scene of the engine; the objects' hooks run when
 /// the whole tree is built and every reference is resolved. Returns nullptr and fills error when
 /// the file is refused (nothing of it stays in the engine).
-Scene* loadSceneFile(Engine& engine, const std::filesystem::path& file, std::string sceneName,
-                     int buildIndex, SceneFileError* error);
+Scene* loadSceneFile(Engine& engine, const std::filesystem::path& file, std::string sceneName, int buildIndex,
+                     SceneFileError* error);
 
 /// Checks a scene or template file without running it.
 bool validateFile(Engine& engine, const std::filesystem::path& file, SceneFileError* error);

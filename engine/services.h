@@ -126,7 +126,8 @@ class Banner {
 public:
     /// Asks the host to show a banner: host method "showBanner" with the type ("automatic") and
     /// the position ("top" or "bottom"). Failures are logged as a warning and return false.
-    static bool request(BannerType type = BannerType::Automatic, BannerPosition position = BannerPosition::Top);
+    static bool request(BannerType type = BannerType::Automatic,
+                        BannerPosition position = BannerPosition::Top);
 };
 
 }  // namespace rd

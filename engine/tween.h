@@ -63,12 +63,14 @@ public:
                                 const TweenSettings& settings = {}, TweenSpace space = TweenSpace::Local);
     /// Moves a UI rectangle's anchored position from where it is when the tween starts (after the
     /// delay) to a target.
-    static TweenId moveAnchored(RectTransform& rect, glm::vec2 to, float duration, const TweenSettings& settings = {});
+    static TweenId moveAnchored(RectTransform& rect, glm::vec2 to, float duration,
+                                const TweenSettings& settings = {});
     /// Any value: calls set(from + (to - from) * eased progress) each frame.
-    static TweenId value(SceneObject& owner, float from, float to, float duration, std::function<void(float)> set,
-                         const TweenSettings& settings = {});
+    static TweenId value(SceneObject& owner, float from, float to, float duration,
+                         std::function<void(float)> set, const TweenSettings& settings = {});
     /// Calls fn once after a delay. Without an owner it outlives every object (scene loads).
-    static TweenId delayedCall(SceneObject* owner, float delay, std::function<void()> fn, bool unscaledTime = false);
+    static TweenId delayedCall(SceneObject* owner, float delay, std::function<void()> fn,
+                               bool unscaledTime = false);
 
     /// Stops a tween where it is; with complete, it jumps to its end and completes first.
     static void kill(TweenId id, bool complete = false);

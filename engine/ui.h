@@ -108,7 +108,8 @@ struct Sprite {
     std::string name;
 
     /// A sprite of a texture made in code (a downloaded picture).
-    static Sprite create(std::shared_ptr<const Texture> texture, Rect rect, glm::vec2 pivot, std::string name = {});
+    static Sprite create(std::shared_ptr<const Texture> texture, Rect rect, glm::vec2 pivot,
+                         std::string name = {});
     explicit operator bool() const { return static_cast<bool>(texture); }
     /// "name (Sprite)", for logs.
     std::string toString() const;
@@ -131,7 +132,17 @@ public:
     bool raycastTarget = true;
 };
 
-enum class TextAnchor { UpperLeft, UpperCenter, UpperRight, MiddleLeft, MiddleCenter, MiddleRight, LowerLeft, LowerCenter, LowerRight };
+enum class TextAnchor {
+    UpperLeft,
+    UpperCenter,
+    UpperRight,
+    MiddleLeft,
+    MiddleCenter,
+    MiddleRight,
+    LowerLeft,
+    LowerCenter,
+    LowerRight
+};
 RD_ENUM_NAMES(TextAnchor, {TextAnchor::UpperLeft, "UpperLeft"}, {TextAnchor::UpperCenter, "UpperCenter"},
               {TextAnchor::UpperRight, "UpperRight"}, {TextAnchor::MiddleLeft, "MiddleLeft"},
               {TextAnchor::MiddleCenter, "MiddleCenter"}, {TextAnchor::MiddleRight, "MiddleRight"},
@@ -180,11 +191,11 @@ enum class PointerEventKind { Enter, Exit, Down, Up, Click, BeginDrag, Drag, End
 
 /// What a pointer (a finger, the mouse, a scripted pointer) did.
 struct PointerEvent {
-    int pointerId = 0;           ///< finger id; UiEvents::kMouse; UiEvents::kScripted
-    glm::vec2 position{0.0f};    ///< pixels
-    glm::vec2 delta{0.0f};       ///< since the pointer's last event
+    int pointerId = 0;         ///< finger id; UiEvents::kMouse; UiEvents::kScripted
+    glm::vec2 position{0.0f};  ///< pixels
+    glm::vec2 delta{0.0f};     ///< since the pointer's last event
     glm::vec2 pressPosition{0.0f};
-    Ref<SceneObject> hit;        ///< the topmost element under the pointer
+    Ref<SceneObject> hit;  ///< the topmost element under the pointer
 };
 
 /// Implemented by components that take pointer events (besides Component). The event system

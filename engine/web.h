@@ -25,20 +25,20 @@ struct Texture {
 
 /// Bounds on one download and its decoding. The defaults suit pictures shown in menus.
 struct PictureLimits {
-    std::chrono::milliseconds connectTimeout{10'000}; ///< time to establish the connection
-    std::chrono::milliseconds totalTimeout{30'000};   ///< whole transfer, redirects included
-    int maxRedirects = 3;                             ///< followed redirects, to http(s) only
-    std::size_t maxBodyBytes = 8u << 20;              ///< response body cap, in bytes
-    int maxWidth = 4096;                              ///< decoded width cap, in pixels
-    int maxHeight = 4096;                             ///< decoded height cap, in pixels
+    std::chrono::milliseconds connectTimeout{10'000};  ///< time to establish the connection
+    std::chrono::milliseconds totalTimeout{30'000};    ///< whole transfer, redirects included
+    int maxRedirects = 3;                              ///< followed redirects, to http(s) only
+    std::size_t maxBodyBytes = 8u << 20;               ///< response body cap, in bytes
+    int maxWidth = 4096;                               ///< decoded width cap, in pixels
+    int maxHeight = 4096;                              ///< decoded height cap, in pixels
 };
 
 /// Decodes a PNG or JPEG (recognised by its first bytes) into `out`.
 /// The picture's dimensions are checked against `limits.maxWidth`/`maxHeight` from its header,
 /// before any pixel memory is reserved. Returns false and sets `error` (never empty) on any
 /// failure, leaving `out` empty. Thread-safe; keeps no state between calls.
-bool decodePicture(std::span<const std::uint8_t> bytes, const PictureLimits& limits,
-                   Texture& out, std::string& error);
+bool decodePicture(std::span<const std::uint8_t> bytes, const PictureLimits& limits, Texture& out,
+                   std::string& error);
 
 /// One picture download running on its own worker thread.
 ///
@@ -80,4 +80,4 @@ private:
     std::unique_ptr<Impl> impl_;
 };
 
-} // namespace rd
+}  // namespace rd

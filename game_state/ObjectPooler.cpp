@@ -21,7 +21,8 @@ rd::SceneObject* ObjectPooler::makeCopy(const ObjectPoolItem& item) {
     rd::SceneObject* proto = item.objectToPool.get();
     if (!proto) return nullptr;
     rd::Engine& e = object().engine();
-    rd::SceneObject& copy = e.instantiate(*proto, proto->transform().localPosition(), proto->transform().localRotation());
+    rd::SceneObject& copy =
+        e.instantiate(*proto, proto->transform().localPosition(), proto->transform().localRotation());
     copy.setActive(false);
     pooledObjects.emplace_back(&copy);
     return &copy;

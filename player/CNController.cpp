@@ -2,13 +2,13 @@
 
 #include <cmath>
 
+#include "enemies/SpawEnemy.h"
 #include "engine/animation.h"
 #include "engine/engine.h"
 #include "engine/physics.h"
 #include "engine/random.h"
 #include "engine/settings.h"
 #include "engine/timing.h"
-#include "enemies/SpawEnemy.h"
 #include "player/CNMouseLook.h"
 #include "player/UIMyPanel.h"
 
@@ -57,7 +57,9 @@ rd::Transform& canvasChild(std::string_view path) {
 
 void CNController::onFirstFrame() {
     rd::Engine& e = object().engine();
-    if (!touchCtrl) touchCtrl = rd::Ref<rd::TouchControls>(&e.require("TouchControls").requireComponent<rd::TouchControls>());
+    if (!touchCtrl)
+        touchCtrl =
+            rd::Ref<rd::TouchControls>(&e.require("TouchControls").requireComponent<rd::TouchControls>());
     transformCam = rd::Ref<rd::SceneObject>(&e.requireWithTag("MainCamera"));
     hpBar = rd::Ref<rd::SceneObject>(&canvasChild("SimPanel/HP").require("Image").object());
     hp = hp0;
@@ -173,7 +175,8 @@ rd::Routine CNController::showGameOver() {
         rd::Settings::setInt("bestscore", SpawEnemy::score);
         rd::Settings::flush();
     }
-    over.require("BG/TextBestScore").object().requireComponent<rd::Text>().text = "最好分数 : " + std::to_string(best);
+    over.require("BG/TextBestScore").object().requireComponent<rd::Text>().text =
+        "最好分数 : " + std::to_string(best);
     startRoutine(showQC());
 }
 

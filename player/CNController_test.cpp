@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "app/game_types.h"
+#include "enemies/SpawEnemy.h"
 #include "engine/animation.h"
 #include "engine/data/scene_manager.h"
 #include "engine/input.h"
@@ -11,7 +12,6 @@
 #include "engine/settings.h"
 #include "engine/timing.h"
 #include "engine/ui.h"
-#include "enemies/SpawEnemy.h"
 #include "player/CNController.h"
 #include "player/CNMouseLook.h"
 
@@ -30,7 +30,8 @@ void EnemyProbe::describe(Describe<EnemyProbe>& d) { d.op("stopAttack", &EnemyPr
 
 /// scene1 as the game loads it, run with a fixed frame time.
 struct Scene1 : ::testing::Test {
-    std::filesystem::path data = std::filesystem::temp_directory_path() / ("rd-player-" + std::to_string(::getpid()));
+    std::filesystem::path data =
+        std::filesystem::temp_directory_path() / ("rd-player-" + std::to_string(::getpid()));
     std::unique_ptr<Engine> e;
     CNController* ctl = nullptr;
     void SetUp() override {
@@ -147,7 +148,8 @@ TEST_P(GameOver, ShowsTheScoreAndThePreviousBestAndStoresOnlyARecord) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Player, GameOver,
-                         ::testing::Values(Ending{120, 100, 120, "最好分数 : 100"}, Ending{100, 100, 100, "最好分数 : 100"},
+                         ::testing::Values(Ending{120, 100, 120, "最好分数 : 100"},
+                                           Ending{100, 100, 100, "最好分数 : 100"},
                                            Ending{0, 0, 0, "最好分数 : 0"}));
 
 TEST_F(Scene1, AnEnemyWithoutAReceiverIsAnErrorAndTheGameOverStillRuns) {

@@ -17,7 +17,8 @@ using json = nlohmann::json;
 
 static bool matches(const json& want, const json& have) {
     if (want.is_number() && have.is_number())
-        return std::abs(want.get<double>() - have.get<double>()) <= 1e-3 * std::max(1.0, std::abs(want.get<double>()));
+        return std::abs(want.get<double>() - have.get<double>()) <=
+               1e-3 * std::max(1.0, std::abs(want.get<double>()));
     if (want.is_object()) {
         if (!have.is_object()) return false;
         for (auto& [k, v] : want.items())

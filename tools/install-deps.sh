@@ -12,7 +12,7 @@ packages=(
   libcurl4-openssl-dev libspng-dev libturbojpeg0-dev
   libspdlog-dev libfmt-dev libcli11-dev
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth libgl1-mesa-dri clang
+  xvfb xauth libgl1-mesa-dri clang clang-format
 )
 
 missing=()

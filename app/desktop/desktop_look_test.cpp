@@ -67,7 +67,8 @@ TEST(DesktopLook, TheMouseTurnsTheViewThroughTheGamesDragStep) {
         most = std::max(most, Input::getAxis("Mouse X"));
     }
     EXPECT_GT(most, 0.05f) << "the drag step turned the movement into the look axis";
-    EXPECT_FALSE(log.contains(LogLevel::Info, "校验未通过")) << "the look finger never lands on an excluded button";
+    EXPECT_FALSE(log.contains(LogLevel::Info, "校验未通过"))
+        << "the look finger never lands on an excluded button";
     const glm::vec3 after = camera->transform().forward();
     EXPECT_GT(glm::length(after - before), 0.05f) << "the view turned";
 

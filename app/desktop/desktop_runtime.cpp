@@ -80,7 +80,8 @@ bool DesktopService::open(const DesktopSettings& settings, std::string* error) {
     input_ = std::make_unique<rd::SdlInput>(settings.bindings);
     input_->onAction = [this](std::string_view a) { onAction(a); };
     for (const auto& p : input_->problems()) rd::Log::warning("desktop keys: " + p);
-    if (settings.vsync && !window_->vsync()) rd::Log::info("desktop: the driver offers no vsync; frames run unpaced");
+    if (settings.vsync && !window_->vsync())
+        rd::Log::info("desktop: the driver offers no vsync; frames run unpaced");
     rd::Log::info("desktop: " + rd::GlRenderer::contextDescription());
     audioPending_ = true;
     return true;
@@ -162,8 +163,10 @@ void DesktopService::drawOverlay(int width, int height) {
         fmt::format("frame {:.1f} ms  median {:.1f}  95% {:.1f}  ({:.0f} fps)", intervals_.last(), interval,
                     intervals_.recentPercentile(0.95), interval > 0 ? 1000.0 / interval : 0.0),
         fmt::format("work {:.1f} ms  median {:.1f}", work_.last(), work_.recentPercentile(0.5)),
-        fmt::format("draws {}  triangles {}  meshes {} ({} culled)", d.drawCalls, d.triangles, d.meshes, d.culled),
-        fmt::format("lights {}  particles {}  trails {}  glyphs {}", d.lights, d.particles, d.trails, d.glyphs),
+        fmt::format("draws {}  triangles {}  meshes {} ({} culled)", d.drawCalls, d.triangles, d.meshes,
+                    d.culled),
+        fmt::format("lights {}  particles {}  trails {}  glyphs {}", d.lights, d.particles, d.trails,
+                    d.glyphs),
     };
     const float lineH = std::round(static_cast<float>(px) * 1.35f), pad = std::round(6 * s);
     const float boxH = lineH * 4 + pad * 2, boxW = std::round(460 * s);
@@ -172,7 +175,8 @@ void DesktopService::drawOverlay(int width, int height) {
     ui.begin(width, height);
     ui.fill({std::round(8 * s), top - boxH, boxW, boxH}, {0, 0, 0, 0.6f});
     for (int i = 0; i < 4; ++i)
-        ui.text(lines[i], px, {std::round(8 * s) + pad, top - pad - lineH * static_cast<float>(i + 1), boxW, lineH},
+        ui.text(lines[i], px,
+                {std::round(8 * s) + pad, top - pad - lineH * static_cast<float>(i + 1), boxW, lineH},
                 rd::TextAnchor::MiddleLeft, {0.85f, 1.0f, 0.85f, 1.0f});
     ui.end();
 }
@@ -214,15 +218,18 @@ void DesktopService::requestScreenshot(std::filesystem::path file, bool quitAfte
 }
 
 void DesktopService::logSummary() const {
-    rd::Log::info(fmt::format("desktop: first frame on screen {:.3f} s after start; {} frames, frame interval median "
-                              "{:.2f} ms (95% {:.2f}), frame work median {:.2f} ms",
-                              firstFrame_, intervals_.count() + 1, intervals_.percentile(0.5),
-                              intervals_.percentile(0.95), work_.percentile(0.5)));
+    rd::Log::info(
+        fmt::format("desktop: first frame on screen {:.3f} s after start; {} frames, frame interval median "
+                    "{:.2f} ms (95% {:.2f}), frame work median {:.2f} ms",
+                    firstFrame_, intervals_.count() + 1, intervals_.percentile(0.5),
+                    intervals_.percentile(0.95), work_.percentile(0.5)));
 }
 
-std::optional<int> runDesktop(const DesktopRunOptions& options, const std::function<void(rd::Engine&)>& prepare) {
+std::optional<int> runDesktop(const DesktopRunOptions& options,
+                              const std::function<void(rd::Engine&)>& prepare) {
     if (!desktopAvailable()) return std::nullopt;
-    const std::filesystem::path file = options.settingsFile.empty() ? defaultDesktopSettingsFile() : options.settingsFile;
+    const std::filesystem::path file =
+        options.settingsFile.empty() ? defaultDesktopSettingsFile() : options.settingsFile;
     LoadedDesktopSettings loaded = loadDesktopSettings(file);
 
     rd::Engine engine(rd::EngineConfig{.dataDir = options.dataDir});
@@ -254,7 +261,8 @@ std::optional<int> runDesktop(const DesktopRunOptions& options, const std::funct
     }
     desk.logSummary();
     if (loaded.writable) {
-        if (!saveDesktopSettings(file, desk.settings(), &error)) rd::Log::warning("desktop settings: " + error);
+        if (!saveDesktopSettings(file, desk.settings(), &error))
+            rd::Log::warning("desktop settings: " + error);
     }
     engine.shutdown();
     return 0;
@@ -262,7 +270,8 @@ std::optional<int> runDesktop(const DesktopRunOptions& options, const std::funct
 
 bool openDesktopForScenario(rd::Engine& engine, const std::filesystem::path& settingsFile) {
     if (!desktopAvailable()) return false;
-    LoadedDesktopSettings loaded = loadDesktopSettings(settingsFile.empty() ? defaultDesktopSettingsFile() : settingsFile);
+    LoadedDesktopSettings loaded =
+        loadDesktopSettings(settingsFile.empty() ? defaultDesktopSettingsFile() : settingsFile);
     for (const auto& p : loaded.problems) rd::Log::warning("desktop settings: " + p);
     std::string error;
     auto& desk = engine.service<DesktopService>();

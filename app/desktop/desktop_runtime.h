@@ -97,7 +97,8 @@ struct DesktopRunOptions {
 /// Runs the game in a window at real time: `prepare` registers the types, loads the project
 /// data and installs the host, then the build's first scene loads. Returns the exit status, or
 /// nullopt when no window opens (the caller then runs headless).
-std::optional<int> runDesktop(const DesktopRunOptions& options, const std::function<void(rd::Engine&)>& prepare);
+std::optional<int> runDesktop(const DesktopRunOptions& options,
+                              const std::function<void(rd::Engine&)>& prepare);
 
 /// Opens a window for a scenario run from its engine setup; false (with a warning logged) when
 /// it cannot, and the run goes on headless.

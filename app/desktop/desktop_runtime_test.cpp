@@ -98,7 +98,8 @@ TEST(DesktopRuntime, PClicksThePauseButtonAndF3ShowsFrameTimes) {
     int differ = 0;
     for (int y = 10; y < 60; ++y)  // the overlay's box, at the top left (rows from the top)
         for (int x = 10; x < 300; ++x) {
-            const size_t i = (static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)) * 4;
+            const size_t i =
+                (static_cast<size_t>(y) * static_cast<size_t>(a.width) + static_cast<size_t>(x)) * 4;
             differ += a.rgba[i] != b.rgba[i] || a.rgba[i + 1] != b.rgba[i + 1];
         }
     EXPECT_GT(differ, 1000) << "the frame times show";
@@ -113,7 +114,8 @@ TEST(DesktopRuntime, TheScenarioScreenshotStepWritesTheFrameInAWindow) {
     const auto shot = scratch("step.png");
     const auto file = scratch("shot.json");
     std::ofstream(file) << json{{"until", 0.2},
-                                {"steps", json::array({{{"at", 0.1}, {"do", "screenshot"}, {"file", shot.string()}}})}}
+                                {"steps",
+                                 json::array({{{"at", 0.1}, {"do", "screenshot"}, {"file", shot.string()}}})}}
                                .dump();
     ScenarioSteps steps;
     addCoreScenarioSteps(steps);
@@ -123,13 +125,14 @@ TEST(DesktopRuntime, TheScenarioScreenshotStepWritesTheFrameInAWindow) {
     ASSERT_TRUE(sc) << error;
     std::ostringstream out;
     bool opened = false;
-    runScenario(*sc, steps, config.parent_path() / "data",
-                [&](Engine& e) {
-                    registerRenderTypes(e.types());
-                    addUiTypes(e.types());
-                    opened = openDesktopForScenario(e);
-                },
-                out);
+    runScenario(
+        *sc, steps, config.parent_path() / "data",
+        [&](Engine& e) {
+            registerRenderTypes(e.types());
+            addUiTypes(e.types());
+            opened = openDesktopForScenario(e);
+        },
+        out);
     if (!opened) GTEST_SKIP() << "no window opened:\n" << out.str();
     EXPECT_NE(out.str().find("\"event\":\"screenshot\""), std::string::npos) << out.str();
     Texture t = readPng(shot);

@@ -41,25 +41,34 @@ DesktopSettings readDesktopSettings(const json& j, std::vector<std::string>* pro
                 if (wk == "width" || wk == "height") {
                     if (!wv.is_number_integer() || wv.get<int>() < 320 || wv.get<int>() > 16384)
                         bad("window." + wk, "expected whole pixels from 320 to 16384");
-                    else (wk == "width" ? s.windowWidth : s.windowHeight) = wv.get<int>();
+                    else
+                        (wk == "width" ? s.windowWidth : s.windowHeight) = wv.get<int>();
                 } else if (wk == "fullscreen" || wk == "vsync") {
-                    if (!wv.is_boolean()) bad("window." + wk, "expected true or false");
-                    else (wk == "fullscreen" ? s.fullscreen : s.vsync) = wv.get<bool>();
+                    if (!wv.is_boolean())
+                        bad("window." + wk, "expected true or false");
+                    else
+                        (wk == "fullscreen" ? s.fullscreen : s.vsync) = wv.get<bool>();
                 } else {
                     bad("window." + wk, "unknown key");
                 }
             }
         } else if (k == "lookMultiplier") {
-            if (!v.is_number() || v.get<float>() <= 0 || v.get<float>() > 20) bad(k, "expected a number above 0, at most 20");
-            else s.lookMultiplier = v.get<float>();
+            if (!v.is_number() || v.get<float>() <= 0 || v.get<float>() > 20)
+                bad(k, "expected a number above 0, at most 20");
+            else
+                s.lookMultiplier = v.get<float>();
         } else if (k == "showTouchControlsWithKeyboard") {
-            if (!v.is_boolean()) bad(k, "expected true or false");
-            else s.showTouchControlsWithKeyboard = v.get<bool>();
+            if (!v.is_boolean())
+                bad(k, "expected true or false");
+            else
+                s.showTouchControlsWithKeyboard = v.get<bool>();
         } else if (k == "touchControls") {
             if (!readKeyList(v, s.touchControls)) bad(k, "expected a list of object paths");
         } else if (k == "shadowMapSize") {
-            if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() > 8192) bad(k, "expected texels from 0 to 8192");
-            else s.shadowMapSize = v.get<int>();
+            if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() > 8192)
+                bad(k, "expected texels from 0 to 8192");
+            else
+                s.shadowMapSize = v.get<int>();
         } else if (k == "keys") {
             if (!v.is_object()) {
                 bad(k, "expected an object of key lists");
@@ -72,12 +81,18 @@ DesktopSettings readDesktopSettings(const json& j, std::vector<std::string>* pro
                     bad("keys." + name, "expected a list of key names");
                     continue;
                 }
-                if (name == "MoveForward") b.forward = keys;
-                else if (name == "MoveBack") b.back = keys;
-                else if (name == "MoveLeft") b.left = keys;
-                else if (name == "MoveRight") b.right = keys;
-                else if (name == "Pause" || name == "Fullscreen" || name == "FrameTimes") b.actions[name] = keys;
-                else b.buttons[name] = keys;
+                if (name == "MoveForward")
+                    b.forward = keys;
+                else if (name == "MoveBack")
+                    b.back = keys;
+                else if (name == "MoveLeft")
+                    b.left = keys;
+                else if (name == "MoveRight")
+                    b.right = keys;
+                else if (name == "Pause" || name == "Fullscreen" || name == "FrameTimes")
+                    b.actions[name] = keys;
+                else
+                    b.buttons[name] = keys;
             }
         } else {
             bad(k, "unknown key");
@@ -95,7 +110,11 @@ json desktopSettingsToJson(const DesktopSettings& s) {
     keys["MoveBack"] = s.bindings.back;
     keys["MoveLeft"] = s.bindings.left;
     keys["MoveRight"] = s.bindings.right;
-    return {{"window", {{"width", s.windowWidth}, {"height", s.windowHeight}, {"fullscreen", s.fullscreen}, {"vsync", s.vsync}}},
+    return {{"window",
+             {{"width", s.windowWidth},
+              {"height", s.windowHeight},
+              {"fullscreen", s.fullscreen},
+              {"vsync", s.vsync}}},
             {"lookMultiplier", s.lookMultiplier},
             {"showTouchControlsWithKeyboard", s.showTouchControlsWithKeyboard},
             {"touchControls", s.touchControls},
@@ -106,9 +125,12 @@ json desktopSettingsToJson(const DesktopSettings& s) {
 std::filesystem::path defaultDesktopSettingsFile() {
     const char* xdg = std::getenv("XDG_CONFIG_HOME");
     std::filesystem::path base;
-    if (xdg && *xdg) base = xdg;
-    else if (const char* home = std::getenv("HOME"); home && *home) base = std::filesystem::path(home) / ".config";
-    else base = std::filesystem::temp_directory_path();
+    if (xdg && *xdg)
+        base = xdg;
+    else if (const char* home = std::getenv("HOME"); home && *home)
+        base = std::filesystem::path(home) / ".config";
+    else
+        base = std::filesystem::temp_directory_path();
     return base / "redoubt" / "config.json";
 }
 
@@ -121,7 +143,8 @@ LoadedDesktopSettings loadDesktopSettings(const std::filesystem::path& file) {
     try {
         in >> j;
     } catch (const json::exception& e) {
-        out.problems.push_back(file.string() + ": " + e.what() + " (defaults used; the file is left as it is)");
+        out.problems.push_back(file.string() + ": " + e.what() +
+                               " (defaults used; the file is left as it is)");
         out.writable = false;
         return out;
     }

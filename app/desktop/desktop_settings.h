@@ -53,6 +53,7 @@ struct LoadedDesktopSettings {
 /// Reads the file; a missing file gives the defaults.
 LoadedDesktopSettings loadDesktopSettings(const std::filesystem::path& file);
 /// Writes the file (creating its folder); false with the reason in `error`.
-bool saveDesktopSettings(const std::filesystem::path& file, const DesktopSettings& s, std::string* error = nullptr);
+bool saveDesktopSettings(const std::filesystem::path& file, const DesktopSettings& s,
+                         std::string* error = nullptr);
 
 }  // namespace app

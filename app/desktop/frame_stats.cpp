@@ -14,12 +14,15 @@ void FrameStats::add(double ms) {
 
 double FrameStats::percentileOf(std::vector<double> v, double p) {
     if (v.empty()) return 0;
-    const size_t k = static_cast<size_t>(std::lround(std::clamp(p, 0.0, 1.0) * static_cast<double>(v.size() - 1)));
+    const size_t k =
+        static_cast<size_t>(std::lround(std::clamp(p, 0.0, 1.0) * static_cast<double>(v.size() - 1)));
     std::nth_element(v.begin(), v.begin() + static_cast<long>(k), v.end());
     return v[k];
 }
 
-double FrameStats::recentPercentile(double p) const { return percentileOf({recent_.begin(), recent_.end()}, p); }
+double FrameStats::recentPercentile(double p) const {
+    return percentileOf({recent_.begin(), recent_.end()}, p);
+}
 
 double FrameStats::percentile(double p) const { return percentileOf(all_, p); }
 

@@ -54,7 +54,8 @@ void callHost(const std::shared_ptr<HostActivity>& host, std::string_view method
     } catch (const HostError&) {
         throw;
     } catch (const std::exception& e) {
-        throw HostError(HostError::Kind::Failed, "host method " + std::string(method) + " failed: " + e.what());
+        throw HostError(HostError::Kind::Failed,
+                        "host method " + std::string(method) + " failed: " + e.what());
     } catch (...) {
         throw HostError(HostError::Kind::Failed, "host method " + std::string(method) + " failed");
     }

@@ -19,8 +19,10 @@ void HostLink::input() {
         engine_.guarded(static_cast<SceneObject*>(nullptr), [&] { h->frame(engine_.clock().unscaledTime); });
     }
     for (HostInbox::Entry& e : inbox_->take()) {
-        if (e.task) engine_.guarded(static_cast<SceneObject*>(nullptr), e.task);
-        else deliver(e.object, e.method, e.arg);
+        if (e.task)
+            engine_.guarded(static_cast<SceneObject*>(nullptr), e.task);
+        else
+            deliver(e.object, e.method, e.arg);
     }
 }
 

@@ -91,8 +91,10 @@ void TaskThread::stop() {
     }
     state_->wake.notify_one();
     if (!thread_.joinable()) return;
-    if (std::this_thread::get_id() == id_) thread_.detach();
-    else thread_.join();
+    if (std::this_thread::get_id() == id_)
+        thread_.detach();
+    else
+        thread_.join();
 }
 
 }  // namespace rd

@@ -166,7 +166,8 @@ bool Animation::play(std::string_view name, PlayMode mode) {
 bool Animation::play(PlayMode mode) {
     const auto& st = states();
     if (st.empty()) return false;
-    return play(defaultClip.empty() ? std::string_view(st.front()->name_) : std::string_view(defaultClip), mode);
+    return play(defaultClip.empty() ? std::string_view(st.front()->name_) : std::string_view(defaultClip),
+                mode);
 }
 
 void Animation::fade(AnimationState& s, float target, float length) {
@@ -264,8 +265,7 @@ void Animation::update(float dt) {
     for (auto& sp : states_) {
         AnimationState& s = *sp;
         if (!s.enabled) continue;
-        bool ended = s.wrapMode == WrapMode::Once &&
-                     (s.speed >= 0 ? s.time >= s.length() : s.time <= 0);
+        bool ended = s.wrapMode == WrapMode::Once && (s.speed >= 0 ? s.time >= s.length() : s.time <= 0);
         if (ended || (s.stopWhenFaded_ && !s.fading_ && s.weight <= 0)) stopState(s);
     }
 }
@@ -300,7 +300,8 @@ void Animation::sample() {
     // Highest layer first; within a layer the player's order (an insertion sort: a handful of
     // states, and no allocation per frame).
     for (size_t i = 1; i < order_.size(); ++i)
-        for (size_t k = i; k > 0 && order_[k - 1]->layer < order_[k]->layer; --k) std::swap(order_[k - 1], order_[k]);
+        for (size_t k = i; k > 0 && order_[k - 1]->layer < order_[k]->layer; --k)
+            std::swap(order_[k - 1], order_[k]);
     for (size_t i = 0; i < order_.size();) {
         size_t end = i;
         while (end < order_.size() && order_[end]->layer == order_[i]->layer) ++end;

@@ -40,10 +40,12 @@ void registerAnimationAssets(AssetCache& assets) {
         return rigFromJson(animdata::readFile(f), f.stem().string());
     });
     AssetCache* cache = &assets;
-    assets.registerLoader<AnimatorController>([cache](const std::filesystem::path& file, std::string_view path) {
-        return controllerFromJson(animdata::readFile(locateAssetFile(file, path)),
-                                  [cache](std::string_view clip) { return cache->load<AnimationClip>(clip); });
-    });
+    assets.registerLoader<AnimatorController>(
+        [cache](const std::filesystem::path& file, std::string_view path) {
+            return controllerFromJson(
+                animdata::readFile(locateAssetFile(file, path)),
+                [cache](std::string_view clip) { return cache->load<AnimationClip>(clip); });
+        });
 }
 
 void registerAnimationTypes(TypeRegistry& types) {

@@ -17,7 +17,9 @@ void erase(std::vector<T*>& v, T& c) {
 }
 }  // namespace
 
-AnimationSystem::AnimationSystem(Engine& engine) : engine_(engine) { registerAnimationAssets(engine.assets()); }
+AnimationSystem::AnimationSystem(Engine& engine) : engine_(engine) {
+    registerAnimationAssets(engine.assets());
+}
 
 void AnimationSystem::add(Animation& p) { insertBySerial(players_, p); }
 void AnimationSystem::remove(Animation& p) { erase(players_, p); }

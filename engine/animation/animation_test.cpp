@@ -168,8 +168,10 @@ INSTANTIATE_TEST_SUITE_P(
         // Once shows its last frame, then stops; the bone stays where it was left.
         WrapCase{WrapMode::Once, {0.25f, 0.5f, 0.75f, 1, 1, 1}, {true, true, true, false, false, false}},
         WrapCase{WrapMode::Loop, {0.25f, 0.5f, 0.75f, 0, 0.25f, 0.5f}, {true, true, true, true, true, true}},
-        WrapCase{WrapMode::PingPong, {0.25f, 0.5f, 0.75f, 1, 0.75f, 0.5f}, {true, true, true, true, true, true}},
-        WrapCase{WrapMode::ClampForever, {0.25f, 0.5f, 0.75f, 1, 1, 1}, {true, true, true, true, true, true}}));
+        WrapCase{
+            WrapMode::PingPong, {0.25f, 0.5f, 0.75f, 1, 0.75f, 0.5f}, {true, true, true, true, true, true}},
+        WrapCase{
+            WrapMode::ClampForever, {0.25f, 0.5f, 0.75f, 1, 1, 1}, {true, true, true, true, true, true}}));
 
 TEST(Animation, OnceClipPlayedAgainStartsOverAndRewindRestarts) {
     Body b;
@@ -219,7 +221,8 @@ TEST(Animation, StatesFollowTheClipsListInItsOrder) {
     auto& o = e.createObject("Enemy");
     o.setActive(false);
     auto& anim = o.addComponent<Animation>();
-    for (auto& [name, len] : std::vector<std::pair<std::string, float>>{{"walk_b", 1}, {"idleall", 2}, {"Attack", 0.5f}}) {
+    for (auto& [name, len] :
+         std::vector<std::pair<std::string, float>>{{"walk_b", 1}, {"idleall", 2}, {"Attack", 0.5f}}) {
         Asset<AnimationClip> a;
         a.ptr = slideClip(name, "", 0, 1, len);
         a.path = "clips/" + name + ".json";

@@ -13,8 +13,8 @@
 namespace rd::test {
 
 /// A clip that moves `bone` along x from x0 to x1 over `length` seconds (linear keys).
-inline std::shared_ptr<AnimationClip> slideClip(std::string name, std::string bone, float x0, float x1, float length,
-                                                WrapMode mode = WrapMode::Once) {
+inline std::shared_ptr<AnimationClip> slideClip(std::string name, std::string bone, float x0, float x1,
+                                                float length, WrapMode mode = WrapMode::Once) {
     auto c = std::make_shared<AnimationClip>();
     c->name = std::move(name);
     c->length = length;
@@ -28,8 +28,8 @@ inline std::shared_ptr<AnimationClip> slideClip(std::string name, std::string bo
 }
 
 /// A clip holding each listed bone at a fixed x.
-inline std::shared_ptr<AnimationClip> poseClip(std::string name, const std::vector<std::string>& bones, float x,
-                                               float length = 1) {
+inline std::shared_ptr<AnimationClip> poseClip(std::string name, const std::vector<std::string>& bones,
+                                               float x, float length = 1) {
     auto c = std::make_shared<AnimationClip>();
     c->name = std::move(name);
     c->length = length;

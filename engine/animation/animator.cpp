@@ -74,8 +74,7 @@ void Animator::onDisable() {
 
 int Animator::parameterIndex(std::string_view name, bool logMissing) const {
     int i = rt_->ctrl ? rt_->ctrl->parameterIndex(name) : -1;
-    if (i < 0 && logMissing &&
-        std::find(rt_->warned.begin(), rt_->warned.end(), name) == rt_->warned.end()) {
+    if (i < 0 && logMissing && std::find(rt_->warned.begin(), rt_->warned.end(), name) == rt_->warned.end()) {
         rt_->warned.emplace_back(name);
         Log::warning(object().path() + ": animator parameter \"" + std::string(name) + "\" does not exist" +
                      (controller.path.empty() ? "" : " in " + controller.path));
@@ -137,7 +136,8 @@ AnimatorStateInfo infoOf(const AnimatorController::State& s, float time, float a
 AnimatorStateInfo Animator::currentStateInfo(int) const {
     Runtime& r = const_cast<Animator*>(this)->runtime();
     if (!r.ctrl || r.ctrl->states.empty()) return {};
-    int s = r.current >= 0 ? r.current : std::clamp(r.ctrl->defaultState, 0, static_cast<int>(r.ctrl->states.size()) - 1);
+    int s = r.current >= 0 ? r.current
+                           : std::clamp(r.ctrl->defaultState, 0, static_cast<int>(r.ctrl->states.size()) - 1);
     return infoOf(r.ctrl->states[s], r.current >= 0 ? r.time : 0.0f, speed);
 }
 
@@ -163,13 +163,15 @@ void Animator::update(float dt) {
             for (const std::string& type : c.states[si].hooks) {
                 const ClassInfo* ci = engine.types().find(type);
                 if (!ci || !ci->isA(classInfoOf<StateMachineHook>())) {
-                    Log::error(object().path() + ": animator state \"" + c.states[si].name + "\" names hook \"" + type +
-                               "\", which is " + (ci ? "not a StateMachineHook" : "not a registered component type"));
+                    Log::error(object().path() + ": animator state \"" + c.states[si].name +
+                               "\" names hook \"" + type + "\", which is " +
+                               (ci ? "not a StateMachineHook" : "not a registered component type"));
                     continue;
                 }
                 Component* found = nullptr;
                 for (StateMachineHook* h : object().getComponents<StateMachineHook>())
-                    if (&h->classInfo() == ci && std::find(claimed.begin(), claimed.end(), h) == claimed.end()) {
+                    if (&h->classInfo() == ci &&
+                        std::find(claimed.begin(), claimed.end(), h) == claimed.end()) {
                         found = h;
                         break;
                     }
@@ -177,8 +179,8 @@ void Animator::update(float dt) {
                     try {
                         found = &object().addComponent(*ci);
                     } catch (const std::exception& e) {
-                        Log::error(object().path() + ": hook \"" + type + "\" of animator state \"" + c.states[si].name +
-                                   "\": " + e.what());
+                        Log::error(object().path() + ": hook \"" + type + "\" of animator state \"" +
+                                   c.states[si].name + "\": " + e.what());
                         continue;
                     }
                 }
@@ -199,8 +201,10 @@ void Animator::update(float dt) {
             StateMachineHook* hook = h.get();
             if (!hook || !hook->enabled()) continue;
             engine.guarded(hook, [&] {
-                if (enter) hook->onStateEnter(*this, info, 0);
-                else hook->onStateExit(*this, info, 0);
+                if (enter)
+                    hook->onStateEnter(*this, info, 0);
+                else
+                    hook->onStateExit(*this, info, 0);
             });
             if (r.ctrl != held || !isActiveAndEnabled()) return false;  // the hook changed us
         }
@@ -228,16 +232,23 @@ void Animator::update(float dt) {
         float nt = r.time / stateLength(c.states[r.current]);
         for (const auto& t : c.transitions) {
             if (t.from != AnimatorController::Transition::kAnyState && t.from != r.current) continue;
-            if (t.from == AnimatorController::Transition::kAnyState && t.to == r.current && !t.canTransitionToSelf)
+            if (t.from == AnimatorController::Transition::kAnyState && t.to == r.current &&
+                !t.canTransitionToSelf)
                 continue;
             if (t.hasExitTime && nt < t.exitTime) continue;
             bool ok = true;
             for (const auto& cond : t.conditions) {
                 float v = r.values[cond.parameter];
                 switch (cond.kind) {
-                    case AnimatorController::Condition::Kind::Greater: ok = ok && v > cond.threshold; break;
-                    case AnimatorController::Condition::Kind::Less: ok = ok && v < cond.threshold; break;
-                    case AnimatorController::Condition::Kind::Trigger: ok = ok && r.triggers[cond.parameter]; break;
+                    case AnimatorController::Condition::Kind::Greater:
+                        ok = ok && v > cond.threshold;
+                        break;
+                    case AnimatorController::Condition::Kind::Less:
+                        ok = ok && v < cond.threshold;
+                        break;
+                    case AnimatorController::Condition::Kind::Trigger:
+                        ok = ok && r.triggers[cond.parameter];
+                        break;
                 }
             }
             if (!ok) continue;
@@ -262,10 +273,12 @@ void Animator::update(float dt) {
     detail::PoseRig& rig = *r.rig;
     auto timeIn = [&](int s, float t) {
         const auto& st = c.states[s];
-        return st.clip ? detail::wrapTime(t, st.clip->length, loops(st) ? st.clip->wrapMode : WrapMode::ClampForever)
+        return st.clip ? detail::wrapTime(t, st.clip->length,
+                                          loops(st) ? st.clip->wrapMode : WrapMode::ClampForever)
                        : 0.0f;
     };
-    float f = r.previous >= 0 && r.fadeDuration > 0 ? std::clamp(r.fadeElapsed / r.fadeDuration, 0.0f, 1.0f) : 1.0f;
+    float f =
+        r.previous >= 0 && r.fadeDuration > 0 ? std::clamp(r.fadeElapsed / r.fadeDuration, 0.0f, 1.0f) : 1.0f;
     bool prev = r.previous >= 0 && c.states[r.previous].clip && f < 1;
     bool cur = c.states[r.current].clip != nullptr;
     if (prev) rig.addWeight(r.previous, 1 - f);

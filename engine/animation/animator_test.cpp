@@ -23,14 +23,18 @@ public:
     void onStateEnter(Animator&, const AnimatorStateInfo& s, int layer) override {
         hookEvents().push_back("enter " + s.name + " " + std::to_string(layer));
     }
-    void onStateExit(Animator&, const AnimatorStateInfo& s, int) override { hookEvents().push_back("exit " + s.name); }
+    void onStateExit(Animator&, const AnimatorStateInfo& s, int) override {
+        hookEvents().push_back("exit " + s.name);
+    }
 };
 void CountingHook::describe(Describe<CountingHook>& d) { d.field("tag", &CountingHook::tag); }
 
 class ThrowingHook : public StateMachineHook {
     RD_DERIVED_COMPONENT(ThrowingHook, StateMachineHook)
 public:
-    void onStateEnter(Animator&, const AnimatorStateInfo&, int) override { throw SetupError("no AIZombie above"); }
+    void onStateEnter(Animator&, const AnimatorStateInfo&, int) override {
+        throw SetupError("no AIZombie above");
+    }
 };
 void ThrowingHook::describe(Describe<ThrowingHook>&) {}
 
@@ -157,13 +161,15 @@ TEST(Animator, HooksAreComponentsOnTheAnimatorsObjectReusedWhenPlacedInData) {
 
 TEST(Animator, HookErrorsAndBadNamesAreLoggedAndTheMachineGoesOn) {
     std::string doc = kController;
-    doc.replace(doc.find("\"hooks\": [\"CountingHook\"]}"), 26, "\"hooks\": [\"ThrowingHook\", \"Missing\"]}");
+    doc.replace(doc.find("\"hooks\": [\"CountingHook\"]}"), 26,
+                "\"hooks\": [\"ThrowingHook\", \"Missing\"]}");
     Zombie z(doc.c_str());
     RecordingLog log;
     z.frame();
     EXPECT_TRUE(log.contains(LogLevel::Error, "Zombie"));
     EXPECT_TRUE(log.contains(LogLevel::Error, "no AIZombie above"));
-    EXPECT_TRUE(log.contains(LogLevel::Error, "names hook \"Missing\", which is not a registered component type"));
+    EXPECT_TRUE(
+        log.contains(LogLevel::Error, "names hook \"Missing\", which is not a registered component type"));
     EXPECT_EQ(z.animator->currentStateInfo().name, "Idle");
 
     log.clear();
@@ -197,11 +203,14 @@ INSTANTIATE_TEST_SUITE_P(
     Controllers, BadControllers,
     ::testing::Values(
         BadController{R"({"states": []})", "at least one state"},
-        BadController{R"({"states": [{"name": "A", "clip": "gone"}]})", "/states/0/clip: clip \"gone\" not found"},
-        BadController{R"({"states": [{"name": "A"}], "transitions": [{"from": "A", "to": "B", "exitTime": 1}]})",
-                      "/transitions/0/to: no state named \"B\""},
-        BadController{R"({"states": [{"name": "A"}, {"name": "B"}], "transitions": [{"from": "A", "to": "B"}]})",
-                      "needs conditions or an exit time"},
+        BadController{R"({"states": [{"name": "A", "clip": "gone"}]})",
+                      "/states/0/clip: clip \"gone\" not found"},
+        BadController{
+            R"({"states": [{"name": "A"}], "transitions": [{"from": "A", "to": "B", "exitTime": 1}]})",
+            "/transitions/0/to: no state named \"B\""},
+        BadController{
+            R"({"states": [{"name": "A"}, {"name": "B"}], "transitions": [{"from": "A", "to": "B"}]})",
+            "needs conditions or an exit time"},
         BadController{R"({"parameters": [{"name": "Go", "type": "float"}], "states": [{"name": "A"}],
                           "transitions": [{"from": "*", "to": "A", "conditions": [{"trigger": "Go"}]}]})",
                       "conditions/0/trigger: no trigger parameter named \"Go\""},
@@ -211,6 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadController{R"({"parameters": [{"name": "S", "type": "bool"}], "states": [{"name": "A"}]})",
                       "unknown parameter type"},
         BadController{R"({"states": [{"name": "A"}, {"name": "A"}]})", "declared twice"},
-        BadController{R"({"states": [{"name": "A"}], "defaultState": "B"})", "/defaultState: no state named"}));
+        BadController{R"({"states": [{"name": "A"}], "defaultState": "B"})",
+                      "/defaultState: no state named"}));
 
 }  // namespace

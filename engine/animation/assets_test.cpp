@@ -1,9 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
 #include <glm/gtx/quaternion.hpp>
-#include <unistd.h>
 
 #include "engine/animation/animation_system.h"
 #include "engine/animation/animation_test_support.h"
@@ -24,7 +24,8 @@ TEST(AnimationAssets, SampleAndGeneratedDataLoad) {
     std::vector<std::string> paths;
     auto list = [&](const fs::path& root, const char* dir) {
         for (auto& f : fs::directory_iterator(root / dir))
-            if (f.path().extension() == ".json") paths.push_back(std::string(dir) + "/" + f.path().filename().string());
+            if (f.path().extension() == ".json")
+                paths.push_back(std::string(dir) + "/" + f.path().filename().string());
     };
     list(e.assets().root(), "clips");
     list(e.assets().root(), "rigs");
@@ -33,7 +34,7 @@ TEST(AnimationAssets, SampleAndGeneratedDataLoad) {
     list(RD_GENERATED_ASSETS_DIR, "clips");
     ASSERT_GT(paths.size(), handWritten) << "no generated clips in " << RD_GENERATED_ASSETS_DIR;
     for (auto& p : paths) {
-        bool ok = p.starts_with("clips/")   ? e.assets().load<AnimationClip>(p) != nullptr
+        bool ok = p.starts_with("clips/")  ? e.assets().load<AnimationClip>(p) != nullptr
                   : p.starts_with("rigs/") ? e.assets().load<Rig>(p) != nullptr
                                            : e.assets().load<AnimatorController>(p) != nullptr;
         EXPECT_TRUE(ok) << p;
@@ -59,13 +60,15 @@ TEST(AnimationAssets, SceneDataNamesClipsByPathAndTheyBecomeStates) {
 TEST(AnimationAssets, ABadFileIsRefusedWithItsPathAndThePlaceInIt) {
     fs::path dir = fs::temp_directory_path() / ("rd_anim_assets_" + std::to_string(::getpid()));
     fs::create_directories(dir / "clips");
-    std::ofstream(dir / "clips/bad.json") << R"({"curves": [{"bone": "A", "position": {"keys": [[0, 1, 2]]}}]})";
+    std::ofstream(dir / "clips/bad.json")
+        << R"({"curves": [{"bone": "A", "position": {"keys": [[0, 1, 2]]}}]})";
     std::ofstream(dir / "clips/broken.json") << "{";
     Engine e(EngineConfig{.assetsDir = dir, .logToStderr = false});
     registerAnimationAssets(e.assets());
     RecordingLog log;
     EXPECT_EQ(e.assets().load<AnimationClip>("clips/bad.json"), nullptr);
-    EXPECT_TRUE(log.contains(LogLevel::Error, "clips/bad.json\": /curves/0/position/keys/0: expected [time, x, y, z]"));
+    EXPECT_TRUE(log.contains(LogLevel::Error,
+                             "clips/bad.json\": /curves/0/position/keys/0: expected [time, x, y, z]"));
     EXPECT_EQ(e.assets().load<AnimationClip>("clips/broken.json"), nullptr);
     EXPECT_TRUE(log.contains(LogLevel::Error, "not valid JSON"));
     EXPECT_EQ(e.assets().load<AnimationClip>("clips/none.json"), nullptr);

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <charconv>
-#include <cstdlib>
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 #include "engine/animation/json_read.h"
@@ -59,8 +59,9 @@ KeyTrack<V> readTrack(const json& j, const std::string& where, size_t width, con
 }
 
 KeyTrack<glm::vec3> readVec3Track(const json& j, const std::string& where) {
-    return readTrack<glm::vec3>(j, where, 3, "[time, x, y, z]",
-                                [](const float* v, const std::string&) { return glm::vec3(v[0], v[1], v[2]); });
+    return readTrack<glm::vec3>(j, where, 3, "[time, x, y, z]", [](const float* v, const std::string&) {
+        return glm::vec3(v[0], v[1], v[2]);
+    });
 }
 
 }  // namespace
@@ -92,25 +93,30 @@ std::shared_ptr<AnimationClip> clipFromJson(const json& j, std::string_view defa
             BoneCurve curve;
             if (!c.contains("bone")) fail(w, "missing \"bone\" (a path below the animated object)");
             curve.bone = text(c["bone"], at(w, "bone"));
-            if (!bones.insert(curve.bone).second) fail(at(w, "bone"), "bone \"" + curve.bone + "\" has two curves");
+            if (!bones.insert(curve.bone).second)
+                fail(at(w, "bone"), "bone \"" + curve.bone + "\" has two curves");
             if (c.contains("position")) curve.position = readVec3Track(c["position"], at(w, "position"));
             if (c.contains("scale")) curve.scale = readVec3Track(c["scale"], at(w, "scale"));
             if (c.contains("rotation") && c.contains("quaternion"))
                 fail(w, "give \"rotation\" (Euler degrees) or \"quaternion\", not both");
             if (c.contains("rotation"))
-                curve.rotation = readTrack<glm::quat>(
-                    c["rotation"], at(w, "rotation"), 3, "[time, x, y, z] in degrees",
-                    [](const float* v, const std::string&) { return eulerToQuat({v[0], v[1], v[2]}); });
+                curve.rotation =
+                    readTrack<glm::quat>(c["rotation"], at(w, "rotation"), 3, "[time, x, y, z] in degrees",
+                                         [](const float* v, const std::string&) {
+                                             return eulerToQuat({v[0], v[1], v[2]});
+                                         });
             if (c.contains("quaternion"))
-                curve.rotation = readTrack<glm::quat>(
-                    c["quaternion"], at(w, "quaternion"), 4, "[time, x, y, z, w]",
-                    [](const float* v, const std::string& where) {
-                        glm::quat q(v[3], v[0], v[1], v[2]);
-                        float len = glm::length(q);
-                        if (len < 1e-6f) fail(where, "a rotation quaternion cannot be zero");
-                        // Unit keys stay bit for bit, so a written clip reads back the same.
-                        return std::abs(len - 1) < 1e-6f ? q : q / len;
-                    });
+                curve.rotation =
+                    readTrack<glm::quat>(c["quaternion"], at(w, "quaternion"), 4, "[time, x, y, z, w]",
+                                         [](const float* v, const std::string& where) {
+                                             glm::quat q(v[3], v[0], v[1], v[2]);
+                                             float len = glm::length(q);
+                                             if (len < 1e-6f)
+                                                 fail(where, "a rotation quaternion cannot be zero");
+                                             // Unit keys stay bit for bit, so a written clip reads back the
+                                             // same.
+                                             return std::abs(len - 1) < 1e-6f ? q : q / len;
+                                         });
             if (curve.position.empty() && curve.rotation.empty() && curve.scale.empty())
                 fail(w, "a curve needs position, rotation, quaternion or scale");
             clip->curves.push_back(std::move(curve));

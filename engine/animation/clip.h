@@ -57,7 +57,8 @@ inline glm::quat slerpShort(const glm::quat& a, const glm::quat& b, float u) {
         // bone is normalised exactly.
         wa = 1 - u;
         wb = u * sb;
-        float x = wa * a.x + wb * b.x, y = wa * a.y + wb * b.y, z = wa * a.z + wb * b.z, w = wa * a.w + wb * b.w;
+        float x = wa * a.x + wb * b.x, y = wa * a.y + wb * b.y, z = wa * a.z + wb * b.z,
+              w = wa * a.w + wb * b.w;
         float k = 1.5f - 0.5f * (x * x + y * y + z * z + w * w);
         return glm::quat(w * k, x * k, y * k, z * k);
     }
@@ -71,8 +72,8 @@ inline glm::quat slerpShort(const glm::quat& a, const glm::quat& b, float u) {
 }  // namespace detail
 
 /// Value of a track at time t (held before the first and after the last key). Rotation tracks
-/// interpolate along the shorter arc; the result has unit length to within 3e-4. `cursor` (optional) remembers
-/// the last key pair: players sample forward in small steps, so the next lookup needs no search.
+/// interpolate along the shorter arc; the result has unit length to within 3e-4. `cursor` (optional)
+/// remembers the last key pair: players sample forward in small steps, so the next lookup needs no search.
 inline glm::vec3 sampleTrack(const KeyTrack<glm::vec3>& k, float t, std::uint32_t* cursor = nullptr) {
     size_t a;
     float u;

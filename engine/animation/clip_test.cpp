@@ -34,12 +34,13 @@ TEST_P(Sampling, StepHoldsLinearInterpolates) {
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, Sampling,
-    ::testing::Values(SampleCase{KeyInterpolation::Linear, -1.0f, 0}, SampleCase{KeyInterpolation::Linear, 0.25f, 2.5f},
-                      SampleCase{KeyInterpolation::Linear, 0.999f, 9.99f}, SampleCase{KeyInterpolation::Linear, 1.0f, 20},
-                      SampleCase{KeyInterpolation::Linear, 1.5f, 25}, SampleCase{KeyInterpolation::Linear, 2.0f, 30},
-                      SampleCase{KeyInterpolation::Linear, 5.0f, 30}, SampleCase{KeyInterpolation::Step, 0.25f, 0},
-                      SampleCase{KeyInterpolation::Step, 0.999f, 0}, SampleCase{KeyInterpolation::Step, 1.0f, 20},
-                      SampleCase{KeyInterpolation::Step, 1.9f, 20}, SampleCase{KeyInterpolation::Step, 2.0f, 30}));
+    ::testing::Values(
+        SampleCase{KeyInterpolation::Linear, -1.0f, 0}, SampleCase{KeyInterpolation::Linear, 0.25f, 2.5f},
+        SampleCase{KeyInterpolation::Linear, 0.999f, 9.99f}, SampleCase{KeyInterpolation::Linear, 1.0f, 20},
+        SampleCase{KeyInterpolation::Linear, 1.5f, 25}, SampleCase{KeyInterpolation::Linear, 2.0f, 30},
+        SampleCase{KeyInterpolation::Linear, 5.0f, 30}, SampleCase{KeyInterpolation::Step, 0.25f, 0},
+        SampleCase{KeyInterpolation::Step, 0.999f, 0}, SampleCase{KeyInterpolation::Step, 1.0f, 20},
+        SampleCase{KeyInterpolation::Step, 1.9f, 20}, SampleCase{KeyInterpolation::Step, 2.0f, 30}));
 
 TEST(Sampling, RotationTakesTheShorterArcAtEvenSpeed) {
     KeyTrack<glm::quat> k;
@@ -67,7 +68,8 @@ TEST(ClipData, LengthDefaultsToTheLastKeyAndWrapModeToOnce) {
     EXPECT_EQ(c->name, "fromfile");
     EXPECT_FLOAT_EQ(c->length, 1.25f);
     EXPECT_EQ(c->wrapMode, WrapMode::Once);
-    auto d = clipFromJson(nlohmann::json::parse(R"({"name": "n", "length": 3, "wrapMode": "PingPong", "curves": []})"), "x");
+    auto d = clipFromJson(
+        nlohmann::json::parse(R"({"name": "n", "length": 3, "wrapMode": "PingPong", "curves": []})"), "x");
     EXPECT_EQ(d->name, "n");
     EXPECT_FLOAT_EQ(d->length, 3);
     EXPECT_EQ(d->wrapMode, WrapMode::PingPong);
@@ -110,18 +112,20 @@ INSTANTIATE_TEST_SUITE_P(
         BadClip{R"({"curves": [{"bone": "A", "position": {"keys": [[0,0,0]]}}]})",
                 "/curves/0/position/keys/0: expected [time, x, y, z]"},
         BadClip{R"({"curves": [{"bone": "A", "quaternion": {"keys": [[0,0,0,0,0]]}}]})", "cannot be zero"},
-        BadClip{R"({"curves": [{"bone": "A", "rotation": {"keys": [[0,0,0,0]]}, "quaternion": {"keys": [[0,0,0,0,1]]}}]})",
-                "not both"},
+        BadClip{
+            R"({"curves": [{"bone": "A", "rotation": {"keys": [[0,0,0,0]]}, "quaternion": {"keys": [[0,0,0,0,1]]}}]})",
+            "not both"},
         BadClip{R"({"curves": [{"bone": "A", "position": {"keys": []}}]})", "at least one key"},
         BadClip{R"({"curves": [{"bone": "A"}]})", "a curve needs"},
-        BadClip{R"({"curves": [{"bone": "A", "scale": {"keys": [[0,1,1,1]]}}, {"bone": "A", "scale": {"keys": [[0,1,1,1]]}}]})",
-                "has two curves"},
+        BadClip{
+            R"({"curves": [{"bone": "A", "scale": {"keys": [[0,1,1,1]]}}, {"bone": "A", "scale": {"keys": [[0,1,1,1]]}}]})",
+            "has two curves"},
         BadClip{R"({"curves": [{"bone": "A", "position": {"interpolation": "cubic", "keys": [[0,0,0,0]]}}]})",
                 "unknown interpolation"},
         BadClip{R"({"wrapMode": "Forever"})", "/wrapMode: unknown wrap mode"},
-        BadClip{R"({"length": -1})", "/length"},
-        BadClip{R"({"lenght": 1})", "/lenght: unknown member"},
+        BadClip{R"({"length": -1})", "/length"}, BadClip{R"({"lenght": 1})", "/lenght: unknown member"},
         BadClip{R"({"curves": [{"position": {"keys": [[0,0,0,0]]}}]})", "missing \"bone\""},
-        BadClip{R"({"curves": [{"bone": "A", "position": {"keys": [[0,"x",0,0]]}}]})", "keys/0/1: expected a number"}));
+        BadClip{R"({"curves": [{"bone": "A", "position": {"keys": [[0,"x",0,0]]}}]})",
+                "keys/0/1: expected a number"}));
 
 }  // namespace

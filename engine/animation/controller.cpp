@@ -34,20 +34,26 @@ void readParameters(Ctrl& c, const json& list) {
         Ctrl::Parameter par;
         if (!p.contains("name")) fail(w, "missing \"name\"");
         par.name = text(p["name"], at(w, "name"));
-        if (c.parameterIndex(par.name) >= 0) fail(at(w, "name"), "parameter \"" + par.name + "\" is declared twice");
+        if (c.parameterIndex(par.name) >= 0)
+            fail(at(w, "name"), "parameter \"" + par.name + "\" is declared twice");
         std::string type = p.contains("type") ? text(p["type"], at(w, "type")) : "float";
-        if (type == "float") par.kind = Ctrl::Parameter::Kind::Float;
-        else if (type == "trigger") par.kind = Ctrl::Parameter::Kind::Trigger;
-        else fail(at(w, "type"), "unknown parameter type \"" + type + "\" (float or trigger)");
+        if (type == "float")
+            par.kind = Ctrl::Parameter::Kind::Float;
+        else if (type == "trigger")
+            par.kind = Ctrl::Parameter::Kind::Trigger;
+        else
+            fail(at(w, "type"), "unknown parameter type \"" + type + "\" (float or trigger)");
         if (p.contains("default")) {
-            if (par.kind == Ctrl::Parameter::Kind::Trigger) fail(at(w, "default"), "a trigger has no default");
+            if (par.kind == Ctrl::Parameter::Kind::Trigger)
+                fail(at(w, "default"), "a trigger has no default");
             par.defaultValue = number(p["default"], at(w, "default"));
         }
         c.parameters.push_back(std::move(par));
     }
 }
 
-void readStates(Ctrl& c, const json& list, const std::function<std::shared_ptr<AnimationClip>(std::string_view)>& load) {
+void readStates(Ctrl& c, const json& list,
+                const std::function<std::shared_ptr<AnimationClip>(std::string_view)>& load) {
     requireArray(list, "/states");
     for (size_t i = 0; i < list.size(); ++i) {
         std::string w = at("/states", i);
@@ -93,14 +99,16 @@ Ctrl::Condition readCondition(const Ctrl& c, const json& j, const std::string& w
         return cond;
     }
     onlyKeys(j, {"parameter", "greater", "less"}, w);
-    if (!j.contains("parameter")) fail(w, "expected {\"trigger\": T} or {\"parameter\": P, \"greater\"|\"less\": x}");
+    if (!j.contains("parameter"))
+        fail(w, "expected {\"trigger\": T} or {\"parameter\": P, \"greater\"|\"less\": x}");
     std::string n = text(j["parameter"], at(w, "parameter"));
     cond.parameter = c.parameterIndex(n);
     if (cond.parameter < 0 || c.parameters[cond.parameter].kind != Ctrl::Parameter::Kind::Float)
         fail(at(w, "parameter"), "no float parameter named \"" + n + "\"");
     if (j.contains("greater") == j.contains("less")) fail(w, "give one of \"greater\" or \"less\"");
     cond.kind = j.contains("greater") ? Ctrl::Condition::Kind::Greater : Ctrl::Condition::Kind::Less;
-    cond.threshold = number(j.contains("greater") ? j["greater"] : j["less"], at(w, j.contains("greater") ? "greater" : "less"));
+    cond.threshold = number(j.contains("greater") ? j["greater"] : j["less"],
+                            at(w, j.contains("greater") ? "greater" : "less"));
     return cond;
 }
 
@@ -110,7 +118,8 @@ void readTransitions(Ctrl& c, const json& list) {
     for (size_t i = 0; i < list.size(); ++i) {
         std::string w = at("/transitions", i);
         const json& t = requireObject(list[i], w);
-        onlyKeys(t, {"from", "to", "conditions", "hasExitTime", "exitTime", "duration", "canTransitionToSelf"}, w);
+        onlyKeys(
+            t, {"from", "to", "conditions", "hasExitTime", "exitTime", "duration", "canTransitionToSelf"}, w);
         Ctrl::Transition tr;
         if (!t.contains("from")) fail(w, "missing \"from\" (a state name, or \"*\" for any state)");
         if (!t.contains("to")) fail(w, "missing \"to\"");
@@ -118,7 +127,8 @@ void readTransitions(Ctrl& c, const json& list) {
         tr.to = stateRef(c, t["to"], at(w, "to"), false);
         if (t.contains("conditions")) {
             const json& cl = requireArray(t["conditions"], at(w, "conditions"));
-            for (size_t k = 0; k < cl.size(); ++k) tr.conditions.push_back(readCondition(c, cl[k], at(at(w, "conditions"), k)));
+            for (size_t k = 0; k < cl.size(); ++k)
+                tr.conditions.push_back(readCondition(c, cl[k], at(at(w, "conditions"), k)));
         }
         if (t.contains("hasExitTime")) tr.hasExitTime = boolean(t["hasExitTime"], at(w, "hasExitTime"));
         if (t.contains("exitTime")) {

@@ -15,7 +15,7 @@ struct VoiceParams {
     float gain = 1;            // 0..1, before the listener's output volume
     float pitch = 1;           // playback rate, > 0
     bool loop = false;
-    bool paused = false;       // the game's time stands still
+    bool paused = false;  // the game's time stands still
     float minDistance = 1;
     float maxDistance = 500;
 };

@@ -4,8 +4,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "engine/engine.h"
 #include "engine/audio.h"
+#include "engine/engine.h"
 
 namespace rd {
 

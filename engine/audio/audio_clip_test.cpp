@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "engine/audio/audio_system.h"
 
@@ -13,8 +13,9 @@ namespace {
 
 class TempDir {
 public:
-    TempDir() : path_(fs::temp_directory_path() / ("rd_audio_" + std::to_string(::getpid()) + "_" +
-                                                    std::to_string(counter()++))) {
+    TempDir()
+        : path_(fs::temp_directory_path() /
+                ("rd_audio_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++))) {
         fs::create_directories(path_);
     }
     ~TempDir() {
@@ -35,8 +36,9 @@ json shotRecipe(double length, int rate) {
     return {{"rate", rate},
             {"length", length},
             {"seed", 3},
-            {"layers", {{{"wave", "noise"}, {"decay", 0.05}, {"lowpass", 3000}},
-                        {{"wave", "sine"}, {"freq", 180}, {"freqEnd", 60}, {"length", 0.1}}}}};
+            {"layers",
+             {{{"wave", "noise"}, {"decay", 0.05}, {"lowpass", 3000}},
+              {{"wave", "sine"}, {"freq", 180}, {"freqEnd", 60}, {"length", 0.1}}}}};
 }
 
 struct WavCase {
@@ -98,13 +100,14 @@ TEST_P(RecipeErrors, AreRefusedNamingTheKey) {
 INSTANTIATE_TEST_SUITE_P(
     Audio, RecipeErrors,
     ::testing::Values(
-        BadRecipe{json::array(), "object"},
-        BadRecipe{{{"layers", {{{"wave", "sine"}}}}}, "length"},
+        BadRecipe{json::array(), "object"}, BadRecipe{{{"layers", {{{"wave", "sine"}}}}}, "length"},
         BadRecipe{{{"length", 60}, {"layers", {{{"wave", "sine"}}}}}, "\"length\" must lie in"},
         BadRecipe{{{"length", 0.1}, {"layers", json::array()}}, "layers"},
         BadRecipe{{{"length", 0.1}, {"layers", {{{"wave", "organ"}}}}}, "layers/0: \"wave\""},
-        BadRecipe{{{"length", 0.1}, {"layers", {{{"wave", "sine"}, {"freq", "high"}}}}}, "\"freq\" must be a number"},
-        BadRecipe{{{"length", 0.1}, {"volume", 1}, {"layers", {{{"wave", "sine"}}}}}, "unknown key \"volume\""},
+        BadRecipe{{{"length", 0.1}, {"layers", {{{"wave", "sine"}, {"freq", "high"}}}}},
+                  "\"freq\" must be a number"},
+        BadRecipe{{{"length", 0.1}, {"volume", 1}, {"layers", {{{"wave", "sine"}}}}},
+                  "unknown key \"volume\""},
         BadRecipe{{{"length", 0.1}, {"rate", 100}, {"layers", {{{"wave", "sine"}}}}}, "\"rate\""},
         BadRecipe{{{"length", 0.1}, {"seed", -1}, {"layers", {{{"wave", "sine"}}}}}, "\"seed\""}));
 

@@ -44,9 +44,7 @@ void AudioSource::stop() {
 bool AudioSource::isPlaying() const { return voices_ > 0; }
 bool AudioSource::playingNow() { return isPlaying(); }
 
-float AudioSource::time() const {
-    return mainVoice_ ? static_cast<float>(system().mainCursor(*this)) : 0.0f;
-}
+float AudioSource::time() const { return mainVoice_ ? static_cast<float>(system().mainCursor(*this)) : 0.0f; }
 
 void AudioSource::onEnable() {
     if (playOnAwake && clip) system().start(*this, clip.ptr, 1, false);

@@ -50,7 +50,8 @@ void AudioSystem::start(AudioSource& source, std::shared_ptr<const AudioClip> cl
                         bool oneShot) {
     if (!clip || clip->length() <= 0) return;
     if (!oneShot && source.mainVoice_) {
-        auto it = std::find_if(voices_.begin(), voices_.end(), [&](const Voice& v) { return v.id == source.mainVoice_; });
+        auto it = std::find_if(voices_.begin(), voices_.end(),
+                               [&](const Voice& v) { return v.id == source.mainVoice_; });
         if (it != voices_.end()) end(static_cast<size_t>(it - voices_.begin()));
     }
     Voice v;

@@ -18,7 +18,9 @@ inline std::shared_ptr<AudioClip> silentClip(float seconds, const char* name = "
     return c;
 }
 
-inline Asset<AudioClip> assetOf(std::shared_ptr<AudioClip> c) { return Asset<AudioClip>{std::move(c), "test"}; }
+inline Asset<AudioClip> assetOf(std::shared_ptr<AudioClip> c) {
+    return Asset<AudioClip>{std::move(c), "test"};
+}
 
 /// Remembers the last parameters of each live voice and the listener.
 class RecordingBackend : public AudioBackend {

@@ -50,15 +50,19 @@ double number(const json& j, const char* key, double def, double lo, double hi, 
     if (!it->is_number()) throw DataError(where + "\"" + key + "\" must be a number");
     double v = it->get<double>();
     if (!(v >= lo && v <= hi))
-        throw DataError(where + "\"" + key + "\" must lie in [" + std::to_string(lo) + ", " + std::to_string(hi) + "]");
+        throw DataError(where + "\"" + key + "\" must lie in [" + std::to_string(lo) + ", " +
+                        std::to_string(hi) + "]");
     return v;
 }
 
 Wave waveOf(const json& j, const std::string& where) {
     auto it = j.find("wave");
     if (it == j.end()) return Wave::Sine;
-    static const std::pair<const char*, Wave> names[] = {
-        {"sine", Wave::Sine}, {"square", Wave::Square}, {"saw", Wave::Saw}, {"triangle", Wave::Triangle}, {"noise", Wave::Noise}};
+    static const std::pair<const char*, Wave> names[] = {{"sine", Wave::Sine},
+                                                         {"square", Wave::Square},
+                                                         {"saw", Wave::Saw},
+                                                         {"triangle", Wave::Triangle},
+                                                         {"noise", Wave::Noise}};
     if (it->is_string())
         for (auto& [n, w] : names)
             if (*it == n) return w;
@@ -67,8 +71,10 @@ Wave waveOf(const json& j, const std::string& where) {
 
 Layer readLayer(const json& j, const std::string& where) {
     if (!j.is_object()) throw DataError(where + "expected an object");
-    onlyKeys(j, {"wave", "freq", "freqEnd", "start", "length", "gain", "attack", "decay", "release", "lowpass",
-                 "highpass", "tremoloRate", "tremoloDepth"}, where);
+    onlyKeys(j,
+             {"wave", "freq", "freqEnd", "start", "length", "gain", "attack", "decay", "release", "lowpass",
+              "highpass", "tremoloRate", "tremoloDepth"},
+             where);
     Layer l;
     l.wave = waveOf(j, where);
     l.freq = number(j, "freq", 440, 1, 20000, where);
@@ -88,11 +94,16 @@ Layer readLayer(const json& j, const std::string& where) {
 
 double oscillator(Wave w, double phase, Noise& noise) {
     switch (w) {
-        case Wave::Sine: return std::sin(kTwoPi * phase);
-        case Wave::Square: return phase < 0.5 ? 1 : -1;
-        case Wave::Saw: return 2 * phase - 1;
-        case Wave::Triangle: return phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase;
-        case Wave::Noise: return noise.next();
+        case Wave::Sine:
+            return std::sin(kTwoPi * phase);
+        case Wave::Square:
+            return phase < 0.5 ? 1 : -1;
+        case Wave::Saw:
+            return 2 * phase - 1;
+        case Wave::Triangle:
+            return phase < 0.5 ? 4 * phase - 1 : 3 - 4 * phase;
+        case Wave::Noise:
+            return noise.next();
     }
     return 0;
 }
@@ -133,7 +144,8 @@ std::shared_ptr<AudioClip> clipFromRecipe(const json& recipe, std::string name) 
     const double length = number(recipe, "length", 0, 0.001, 10, "");
     const double gain = number(recipe, "gain", 1, 0, 4, "");
     auto seedIt = recipe.find("seed");
-    if (seedIt != recipe.end() && !(seedIt->is_number_integer() && seedIt->get<std::int64_t>() >= 0)) throw DataError("\"seed\" must be a whole number >= 0");
+    if (seedIt != recipe.end() && !(seedIt->is_number_integer() && seedIt->get<std::int64_t>() >= 0))
+        throw DataError("\"seed\" must be a whole number >= 0");
     Noise noise(seedIt != recipe.end() ? seedIt->get<std::uint64_t>() : 1);
     auto layers = recipe.find("layers");
     if (layers == recipe.end() || !layers->is_array() || layers->empty())

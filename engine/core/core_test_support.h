@@ -29,7 +29,10 @@ public:
     void onLateFrame() override { note("late"); }
     void onDisable() override { note("disable"); }
     void onDestroy() override { note("destroy"); }
-    void damage(int n) { hits += n; note("damage" + std::to_string(n)); }
+    void damage(int n) {
+        hits += n;
+        note("damage" + std::to_string(n));
+    }
     void note(const std::string& h) { events().push_back(label + ":" + h); }
 };
 

@@ -24,7 +24,8 @@ std::filesystem::path defaultAssetsDir() {
 
 std::filesystem::path defaultDataDir() {
     if (const char* x = std::getenv("XDG_DATA_HOME"); x && *x) return std::filesystem::path(x) / "redoubt";
-    if (const char* h = std::getenv("HOME"); h && *h) return std::filesystem::path(h) / ".local/share/redoubt";
+    if (const char* h = std::getenv("HOME"); h && *h)
+        return std::filesystem::path(h) / ".local/share/redoubt";
     return std::filesystem::temp_directory_path() / "redoubt";
 }
 }  // namespace
@@ -93,10 +94,14 @@ struct Engine::InvokeEntry {
 static constexpr HookBit kListedHooks[] = {HookFrame, HookPhysicsStep, HookLateFrame};
 static int hookSlot(HookBit b) {
     switch (b) {
-        case HookFrame: return 0;
-        case HookPhysicsStep: return 1;
-        case HookLateFrame: return 2;
-        default: return -1;
+        case HookFrame:
+            return 0;
+        case HookPhysicsStep:
+            return 1;
+        case HookLateFrame:
+            return 2;
+        default:
+            return -1;
     }
 }
 
@@ -447,7 +452,8 @@ SceneObject& Engine::instantiate(const SceneObject& source, Transform* parent, b
     try {
         root = &cloneTree(source, nullptr, ctx, comps);
         for (auto& [dst, src] : comps)
-            for (auto& f : dst->class_->fields) f.copy(static_cast<Component*>(dst), static_cast<const Component*>(src), ctx);
+            for (auto& f : dst->class_->fields)
+                f.copy(static_cast<Component*>(dst), static_cast<const Component*>(src), ctx);
         if (parent) root->transform_.setParent(parent, keepWorld);
     } catch (...) {
         --batch_;
@@ -459,7 +465,8 @@ SceneObject& Engine::instantiate(const SceneObject& source, Transform* parent, b
 
 SceneObject& Engine::instantiate(const SceneObject& source) { return instantiate(source, nullptr, false); }
 
-SceneObject& Engine::instantiate(const SceneObject& source, const glm::vec3& position, const glm::quat& rotation) {
+SceneObject& Engine::instantiate(const SceneObject& source, const glm::vec3& position,
+                                 const glm::quat& rotation) {
     beginBatch();
     SceneObject* root = nullptr;
     try {
@@ -467,7 +474,8 @@ SceneObject& Engine::instantiate(const SceneObject& source, const glm::vec3& pos
         std::vector<std::pair<Component*, const Component*>> comps;
         root = &cloneTree(source, nullptr, ctx, comps);
         for (auto& [dst, src] : comps)
-            for (auto& f : dst->class_->fields) f.copy(static_cast<Component*>(dst), static_cast<const Component*>(src), ctx);
+            for (auto& f : dst->class_->fields)
+                f.copy(static_cast<Component*>(dst), static_cast<const Component*>(src), ctx);
         root->transform_.localPosition_ = position;
         root->transform_.localRotation_ = glm::normalize(rotation);
         root->transform_.changed();
@@ -506,8 +514,10 @@ void Engine::releaseObject(SceneObject& o) {
     std::erase(byName_[o.name_], &o);
     std::erase(byTag_[o.tag_], &o);
     o.alive_.reset();
-    if (o.transform_.parent_) std::erase(o.transform_.parent_->children_, &o.transform_);
-    else if (o.scene_) std::erase(o.scene_->roots_, &o);
+    if (o.transform_.parent_)
+        std::erase(o.transform_.parent_->children_, &o.transform_);
+    else if (o.scene_)
+        std::erase(o.scene_->roots_, &o);
     o.transform_.children_.clear();
     objects_.erase(o.id_);
 }
@@ -539,7 +549,8 @@ void Engine::destroyNow(SceneObject& root) {
     }
     for (SceneObject* o : order)
         for (auto& c : o->components_)
-            if (c && c->created_ && c->class_->overrides(HookDestroy)) guarded(c.get(), [&] { c->onDestroy(); });
+            if (c && c->created_ && c->class_->overrides(HookDestroy))
+                guarded(c.get(), [&] { c->onDestroy(); });
     if (keep) releaseObject(root);
 }
 
@@ -803,8 +814,12 @@ void Engine::runRoutines(bool endOfFramePass) {
             due = w.kind == RoutineWait::Kind::EndOfFrame;
         } else if (clock_.frameCount > w.suspendFrame) {
             switch (w.kind) {
-                case RoutineWait::Kind::Seconds: due = clock_.time >= w.wakeTime - 1e-5; break;
-                case RoutineWait::Kind::Frame: due = true; break;
+                case RoutineWait::Kind::Seconds:
+                    due = clock_.time >= w.wakeTime - 1e-5;
+                    break;
+                case RoutineWait::Kind::Frame:
+                    due = true;
+                    break;
                 case RoutineWait::Kind::Until:
                     try {
                         due = !w.condition || w.condition();
@@ -816,7 +831,8 @@ void Engine::runRoutines(bool endOfFramePass) {
                         continue;
                     }
                     break;
-                default: break;
+                default:
+                    break;
             }
         }
         if (!due) continue;
@@ -865,7 +881,8 @@ bool Engine::isInvoking(const Component& owner, int nameId) const {
 void Engine::runInvokes() {
     size_t n = invokes_.size();
     for (size_t i = 0; i < n; ++i) {
-        if (invokes_[i].cancelled || clock_.frameCount <= invokes_[i].frame || clock_.time < invokes_[i].due - 1e-5)
+        if (invokes_[i].cancelled || clock_.frameCount <= invokes_[i].frame ||
+            clock_.time < invokes_[i].due - 1e-5)
             continue;
         invokes_[i].cancelled = true;
         Component* c = invokes_[i].owner.get();
@@ -925,7 +942,8 @@ void Engine::runFrame(float dt) {
     k.time += k.deltaTime;
     k.unscaledTime += dt;
 
-    for (auto* s : std::vector<EngineService*>(serviceOrder_)) guarded(static_cast<SceneObject*>(nullptr), [&] { s->input(); });
+    for (auto* s : std::vector<EngineService*>(serviceOrder_))
+        guarded(static_cast<SceneObject*>(nullptr), [&] { s->input(); });
     startPending();
 
     k.physicsAccumulator += k.deltaTime;
@@ -934,7 +952,8 @@ void Engine::runFrame(float dt) {
         k.inPhysicsStep = true;
         k.deltaTime = k.fixedStep;
         runHook(HookPhysicsStep, &Component::onPhysicsStep);
-        for (auto* s : std::vector<EngineService*>(serviceOrder_)) guarded(static_cast<SceneObject*>(nullptr), [&] { s->physicsStep(k.fixedStep); });
+        for (auto* s : std::vector<EngineService*>(serviceOrder_))
+            guarded(static_cast<SceneObject*>(nullptr), [&] { s->physicsStep(k.fixedStep); });
         k.physicsAccumulator -= k.fixedStep;
         ++steps;
     }
@@ -947,16 +966,19 @@ void Engine::runFrame(float dt) {
     runHook(HookFrame, &Component::onFrame);
     runRoutines(false);
     runInvokes();
-    for (auto* s : std::vector<EngineService*>(serviceOrder_)) guarded(static_cast<SceneObject*>(nullptr), [&] { s->animate(k.deltaTime); });
+    for (auto* s : std::vector<EngineService*>(serviceOrder_))
+        guarded(static_cast<SceneObject*>(nullptr), [&] { s->animate(k.deltaTime); });
     runHook(HookLateFrame, &Component::onLateFrame);
 
     runRoutines(true);
-    for (auto* s : std::vector<EngineService*>(serviceOrder_)) guarded(static_cast<SceneObject*>(nullptr), [&] { s->endOfFrame(); });
+    for (auto* s : std::vector<EngineService*>(serviceOrder_))
+        guarded(static_cast<SceneObject*>(nullptr), [&] { s->endOfFrame(); });
     processDestroys();
     auto tail = std::move(endOfFrame_);
     endOfFrame_.clear();
     for (auto& f : tail) guarded(static_cast<SceneObject*>(nullptr), f);
-    for (auto* s : std::vector<EngineService*>(serviceOrder_)) guarded(static_cast<SceneObject*>(nullptr), [&] { s->draw(); });
+    for (auto* s : std::vector<EngineService*>(serviceOrder_))
+        guarded(static_cast<SceneObject*>(nullptr), [&] { s->draw(); });
 }
 
 }  // namespace rd

@@ -11,9 +11,12 @@ namespace rd {
 
 std::string_view logLevelName(LogLevel level) {
     switch (level) {
-        case LogLevel::Info: return "info";
-        case LogLevel::Warning: return "warning";
-        case LogLevel::Error: return "error";
+        case LogLevel::Info:
+            return "info";
+        case LogLevel::Warning:
+            return "warning";
+        case LogLevel::Error:
+            return "error";
     }
     return "info";
 }
@@ -21,9 +24,12 @@ std::string_view logLevelName(LogLevel level) {
 namespace {
 spdlog::level::level_enum toSpd(LogLevel level) {
     switch (level) {
-        case LogLevel::Info: return spdlog::level::info;
-        case LogLevel::Warning: return spdlog::level::warn;
-        case LogLevel::Error: return spdlog::level::err;
+        case LogLevel::Info:
+            return spdlog::level::info;
+        case LogLevel::Warning:
+            return spdlog::level::warn;
+        case LogLevel::Error:
+            return spdlog::level::err;
     }
     return spdlog::level::info;
 }
@@ -32,7 +38,7 @@ spdlog::level::level_enum toSpd(LogLevel level) {
 spdlog::logger& fallbackLogger() {
     static auto logger = [] {
         auto l = std::make_shared<spdlog::logger>("redoubt",
-            std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
+                                                  std::make_shared<spdlog::sinks::stderr_color_sink_mt>());
         l->set_pattern("[%l] %v");
         return l;
     }();
@@ -53,8 +59,8 @@ void Log::write(LogLevel level, std::string_view text) {
 }
 
 EngineLogger::EngineLogger() {
-    stderr_ = std::make_shared<spdlog::logger>("engine",
-        std::make_shared<spdlog::sinks::stderr_color_sink_st>());
+    stderr_ =
+        std::make_shared<spdlog::logger>("engine", std::make_shared<spdlog::sinks::stderr_color_sink_st>());
     stderr_->set_pattern("[%l] %v");
 }
 

@@ -131,13 +131,20 @@ std::string LoadContext::jsonPath() const {
 
 const char* valueKindName(ValueKind kind) {
     switch (kind) {
-        case ValueKind::None: return "none";
-        case ValueKind::Int: return "int";
-        case ValueKind::Float: return "float";
-        case ValueKind::Bool: return "bool";
-        case ValueKind::Text: return "text";
-        case ValueKind::TextList: return "text list";
-        case ValueKind::Object: return "object";
+        case ValueKind::None:
+            return "none";
+        case ValueKind::Int:
+            return "int";
+        case ValueKind::Float:
+            return "float";
+        case ValueKind::Bool:
+            return "bool";
+        case ValueKind::Text:
+            return "text";
+        case ValueKind::TextList:
+            return "text list";
+        case ValueKind::Object:
+            return "object";
     }
     return "none";
 }
@@ -223,11 +230,13 @@ void FieldCodec<Ref<SceneObject>>::load(Ref<SceneObject>& v, const json& j, Load
     if (!j.is_string()) throw DataError("expected an object path");
     std::string path = j.get<std::string>();
     Ref<SceneObject>* target = &v;
-    ctx.defer([target, path, &ctx] {
-        SceneObject* o = ctx.resolveObject(path);
-        if (!o) throw DataError("reference \"" + path + "\" names no object");
-        *target = Ref<SceneObject>(o);
-    }, ctx.jsonPath());
+    ctx.defer(
+        [target, path, &ctx] {
+            SceneObject* o = ctx.resolveObject(path);
+            if (!o) throw DataError("reference \"" + path + "\" names no object");
+            *target = Ref<SceneObject>(o);
+        },
+        ctx.jsonPath());
 }
 
 void FieldCodec<TemplateRef>::load(TemplateRef& v, const json& j, LoadContext& ctx) {
@@ -246,12 +255,18 @@ void FieldCodec<TemplateRef>::load(TemplateRef& v, const json& j, LoadContext& c
 
 json valueToJson(const Value& v, const SaveContext& ctx) {
     switch (v.kind()) {
-        case ValueKind::None: return nullptr;
-        case ValueKind::Int: return v.asInt();
-        case ValueKind::Float: return v.asFloat();
-        case ValueKind::Bool: return v.asBool();
-        case ValueKind::Text: return v.asText();
-        case ValueKind::TextList: return v.asTextList();
+        case ValueKind::None:
+            return nullptr;
+        case ValueKind::Int:
+            return v.asInt();
+        case ValueKind::Float:
+            return v.asFloat();
+        case ValueKind::Bool:
+            return v.asBool();
+        case ValueKind::Text:
+            return v.asText();
+        case ValueKind::TextList:
+            return v.asTextList();
         case ValueKind::Object: {
             SceneObject* o = v.asObject();
             return o ? json(detail::objectPathFor(*o, ctx)) : json(nullptr);

@@ -5,8 +5,7 @@
 namespace rd {
 
 SceneObject::SceneObject(Engine& engine, int id, std::string name)
-    : engine_(engine), id_(id), name_(std::move(name)), transform_(*this),
-      alive_(std::make_shared<int>(0)) {}
+    : engine_(engine), id_(id), name_(std::move(name)), transform_(*this), alive_(std::make_shared<int>(0)) {}
 
 SceneObject::~SceneObject() = default;
 
@@ -116,7 +115,9 @@ void Component::setEnabled(bool enabled) {
     object_->engine().componentActivation(*this, object_->activeInHierarchy());
 }
 
-RoutineId Component::startRoutine(Routine routine) { return object_->engine().adoptRoutine(*this, std::move(routine)); }
+RoutineId Component::startRoutine(Routine routine) {
+    return object_->engine().adoptRoutine(*this, std::move(routine));
+}
 
 RoutineId Component::startRoutine(std::string_view name, const Value& arg) {
     const RoutineInfo* r = class_->routine(name);

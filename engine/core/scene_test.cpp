@@ -62,107 +62,106 @@ Probe& addProbe(SceneObject& o, const char* label) {
 
 INSTANTIATE_TEST_SUITE_P(
     Core, HookOrder,
-    ::testing::Values(
-        HookCase{"added to an active object, then a frame without a physics step",
-                 [](Engine& e) {
-                     auto& o = e.createObject("a");
-                     events().clear();
-                     addProbe(o, "a");  // label set after onCreate/onEnable ran under "p"
-                     e.runFrame(0.01f);
-                 },
-                 {"p:create", "p:enable", "a:first", "a:frame", "a:late"}},
-        HookCase{"a physics step comes before the first onFrame",
-                 [](Engine& e) {
-                     auto& o = e.createObject("a");
-                     o.setActive(false);
-                     addProbe(o, "a");
-                     o.setActive(true);
-                     e.runFrame(0.02f);
-                 },
-                 {"a:create", "a:enable", "a:first", "a:physics", "a:frame", "a:late"}},
-        HookCase{"an inactive object gets nothing until activated",
-                 [](Engine& e) {
-                     auto& o = e.createObject("a");
-                     o.setActive(false);
-                     addProbe(o, "a");
-                     e.runFrame(0.01f);
-                 },
-                 {}},
-        HookCase{"a disabled component is created but not enabled or started",
-                 [](Engine& e) {
-                     auto& o = e.createObject("a");
-                     o.setActive(false);
-                     addProbe(o, "a").setEnabled(false);
-                     o.setActive(true);
-                     e.runFrame(0.01f);
-                 },
-                 {"a:create"}},
-        HookCase{"deactivating disables; reactivating enables without a second create",
-                 [](Engine& e) {
-                     auto& o = e.createObject("a");
-                     o.setActive(false);
-                     addProbe(o, "a");
-                     o.setActive(true);
-                     o.setActive(false);
-                     o.setActive(true);
-                 },
-                 {"a:create", "a:enable", "a:disable", "a:enable"}},
-        HookCase{"a parent's deactivation reaches the child",
-                 [](Engine& e) {
-                     auto& parent = e.createObject("parent");
-                     parent.setActive(false);
-                     auto& child = e.createObject("child", &parent);
-                     addProbe(child, "c");
-                     parent.setActive(true);
-                     parent.setActive(false);
-                 },
-                 {"c:create", "c:enable", "c:disable"}},
-        HookCase{"destroy runs disable then destroy at the end of the frame",
-                 [](Engine& e) {
-                     auto& o = e.createObject("a");
-                     o.setActive(false);
-                     addProbe(o, "a");
-                     o.setActive(true);
-                     e.runFrame(0.01f);
-                     events().clear();
-                     e.destroy(o);
-                     events().push_back("queued");
-                     e.runFrame(0.01f);
-                 },
-                 {"queued", "a:physics", "a:frame", "a:late", "a:disable", "a:destroy"}},
-        HookCase{"a copy of an active object is created and enabled before the copy returns",
-                 [](Engine& e) {
-                     auto& o = e.createObject("a");
-                     o.setActive(false);
-                     addProbe(o, "a");
-                     o.setActive(true);
-                     events().clear();
-                     e.instantiate(o);
-                     events().push_back("returned");
-                 },
-                 {"a:create", "a:enable", "returned"}},
-        HookCase{"a copy of a template prototype is activated by its own flag",
-                 [](Engine& e) {
-                     auto& proto = e.createObjectIn(e.prototypes(), "bullet");
-                     addProbe(proto, "b");
-                     auto& copy = e.instantiate(proto);
-                     copy.setActive(false);
-                 },
-                 {"b:create", "b:enable", "b:disable"}},
-        HookCase{"components run in creation order within a phase",
-                 [](Engine& e) {
-                     auto& first = e.createObject("first");
-                     first.setActive(false);
-                     auto& second = e.createObject("second");
-                     addProbe(first, "1");
-                     second.setActive(false);
-                     addProbe(second, "2");
-                     second.setActive(true);  // activated before the first
-                     first.setActive(true);
-                     events().clear();
-                     e.runFrame(0.01f);
-                 },
-                 {"1:first", "2:first", "1:frame", "2:frame", "1:late", "2:late"}}),
+    ::testing::Values(HookCase{"added to an active object, then a frame without a physics step",
+                               [](Engine& e) {
+                                   auto& o = e.createObject("a");
+                                   events().clear();
+                                   addProbe(o, "a");  // label set after onCreate/onEnable ran under "p"
+                                   e.runFrame(0.01f);
+                               },
+                               {"p:create", "p:enable", "a:first", "a:frame", "a:late"}},
+                      HookCase{"a physics step comes before the first onFrame",
+                               [](Engine& e) {
+                                   auto& o = e.createObject("a");
+                                   o.setActive(false);
+                                   addProbe(o, "a");
+                                   o.setActive(true);
+                                   e.runFrame(0.02f);
+                               },
+                               {"a:create", "a:enable", "a:first", "a:physics", "a:frame", "a:late"}},
+                      HookCase{"an inactive object gets nothing until activated",
+                               [](Engine& e) {
+                                   auto& o = e.createObject("a");
+                                   o.setActive(false);
+                                   addProbe(o, "a");
+                                   e.runFrame(0.01f);
+                               },
+                               {}},
+                      HookCase{"a disabled component is created but not enabled or started",
+                               [](Engine& e) {
+                                   auto& o = e.createObject("a");
+                                   o.setActive(false);
+                                   addProbe(o, "a").setEnabled(false);
+                                   o.setActive(true);
+                                   e.runFrame(0.01f);
+                               },
+                               {"a:create"}},
+                      HookCase{"deactivating disables; reactivating enables without a second create",
+                               [](Engine& e) {
+                                   auto& o = e.createObject("a");
+                                   o.setActive(false);
+                                   addProbe(o, "a");
+                                   o.setActive(true);
+                                   o.setActive(false);
+                                   o.setActive(true);
+                               },
+                               {"a:create", "a:enable", "a:disable", "a:enable"}},
+                      HookCase{"a parent's deactivation reaches the child",
+                               [](Engine& e) {
+                                   auto& parent = e.createObject("parent");
+                                   parent.setActive(false);
+                                   auto& child = e.createObject("child", &parent);
+                                   addProbe(child, "c");
+                                   parent.setActive(true);
+                                   parent.setActive(false);
+                               },
+                               {"c:create", "c:enable", "c:disable"}},
+                      HookCase{"destroy runs disable then destroy at the end of the frame",
+                               [](Engine& e) {
+                                   auto& o = e.createObject("a");
+                                   o.setActive(false);
+                                   addProbe(o, "a");
+                                   o.setActive(true);
+                                   e.runFrame(0.01f);
+                                   events().clear();
+                                   e.destroy(o);
+                                   events().push_back("queued");
+                                   e.runFrame(0.01f);
+                               },
+                               {"queued", "a:physics", "a:frame", "a:late", "a:disable", "a:destroy"}},
+                      HookCase{"a copy of an active object is created and enabled before the copy returns",
+                               [](Engine& e) {
+                                   auto& o = e.createObject("a");
+                                   o.setActive(false);
+                                   addProbe(o, "a");
+                                   o.setActive(true);
+                                   events().clear();
+                                   e.instantiate(o);
+                                   events().push_back("returned");
+                               },
+                               {"a:create", "a:enable", "returned"}},
+                      HookCase{"a copy of a template prototype is activated by its own flag",
+                               [](Engine& e) {
+                                   auto& proto = e.createObjectIn(e.prototypes(), "bullet");
+                                   addProbe(proto, "b");
+                                   auto& copy = e.instantiate(proto);
+                                   copy.setActive(false);
+                               },
+                               {"b:create", "b:enable", "b:disable"}},
+                      HookCase{"components run in creation order within a phase",
+                               [](Engine& e) {
+                                   auto& first = e.createObject("first");
+                                   first.setActive(false);
+                                   auto& second = e.createObject("second");
+                                   addProbe(first, "1");
+                                   second.setActive(false);
+                                   addProbe(second, "2");
+                                   second.setActive(true);  // activated before the first
+                                   first.setActive(true);
+                                   events().clear();
+                                   e.runFrame(0.01f);
+                               },
+                               {"1:first", "2:first", "1:frame", "2:frame", "1:late", "2:late"}}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST(Scene, TimeScaleZeroStopsPhysicsAndScaledClocksButNotFrames) {
@@ -260,9 +259,11 @@ TEST(Scene, SetParentKeepsWorldPlacement) {
 }
 
 TEST(Scene, EulerAnglesRoundTrip) {
-    for (glm::vec3 d : {glm::vec3(0, 0, 0), glm::vec3(30, 45, 10), glm::vec3(350, 200, 90), glm::vec3(0, 270, 0)}) {
+    for (glm::vec3 d :
+         {glm::vec3(0, 0, 0), glm::vec3(30, 45, 10), glm::vec3(350, 200, 90), glm::vec3(0, 270, 0)}) {
         glm::vec3 back = quatToEuler(eulerToQuat(d));
-        for (int i = 0; i < 3; ++i) EXPECT_NEAR(std::fmod(back[i] + 360, 360), std::fmod(d[i] + 360, 360), 1e-2) << i;
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(std::fmod(back[i] + 360, 360), std::fmod(d[i] + 360, 360), 1e-2) << i;
     }
     // Positive yaw turns forward (+z) towards +x; positive pitch looks down.
     glm::vec3 f = eulerToQuat({0, 90, 0}) * glm::vec3(0, 0, 1);
@@ -323,4 +324,3 @@ TEST(Scene, TwoEnginesShareNothing) {
 }
 
 }  // namespace
-

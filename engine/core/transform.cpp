@@ -178,7 +178,8 @@ void Transform::detachChildren() {
 
 void Transform::setParent(Transform* parent, bool keepWorld) {
     if (parent == parent_) return;
-    if (parent && parent->isChildOf(*this)) throw SetupError("cannot parent " + owner_.path() + " under its own child");
+    if (parent && parent->isChildOf(*this))
+        throw SetupError("cannot parent " + owner_.path() + " under its own child");
     glm::vec3 wp = position();
     glm::quat wr = rotation();
     glm::vec3 ws = lossyScale();

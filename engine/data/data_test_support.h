@@ -58,7 +58,8 @@ struct TempDir {
     std::filesystem::path path;
     TempDir() {
         std::random_device r;
-        path = std::filesystem::temp_directory_path() / ("rd-data-" + std::to_string(r()) + std::to_string(r()));
+        path =
+            std::filesystem::temp_directory_path() / ("rd-data-" + std::to_string(r()) + std::to_string(r()));
         std::filesystem::create_directories(path);
     }
     ~TempDir() {

@@ -45,7 +45,8 @@ json dumpObject(const SceneObject& o) {
         cj["type"] = c->classInfo().name;
         cj["enabled"] = c->enabled();
         json fields = json::object();
-        for (auto& f : c->classInfo().fields) fields[f.name] = f.save(static_cast<const Component*>(c.get()), ctx);
+        for (auto& f : c->classInfo().fields)
+            fields[f.name] = f.save(static_cast<const Component*>(c.get()), ctx);
         cj["fields"] = fields;
         comps.push_back(cj);
     }
@@ -70,8 +71,12 @@ LoadContext immediateContext(Engine& engine) {
     LoadContext ctx;
     ctx.defer = [](std::function<void()> f, std::string) { f(); };
     ctx.resolveObject = [&engine](std::string_view p) { return engine.findByPath(p); };
-    ctx.resolveTemplate = [&engine](std::string_view p) { return &engine.service<TemplateStore>().load(std::string(p)); };
-    ctx.resolveAsset = [&engine](std::string_view p, const std::type_info& t) { return engine.assets().load(p, t); };
+    ctx.resolveTemplate = [&engine](std::string_view p) {
+        return &engine.service<TemplateStore>().load(std::string(p));
+    };
+    ctx.resolveAsset = [&engine](std::string_view p, const std::type_info& t) {
+        return engine.assets().load(p, t);
+    };
     return ctx;
 }
 }  // namespace

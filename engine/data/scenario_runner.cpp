@@ -83,10 +83,12 @@ Component* stepComponent(Engine& e, const json& step, SceneObject** objectOut = 
 }  // namespace
 
 void addCoreScenarioSteps(ScenarioSteps& steps) {
-    steps.add("press", {[](const json& s) { needText(s, "button"); },
-                        [](const json& s, ScenarioOutput&) { Input::pressButton(s["button"].get<std::string>()); }});
-    steps.add("release", {[](const json& s) { needText(s, "button"); },
-                          [](const json& s, ScenarioOutput&) { Input::releaseButton(s["button"].get<std::string>()); }});
+    steps.add("press",
+              {[](const json& s) { needText(s, "button"); },
+               [](const json& s, ScenarioOutput&) { Input::pressButton(s["button"].get<std::string>()); }});
+    steps.add("release",
+              {[](const json& s) { needText(s, "button"); },
+               [](const json& s, ScenarioOutput&) { Input::releaseButton(s["button"].get<std::string>()); }});
     steps.add("axis", {[](const json& s) {
                            needText(s, "name");
                            needNumber(s, "value");
@@ -94,8 +96,9 @@ void addCoreScenarioSteps(ScenarioSteps& steps) {
                        [](const json& s, ScenarioOutput&) {
                            Input::setAxis(s["name"].get<std::string>(), s["value"].get<float>());
                        }});
-    steps.add("timescale", {[](const json& s) { needNumber(s, "value"); },
-                            [](const json& s, ScenarioOutput&) { Time::setTimeScale(s["value"].get<float>()); }});
+    steps.add("timescale",
+              {[](const json& s) { needNumber(s, "value"); },
+               [](const json& s, ScenarioOutput&) { Time::setTimeScale(s["value"].get<float>()); }});
     steps.add("message", {[](const json& s) {
                               needText(s, "object");
                               needText(s, "name");
@@ -126,8 +129,10 @@ void addCoreScenarioSteps(ScenarioSteps& steps) {
                            Component* c = stepComponent(e, s);
                            std::string method = s["method"].get<std::string>();
                            const OperationInfo* op = c->classInfo().operation(method);
-                           if (!op) throw DataError(c->classInfo().name + " has no operation \"" + method + "\"");
-                           Value arg = s.contains("args") && !s["args"].empty() ? valueFromJson(s["args"][0]) : Value{};
+                           if (!op)
+                               throw DataError(c->classInfo().name + " has no operation \"" + method + "\"");
+                           Value arg = s.contains("args") && !s["args"].empty() ? valueFromJson(s["args"][0])
+                                                                                : Value{};
                            Value result;
                            e.callOperation(*c, *op, arg, &result);
                            out.emit("call", {{"result", valueToJson(result)}});
@@ -153,50 +158,57 @@ void addCoreScenarioSteps(ScenarioSteps& steps) {
                           Component* c = stepComponent(e, s);
                           setField(e, *c, s["field"].get<std::string>(), s["value"]);
                       }});
-    steps.add("dump", {[](const json& s) {
-                           int kinds = s.contains("object") + s.contains("static") + s.contains("settings") +
-                                       s.contains("scene") + (s.contains("component") && !s.contains("object"));
-                           if (kinds != 1)
-                               throw DataError("expected one of \"object\", \"component\", \"static\", \"settings\", \"scene\"");
-                           if (s.contains("object")) needText(s, "object");
-                           if (s.contains("component")) needText(s, "component");
-                           if (s.contains("static")) needText(s, "static");
-                           if (s.contains("settings")) {
-                               if (!s["settings"].is_array()) throw DataError("\"settings\": expected a list of keys");
-                               for (auto& k : s["settings"])
-                                   if (!k.is_string()) throw DataError("\"settings\": expected a list of keys");
-                           }
-                       },
-                       [](const json& s, ScenarioOutput& out) {
-                           Engine& e = Engine::current();
-                           if (s.contains("static")) {
-                               std::string name = s["static"].get<std::string>();
-                               out.emit("dump", {{"static", name}, {"state", dumpStatic(e, name)}});
-                           } else if (s.contains("settings")) {
-                               json state = json::object();
-                               for (auto& k : s["settings"]) state[k.get<std::string>()] = Settings::store().dump(k.get<std::string>());
-                               out.emit("dump", {{"settings", s["settings"]}, {"state", state}});
-                           } else if (s.contains("scene")) {
-                               json objects = json::array();
-                               Scene* sc = e.activeScene();
-                               if (sc)
-                                   for (SceneObject* r : sc->roots()) objects.push_back(dumpObject(*r));
-                               out.emit("dump", {{"scene", sc ? sc->name() : ""}, {"state", objects}});
-                           } else {
-                               SceneObject* o = nullptr;
-                               stepComponent(e, s, &o);
-                               json ev = {{"object", o->path()}, {"state", dumpObject(*o)}};
-                               if (s.contains("component")) ev["component"] = s["component"];
-                               out.emit("dump", ev);
-                           }
-                       }});
+    steps.add("dump",
+              {[](const json& s) {
+                   int kinds = s.contains("object") + s.contains("static") + s.contains("settings") +
+                               s.contains("scene") + (s.contains("component") && !s.contains("object"));
+                   if (kinds != 1)
+                       throw DataError(
+                           "expected one of \"object\", \"component\", \"static\", \"settings\", \"scene\"");
+                   if (s.contains("object")) needText(s, "object");
+                   if (s.contains("component")) needText(s, "component");
+                   if (s.contains("static")) needText(s, "static");
+                   if (s.contains("settings")) {
+                       if (!s["settings"].is_array())
+                           throw DataError("\"settings\": expected a list of keys");
+                       for (auto& k : s["settings"])
+                           if (!k.is_string()) throw DataError("\"settings\": expected a list of keys");
+                   }
+               },
+               [](const json& s, ScenarioOutput& out) {
+                   Engine& e = Engine::current();
+                   if (s.contains("static")) {
+                       std::string name = s["static"].get<std::string>();
+                       out.emit("dump", {{"static", name}, {"state", dumpStatic(e, name)}});
+                   } else if (s.contains("settings")) {
+                       json state = json::object();
+                       for (auto& k : s["settings"])
+                           state[k.get<std::string>()] = Settings::store().dump(k.get<std::string>());
+                       out.emit("dump", {{"settings", s["settings"]}, {"state", state}});
+                   } else if (s.contains("scene")) {
+                       json objects = json::array();
+                       Scene* sc = e.activeScene();
+                       if (sc)
+                           for (SceneObject* r : sc->roots()) objects.push_back(dumpObject(*r));
+                       out.emit("dump", {{"scene", sc ? sc->name() : ""}, {"state", objects}});
+                   } else {
+                       SceneObject* o = nullptr;
+                       stepComponent(e, s, &o);
+                       json ev = {{"object", o->path()}, {"state", dumpObject(*o)}};
+                       if (s.contains("component")) ev["component"] = s["component"];
+                       out.emit("dump", ev);
+                   }
+               }});
     steps.add("quit", {[](const json&) {}, [](const json&, ScenarioOutput&) {}});
     // Headless runs draw nothing; the desktop runtime answers this step with a picture.
     steps.add("screenshot", {[](const json& s) { needText(s, "file"); },
-                             [](const json&, ScenarioOutput&) { Log::warning("screenshot: no window in a headless run"); }});
+                             [](const json&, ScenarioOutput&) {
+                                 Log::warning("screenshot: no window in a headless run");
+                             }});
 }
 
-std::optional<Scenario> readScenario(const std::filesystem::path& file, const ScenarioSteps& steps, std::string* error) {
+std::optional<Scenario> readScenario(const std::filesystem::path& file, const ScenarioSteps& steps,
+                                     std::string* error) {
     auto refuse = [&](const std::string& path, const std::string& reason) -> std::optional<Scenario> {
         if (error) *error = file.string() + ": " + path + ": " + reason;
         return std::nullopt;
@@ -358,7 +370,9 @@ public:
         order_.resize(sc_->steps.size());
         for (size_t i = 0; i < order_.size(); ++i) order_[i] = i;
         double dt = sc_->dt;
-        auto key = [&](const ScenarioStep& s) { return s.frame >= 0 ? static_cast<double>(s.frame) : std::max(1.0, std::ceil(s.at / dt - 1e-6)); };
+        auto key = [&](const ScenarioStep& s) {
+            return s.frame >= 0 ? static_cast<double>(s.frame) : std::max(1.0, std::ceil(s.at / dt - 1e-6));
+        };
         std::stable_sort(order_.begin(), order_.end(),
                          [&](size_t a, size_t b) { return key(sc_->steps[a]) < key(sc_->steps[b]); });
     }
@@ -387,13 +401,18 @@ int runScenario(const Scenario& sc, const ScenarioSteps& steps, const std::files
 
     SettingsStore& store = engine.service<SettingsService>().store();
     for (auto& [k, v] : sc.settings.items()) {
-        if (v.is_number_integer()) store.setInt(k, v.get<std::int32_t>());
-        else if (v.is_number()) store.setFloat(k, v.get<float>());
-        else store.setString(k, v.get<std::string>());
+        if (v.is_number_integer())
+            store.setInt(k, v.get<std::int32_t>());
+        else if (v.is_number())
+            store.setFloat(k, v.get<float>());
+        else
+            store.setString(k, v.get<std::string>());
     }
     for (auto& [name, sec] : steps.sections()) {
-        const json* value = sc.raw.contains(name) ? &sc.raw[name] : (sec.absent.is_null() ? nullptr : &sec.absent);
-        if (value && sec.setup) engine.guarded(static_cast<SceneObject*>(nullptr), [&] { sec.setup(*value, out); });
+        const json* value =
+            sc.raw.contains(name) ? &sc.raw[name] : (sec.absent.is_null() ? nullptr : &sec.absent);
+        if (value && sec.setup)
+            engine.guarded(static_cast<SceneObject*>(nullptr), [&] { sec.setup(*value, out); });
     }
 
     auto& driver = engine.service<StepDriver>();
@@ -405,7 +424,8 @@ int runScenario(const Scenario& sc, const ScenarioSteps& steps, const std::files
     if (sc.scene.is_string()) {
         std::string name = sc.scene.get<std::string>();
         int index = mgr.indexOf(name);
-        if (index >= 0) mgr.loadNow(index);
+        if (index >= 0)
+            mgr.loadNow(index);
         else {
             std::filesystem::path p(name);
             if (p.is_relative() && !std::filesystem::exists(p)) p = sc.file.parent_path() / p;

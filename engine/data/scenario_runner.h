@@ -17,9 +17,9 @@ namespace rd {
 struct ScenarioStep {
     std::string action;  // the "do"
     json args;
-    long frame = -1;     // run in this frame, or
-    double at = 0;       // at this unscaled time
-    size_t index = 0;    // position in the file
+    long frame = -1;   // run in this frame, or
+    double at = 0;     // at this unscaled time
+    size_t index = 0;  // position in the file
 };
 
 struct Scenario {

@@ -17,7 +17,8 @@ struct SceneFiles : ::testing::Test {
         assets.write("templates/Bullet.json",
                      R"({"name": "Bullet", "tag": "Bullet", "components": [{"type": "Sample", "health": 1}],
                          "children": [{"name": "Trail"}]})");
-        engine = std::make_unique<Engine>(EngineConfig{.assetsDir = assets.path, .dataDir = data.path, .logToStderr = false});
+        engine = std::make_unique<Engine>(
+            EngineConfig{.assetsDir = assets.path, .dataDir = data.path, .logToStderr = false});
         engine->types().add<Sample>();
         engine->setLayerName(8, "Enemy");
     }
@@ -75,7 +76,7 @@ TEST_F(SceneFiles, ATemplateIsPlacedWithOverrides) {
     ASSERT_NE(shot, nullptr);
     auto* sample = shot->getComponent<Sample>();
     ASSERT_NE(sample, nullptr);
-    EXPECT_EQ(sample->health, 1);   // from the template
+    EXPECT_EQ(sample->health, 1);    // from the template
     EXPECT_EQ(sample->speed, 9.0f);  // overridden
     EXPECT_EQ(shot->getComponents<Sample>().size(), 1u);
     EXPECT_EQ(shot->tag(), "Bullet");
@@ -106,13 +107,15 @@ INSTANTIATE_TEST_SUITE_P(
     Data, BadFiles,
     ::testing::Values(
         BadFile{R"({"objects": [)", "/",
-                "not valid JSON: parse error at line 1, column 14: syntax error while parsing value - unexpected end of input; expected '[', '{', or a literal"},
+                "not valid JSON: parse error at line 1, column 14: syntax error while parsing value - "
+                "unexpected end of input; expected '[', '{', or a literal"},
         BadFile{R"({"objects": {}})", "/objects", "expected a list of objects"},
         BadFile{R"({"things": []})", "/things", "unknown key \"things\""},
         BadFile{R"({"objects": [{"tag": "x"}]})", "/objects/0", "missing \"name\""},
-        BadFile{R"({"objects": [{"name": "Keep"}, {"name": "a", "colour": 1}]})", "/objects/1/colour", "unknown key \"colour\""},
-        BadFile{R"({"objects": [{"name": "Keep", "components": [{"type": "Nope"}]}]})", "/objects/0/components/0/type",
-                "unknown component type \"Nope\""},
+        BadFile{R"({"objects": [{"name": "Keep"}, {"name": "a", "colour": 1}]})", "/objects/1/colour",
+                "unknown key \"colour\""},
+        BadFile{R"({"objects": [{"name": "Keep", "components": [{"type": "Nope"}]}]})",
+                "/objects/0/components/0/type", "unknown component type \"Nope\""},
         BadFile{R"({"objects": [{"name": "a", "components": [{"type": "Sample", "helth": 1}]}]})",
                 "/objects/0/components/0/helth", "unknown field \"helth\" of Sample"},
         BadFile{R"({"objects": [{"name": "a", "components": [{"type": "Sample", "health": "full"}]}]})",
@@ -121,19 +124,24 @@ INSTANTIATE_TEST_SUITE_P(
                 "/objects/0/components/0/mood", "unknown value \"Sleepy\" (one of: Calm, Angry)"},
         BadFile{R"({"objects": [{"name": "a", "components": [{"type": "Sample", "offset": [1, 2]}]}]})",
                 "/objects/0/components/0/offset", "expected a list of 3 numbers"},
-        BadFile{R"({"objects": [{"name": "a", "components": [{"type": "Sample", "target": "Nowhere/Else"}]}]})",
-                "/objects/0/components/0/target", "reference \"Nowhere/Else\" names no object"},
-        BadFile{R"({"objects": [{"name": "a", "components": [{"type": "Sample", "items": [{"objectToPool": "templates/None.json"}]}]}]})",
-                "/objects/0/components/0/items/0/objectToPool",
-                "template \"templates/None.json\": cannot open the file"},
-        BadFile{R"({"objects": [{"name": "a", "layer": "Sky"}]})", "/objects/0/layer", "unknown layer \"Sky\""},
+        BadFile{
+            R"({"objects": [{"name": "a", "components": [{"type": "Sample", "target": "Nowhere/Else"}]}]})",
+            "/objects/0/components/0/target", "reference \"Nowhere/Else\" names no object"},
+        BadFile{
+            R"({"objects": [{"name": "a", "components": [{"type": "Sample", "items": [{"objectToPool": "templates/None.json"}]}]}]})",
+            "/objects/0/components/0/items/0/objectToPool",
+            "template \"templates/None.json\": cannot open the file"},
+        BadFile{R"({"objects": [{"name": "a", "layer": "Sky"}]})", "/objects/0/layer",
+                "unknown layer \"Sky\""},
         BadFile{R"({"objects": [{"template": "../secret.json"}]})", "/objects/0/template",
                 "template path \"../secret.json\" leaves the assets folder"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
 TEST_F(SceneFiles, ValidateChecksWithoutRunning) {
-    auto good = assets.write("scenes/good.json", R"({"objects": [{"name": "a", "components": [{"type": "Sample"}]}]})");
-    auto bad = assets.write("scenes/bad.json", R"({"objects": [{"name": "a", "components": [{"type": "Nope"}]}]})");
+    auto good = assets.write("scenes/good.json",
+                             R"({"objects": [{"name": "a", "components": [{"type": "Sample"}]}]})");
+    auto bad =
+        assets.write("scenes/bad.json", R"({"objects": [{"name": "a", "components": [{"type": "Nope"}]}]})");
     SceneFileError err;
     EXPECT_TRUE(validateFile(*engine, good, &err));
     EXPECT_EQ(engine->find("a"), nullptr);
@@ -149,7 +157,8 @@ struct Loading : SceneFiles {
         SceneFiles::SetUp();
         assets.write("scenes/menu.json", R"({"objects": [{"name": "MenuRoot"}]})");
         assets.write("scenes/map.json", R"({"objects": [{"name": "MapRoot"}]})");
-        engine->service<SceneManager>().setBuild({{"menu", "scenes/menu.json", {"Menu"}}, {"scene1", "scenes/map.json", {}}});
+        engine->service<SceneManager>().setBuild(
+            {{"menu", "scenes/menu.json", {"Menu"}}, {"scene1", "scenes/map.json", {}}});
         engine->service<SceneManager>().loadNow(0);
     }
     void frame() { engine->runFrame(1.0f / 60); }

@@ -24,8 +24,9 @@ json readJsonFile(const std::filesystem::path& file) {
 
 namespace {
 
-const std::set<std::string, std::less<>> kObjectKeys = {
-    "name", "tag", "layer", "active", "position", "rotation", "scale", "components", "children", "template", "overrides"};
+const std::set<std::string, std::less<>> kObjectKeys = {"name",     "tag",      "layer",    "active",
+                                                        "position", "rotation", "scale",    "components",
+                                                        "children", "template", "overrides"};
 
 /// Builds one file's objects. Every hook waits until the whole tree is built and its references
 /// are resolved; on a refusal everything built so far is dropped.
@@ -39,7 +40,9 @@ public:
         ctx_.resolveTemplate = [this](std::string_view p) -> SceneObject* {
             return &e_.service<TemplateStore>().load(std::string(p));
         };
-        ctx_.resolveAsset = [this](std::string_view p, const std::type_info& t) { return e_.assets().load(p, t); };
+        ctx_.resolveAsset = [this](std::string_view p, const std::type_info& t) {
+            return e_.assets().load(p, t);
+        };
     }
 
     [[noreturn]] void fail(const std::string& reason) { throw LoadFailure{ctx_.jsonPath(), reason}; }
@@ -324,8 +327,10 @@ Scene* loadSceneFile(Engine& engine, const std::filesystem::path& file, std::str
     if (!j.is_object()) return refuse("/", "expected an object with \"objects\"");
     for (auto& [k, v] : j.items())
         if (k != "objects" && k != "settings") return refuse("/" + k, "unknown key \"" + k + "\"");
-    if (!j.contains("objects") || !j["objects"].is_array()) return refuse("/objects", "expected a list of objects");
-    if (j.contains("settings") && !j["settings"].is_object()) return refuse("/settings", "expected an object");
+    if (!j.contains("objects") || !j["objects"].is_array())
+        return refuse("/objects", "expected a list of objects");
+    if (j.contains("settings") && !j["settings"].is_object())
+        return refuse("/settings", "expected an object");
 
     Scene* previous = engine.activeScene();
     Scene& scene = engine.createScene(std::move(sceneName), buildIndex, file.string());
@@ -372,12 +377,15 @@ bool validateFile(Engine& engine, const std::filesystem::path& file, SceneFileEr
     // A template: relative to assets/ when it lies there, else by its own path.
     std::error_code ec;
     auto rel = std::filesystem::relative(std::filesystem::absolute(file, ec), engine.config().assetsDir, ec);
-    std::string key = (!ec && !rel.empty() && *rel.begin() != "..") ? rel.generic_string() : std::filesystem::absolute(file).string();
+    std::string key = (!ec && !rel.empty() && *rel.begin() != "..")
+                          ? rel.generic_string()
+                          : std::filesystem::absolute(file).string();
     try {
         if (key.front() == '/') {
             // Outside the assets folder: read it through a store rooted at its folder.
             EngineConfig cfg = engine.config();
-            Engine probe(EngineConfig{.seed = 1, .assetsDir = file.parent_path(), .dataDir = cfg.dataDir, .logToStderr = false});
+            Engine probe(EngineConfig{
+                .seed = 1, .assetsDir = file.parent_path(), .dataDir = cfg.dataDir, .logToStderr = false});
             for (auto* t : engine.types().all()) probe.types().add(*t);
             probe.service<TemplateStore>().load(file.filename().string());
         } else {

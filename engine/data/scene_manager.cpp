@@ -101,7 +101,8 @@ SceneManager& mgr() { return Engine::current().service<SceneManager>(); }
 void Scenes::load(std::string_view name) {
     int i = mgr().indexOf(name);
     if (i < 0) {
-        Log::error("Scene '" + std::string(name) + "' couldn't be loaded because it has not been added to the build");
+        Log::error("Scene '" + std::string(name) +
+                   "' couldn't be loaded because it has not been added to the build");
         return;
     }
     mgr().requestLoad(i);
@@ -118,7 +119,8 @@ void Scenes::load(int index) {
 std::shared_ptr<AsyncLoad> Scenes::loadAsync(std::string_view name) {
     int i = mgr().indexOf(name);
     if (i < 0) {
-        Log::error("Scene '" + std::string(name) + "' couldn't be loaded because it has not been added to the build");
+        Log::error("Scene '" + std::string(name) +
+                   "' couldn't be loaded because it has not been added to the build");
         return nullptr;
     }
     return mgr().requestAsync(i);

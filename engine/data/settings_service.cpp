@@ -7,8 +7,10 @@ namespace rd {
 
 SettingsService::SettingsService(Engine& engine)
     : store_(engine.dataDir(), [](SettingsReportLevel level, const std::string& text) {
-          if (level == SettingsReportLevel::Error) Log::error(text);
-          else Log::warning(text);
+          if (level == SettingsReportLevel::Error)
+              Log::error(text);
+          else
+              Log::warning(text);
       }) {}
 
 SettingsService::~SettingsService() { store_.close(); }
@@ -19,7 +21,9 @@ SettingsStore& s() { return Engine::current().service<SettingsService>().store()
 
 int Settings::getInt(std::string_view key, int def) { return s().getInt(key, def); }
 float Settings::getFloat(std::string_view key, float def) { return s().getFloat(key, def); }
-std::string Settings::getString(std::string_view key, const std::string& def) { return s().getString(key, def); }
+std::string Settings::getString(std::string_view key, const std::string& def) {
+    return s().getString(key, def);
+}
 void Settings::setInt(std::string_view key, int v) { s().setInt(key, v); }
 void Settings::setFloat(std::string_view key, float v) { s().setFloat(key, v); }
 void Settings::setString(std::string_view key, std::string_view v) { s().setString(key, v); }

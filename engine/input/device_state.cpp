@@ -52,7 +52,8 @@ void DeviceState::setTouches(const std::vector<InputDevices::TouchInput>& in) {
 
 void DeviceState::touchEvent(int fingerId, TouchPhase phase, glm::vec2 position) {
     ensureFrame();
-    auto it = std::find_if(touches_.begin(), touches_.end(), [&](const Touch& t) { return t.fingerId == fingerId; });
+    auto it = std::find_if(touches_.begin(), touches_.end(),
+                           [&](const Touch& t) { return t.fingerId == fingerId; });
     switch (phase) {
         case TouchPhase::Began:
             if (it != touches_.end()) touches_.erase(it);
@@ -137,7 +138,8 @@ void DeviceState::runListeners() {
     for (auto& l : listeners_) ids.push_back(l.id);
     // By id, so a listener removed by an earlier one (its component disabled) is not called.
     for (int id : ids) {
-        auto it = std::find_if(listeners_.begin(), listeners_.end(), [id](const Listener& l) { return l.id == id; });
+        auto it = std::find_if(listeners_.begin(), listeners_.end(),
+                               [id](const Listener& l) { return l.id == id; });
         if (it == listeners_.end()) continue;
         auto fn = it->fn;
         try {

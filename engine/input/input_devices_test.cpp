@@ -20,7 +20,7 @@ struct Seen {
 struct FrameCase {
     const char* name;
     std::vector<std::function<void()>> frames;  // what is fed at the start of each frame
-    std::vector<std::vector<Seen>> expected;     // the touches the game sees in each frame
+    std::vector<std::vector<Seen>> expected;    // the touches the game sees in each frame
 };
 void PrintTo(const FrameCase& c, std::ostream* os) { *os << c.name; }
 
@@ -75,13 +75,17 @@ INSTANTIATE_TEST_SUITE_P(
     Devices, TouchFrames,
     ::testing::Values(
         FrameCase{"a finger lands, rests, moves twice in a frame, lifts, and is gone",
-                  {[] { InputDevices::touchEvent(3, P::Began, {10, 20}); },
+                  {[] {
+                       InputDevices::touchEvent(3, P::Began, {10, 20});
+                   },
                    [] {},
                    [] {
                        InputDevices::touchEvent(3, P::Moved, {15, 20});
                        InputDevices::touchEvent(3, P::Moved, {18, 24});
                    },
-                   [] { InputDevices::touchEvent(3, P::Ended, {18, 30}); },
+                   [] {
+                       InputDevices::touchEvent(3, P::Ended, {18, 30});
+                   },
                    [] {}},
                   {{{3, P::Began, {10, 20}, kZero, {10, 20}}},
                    {{3, P::Stationary, {10, 20}, kZero, {10, 20}}},
@@ -96,17 +100,23 @@ INSTANTIATE_TEST_SUITE_P(
                   {{{0, P::Began, {5, 0}, {5, 0}, {0, 0}}}}},
         FrameCase{"a canceled touch is gone in the next frame, the other finger stays",
                   {[] {
-                      InputDevices::touchEvent(1, P::Began, {1, 1});
-                      InputDevices::touchEvent(2, P::Began, {2, 2});
-                  },
-                   [] { InputDevices::touchEvent(1, P::Canceled, {1, 1}); },
+                       InputDevices::touchEvent(1, P::Began, {1, 1});
+                       InputDevices::touchEvent(2, P::Began, {2, 2});
+                   },
+                   [] {
+                       InputDevices::touchEvent(1, P::Canceled, {1, 1});
+                   },
                    [] {}},
                   {{{1, P::Began, {1, 1}, kZero, {1, 1}}, {2, P::Began, {2, 2}, kZero, {2, 2}}},
                    {{1, P::Canceled, {1, 1}, kZero, {1, 1}}, {2, P::Stationary, {2, 2}, kZero, {2, 2}}},
                    {{2, P::Stationary, {2, 2}, kZero, {2, 2}}}}},
         FrameCase{"scripted touches: delta and raw position default from the finger's last frame",
-                  {[] { InputDevices::setTouches({{7, P::Began, {100, 100}}}); },
-                   [] { InputDevices::setTouches({{7, P::Moved, {130, 90}}}); },
+                  {[] {
+                       InputDevices::setTouches({{7, P::Began, {100, 100}}});
+                   },
+                   [] {
+                       InputDevices::setTouches({{7, P::Moved, {130, 90}}});
+                   },
                    [] {
                        InputDevices::setTouches({{7, P::Moved, {140, 90}, true, {1, 2}, true, {50, 50}}});
                    },
@@ -141,11 +151,15 @@ TEST(Devices, KeyEdgesReportInTheirOwnFrame) {
     size_t frame = 0;
     e.service<Feeder>().onInput = [&] { feed[frame](); };
     e.service<Reader>().onInput = [&] {
-        seen.push_back({Input::getKey(Key::Escape), Input::getKeyDown(Key::Escape), Input::getKeyUp(Key::Escape)});
+        seen.push_back(
+            {Input::getKey(Key::Escape), Input::getKeyDown(Key::Escape), Input::getKeyUp(Key::Escape)});
     };
     for (frame = 0; frame < feed.size(); ++frame) e.runFrame(0.02f);
-    std::vector<std::array<bool, 3>> want = {
-        {true, true, false}, {true, false, false}, {false, false, true}, {false, false, false}, {false, true, true}};
+    std::vector<std::array<bool, 3>> want = {{true, true, false},
+                                             {true, false, false},
+                                             {false, false, true},
+                                             {false, false, false},
+                                             {false, true, true}};
     EXPECT_EQ(seen, want);
 }
 

@@ -7,12 +7,14 @@ namespace rd {
 
 namespace {
 constexpr const char* kKeyNames[] = {
-    "A", "B", "C", "D", "E", "F", "G", "H", "I", "J", "K", "L", "M", "N", "O", "P", "Q", "R", "S",
-    "T", "U", "V", "W", "X", "Y", "Z",
-    "Alpha0", "Alpha1", "Alpha2", "Alpha3", "Alpha4", "Alpha5", "Alpha6", "Alpha7", "Alpha8", "Alpha9",
-    "Escape", "Return", "Space", "Tab", "Backspace",
-    "UpArrow", "DownArrow", "LeftArrow", "RightArrow",
-    "LeftShift", "RightShift", "LeftControl", "RightControl", "LeftAlt", "RightAlt",
+    "A",         "B",         "C",          "D",         "E",          "F",           "G",
+    "H",         "I",         "J",          "K",         "L",          "M",           "N",
+    "O",         "P",         "Q",          "R",         "S",          "T",           "U",
+    "V",         "W",         "X",          "Y",         "Z",          "Alpha0",      "Alpha1",
+    "Alpha2",    "Alpha3",    "Alpha4",     "Alpha5",    "Alpha6",     "Alpha7",      "Alpha8",
+    "Alpha9",    "Escape",    "Return",     "Space",     "Tab",        "Backspace",   "UpArrow",
+    "DownArrow", "LeftArrow", "RightArrow", "LeftShift", "RightShift", "LeftControl", "RightControl",
+    "LeftAlt",   "RightAlt",
 };
 constexpr size_t kKeyCount = sizeof(kKeyNames) / sizeof(kKeyNames[0]);
 static_assert(kKeyCount == static_cast<size_t>(Key::RightAlt) + 1, "a key without a name");

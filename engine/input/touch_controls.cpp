@@ -5,7 +5,9 @@
 
 namespace rd {
 
-void TouchArea::describe(Describe<TouchArea>& d) { d.field("min", &TouchArea::min).field("max", &TouchArea::max); }
+void TouchArea::describe(Describe<TouchArea>& d) {
+    d.field("min", &TouchArea::min).field("max", &TouchArea::max);
+}
 
 bool TouchArea::contains(glm::vec2 p, float w, float h) const {
     return p.x >= min.x * w && p.x < max.x * w && p.y >= min.y * h && p.y < max.y * h;
@@ -18,11 +20,16 @@ void TouchStick::describe(Describe<TouchStick>& d) {
         .field("verticalAxis", &TouchStick::verticalAxis);
 }
 
-void TouchZone::describe(Describe<TouchZone>& d) { d.field("name", &TouchZone::name).field("area", &TouchZone::area); }
+void TouchZone::describe(Describe<TouchZone>& d) {
+    d.field("name", &TouchZone::name).field("area", &TouchZone::area);
+}
 
 void TouchControls::describe(Describe<TouchControls>& d) {
-    d.field("stick", &TouchControls::stick).field("zones", &TouchControls::zones).field("keyboard", &TouchControls::keyboard);
-    d.op("enableControls", &TouchControls::enableControls).op("disableControls", &TouchControls::disableControls);
+    d.field("stick", &TouchControls::stick)
+        .field("zones", &TouchControls::zones)
+        .field("keyboard", &TouchControls::keyboard);
+    d.op("enableControls", &TouchControls::enableControls)
+        .op("disableControls", &TouchControls::disableControls);
 }
 
 std::vector<TouchZone> TouchControls::defaultZones() {
@@ -40,12 +47,14 @@ void TouchControls::enableControls() { setEnabled(true); }
 void TouchControls::disableControls() { setEnabled(false); }
 
 bool TouchControls::zonePressed(int index) const {
-    return index >= 0 && index < static_cast<int>(zoneFingers_.size()) && zoneFingers_[static_cast<size_t>(index)] >= 0;
+    return index >= 0 && index < static_cast<int>(zoneFingers_.size()) &&
+           zoneFingers_[static_cast<size_t>(index)] >= 0;
 }
 
 void TouchControls::onEnable() {
     Engine& e = object().engine();
-    listener_ = e.service<DeviceState>().addListener(0, [this, &e] { e.guarded(this, [this] { update(); }); });
+    listener_ =
+        e.service<DeviceState>().addListener(0, [this, &e] { e.guarded(this, [this] { update(); }); });
 }
 
 void TouchControls::onDisable() {
@@ -71,7 +80,8 @@ void TouchControls::update() {
     zoneFingers_.resize(zones.size(), -1);
 
     auto owned = [&](int finger) {
-        return finger == stickFinger_ || std::find(zoneFingers_.begin(), zoneFingers_.end(), finger) != zoneFingers_.end();
+        return finger == stickFinger_ ||
+               std::find(zoneFingers_.begin(), zoneFingers_.end(), finger) != zoneFingers_.end();
     };
     auto findTouch = [&](int finger) -> const Touch* {
         for (const Touch& t : touches)
@@ -115,7 +125,7 @@ void TouchControls::update() {
     }
 
     if (!keyboard) return;
-    static constexpr Key keys[] = {Key::W, Key::A, Key::S, Key::D,
+    static constexpr Key keys[] = {Key::W,       Key::A,         Key::S,         Key::D,
                                    Key::UpArrow, Key::LeftArrow, Key::DownArrow, Key::RightArrow};
     bool changed = false;
     for (Key k : keys) {

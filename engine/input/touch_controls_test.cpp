@@ -73,32 +73,64 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RigCase{"nothing touches the stick: it writes nothing", {{nothing, {}}, {nothing, {}}}},
         RigCase{"a finger drags the stick, rests, lifts; afterwards nothing is written",
-                {{[](auto&) { touch(1, P::Began, {200, 200}); }, V(0, 0)},
-                 {[](auto&) { touch(1, P::Moved, {260, 200}); }, V(0.5f, 0)},
-                 {[](auto&) { touch(1, P::Moved, {200, 80}); }, V(0, -1)},
-                 {[](auto&) { touch(1, P::Moved, {500, 200}); }, V(1, 0)},  // clamped to the circle
-                 {nothing, V(1, 0)},                                          // resting finger
-                 {[](auto&) { touch(1, P::Ended, {500, 200}); }, V(0, 0)},
+                {{[](auto&) {
+                      touch(1, P::Began, {200, 200});
+                  },
+                  V(0, 0)},
+                 {[](auto&) {
+                      touch(1, P::Moved, {260, 200});
+                  },
+                  V(0.5f, 0)},
+                 {[](auto&) {
+                      touch(1, P::Moved, {200, 80});
+                  },
+                  V(0, -1)},
+                 {[](auto&) {
+                      touch(1, P::Moved, {500, 200});
+                  },
+                  V(1, 0)},           // clamped to the circle
+                 {nothing, V(1, 0)},  // resting finger
+                 {[](auto&) {
+                      touch(1, P::Ended, {500, 200});
+                  },
+                  V(0, 0)},
                  {nothing, {}}}},
         RigCase{"a finger landing outside the stick drives no axis",
-                {{[](auto&) { touch(2, P::Began, {800, 500}); }, {}},
-                 {[](auto&) { touch(2, P::Moved, {100, 100}); }, {}}}},
+                {{[](auto&) {
+                      touch(2, P::Began, {800, 500});
+                  },
+                  {}},
+                 {[](auto&) {
+                      touch(2, P::Moved, {100, 100});
+                  },
+                  {}}}},
         RigCase{"switched off: zero once, then silent even while the finger moves; on again: a new "
                 "finger is needed",
-                {{[](auto&) { touch(1, P::Began, {200, 200}); }, V(0, 0)},
-                 {[](auto&) { touch(1, P::Moved, {230, 200}); }, V(0.25f, 0)},
+                {{[](auto&) {
+                      touch(1, P::Began, {200, 200});
+                  },
+                  V(0, 0)},
+                 {[](auto&) {
+                      touch(1, P::Moved, {230, 200});
+                  },
+                  V(0.25f, 0)},
                  {[](TouchControls& r) {
                       touch(1, P::Moved, {260, 200});
                       r.disableControls();
                   },
                   V(0, 0)},
-                 {[](auto&) { touch(1, P::Moved, {300, 200}); }, {}},
+                 {[](auto&) {
+                      touch(1, P::Moved, {300, 200});
+                  },
+                  {}},
                  {[](TouchControls& r) {
                       r.enableControls();
                       touch(1, P::Moved, {320, 200});
                   },
                   {}},
-                 {[](auto&) { InputDevices::setTouches({{1, P::Moved, {320, 210}}, {4, P::Began, {100, 100}}}); },
+                 {[](auto&) {
+                      InputDevices::setTouches({{1, P::Moved, {320, 210}}, {4, P::Began, {100, 100}}});
+                  },
                   V(0, 0)}}},
         RigCase{"keys write on every change, including the release of the last one",
                 {{[](auto&) { InputDevices::keyEvent(Key::W, true); }, V(0, 1)},
@@ -113,7 +145,10 @@ INSTANTIATE_TEST_SUITE_P(
                       InputDevices::keyEvent(Key::A, true);
                   },
                   V(0, 0)},
-                 {[](auto&) { touch(1, P::Ended, {200, 200}); }, V(0, 0)},
+                 {[](auto&) {
+                      touch(1, P::Ended, {200, 200});
+                  },
+                  V(0, 0)},
                  {[](auto&) { InputDevices::keyEvent(Key::A, false); }, V(0, 0)}}}));
 
 TEST(Rig, ZonesHoldTheirFingerAndLaterZonesLieOnTop) {

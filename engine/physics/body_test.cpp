@@ -46,14 +46,13 @@ TEST_P(ForceModes, ChangeVelocityAsDocumented) {
     EXPECT_NEAR(o.transform().position().x, c.expectedVelocity.x * kStep, 1e-3f * c.expectedVelocity.x);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Physics, ForceModes,
-    ::testing::Values(ForceCase{ForceMode::Force, 2, {10, 0, 0}, {0.1f, 0, 0}},
-                      ForceCase{ForceMode::Impulse, 2, {10, 0, 0}, {5, 0, 0}},
-                      ForceCase{ForceMode::VelocityChange, 2, {10, 0, 0}, {10, 0, 0}},
-                      ForceCase{ForceMode::Acceleration, 2, {10, 0, 0}, {0.2f, 0, 0}},
-                      // The projectile launch: 6000 for one step on 0.05 kg.
-                      ForceCase{ForceMode::Force, 0.05f, {6000, 0, 0}, {2400, 0, 0}}));
+INSTANTIATE_TEST_SUITE_P(Physics, ForceModes,
+                         ::testing::Values(ForceCase{ForceMode::Force, 2, {10, 0, 0}, {0.1f, 0, 0}},
+                                           ForceCase{ForceMode::Impulse, 2, {10, 0, 0}, {5, 0, 0}},
+                                           ForceCase{ForceMode::VelocityChange, 2, {10, 0, 0}, {10, 0, 0}},
+                                           ForceCase{ForceMode::Acceleration, 2, {10, 0, 0}, {0.2f, 0, 0}},
+                                           // The projectile launch: 6000 for one step on 0.05 kg.
+                                           ForceCase{ForceMode::Force, 0.05f, {6000, 0, 0}, {2400, 0, 0}}));
 
 TEST(PhysicsBodies, ForcesAddUpAndSetVelocityReplaces) {
     Engine e;
@@ -133,7 +132,7 @@ TEST(PhysicsBodies, AKinematicBodyFollowsItsObjectAndPushes) {
         steps(e, 1);
     }
     EXPECT_NEAR(pusher.transform().position().x, 0.5f, 1e-4f);  // never moved by the world
-    EXPECT_GT(pushed.transform().position().x, 0.9f);          // pushed ahead of it
+    EXPECT_GT(pushed.transform().position().x, 0.9f);           // pushed ahead of it
 }
 
 TEST(PhysicsBodies, FrozenRotationIgnoresTurningForces) {
@@ -142,8 +141,8 @@ TEST(PhysicsBodies, FrozenRotationIgnoresTurningForces) {
     auto& frozen = ball(e, "Frozen", {5, 0, 0});
     frozen.getComponent<Rigidbody>()->freezeRotation = true;
     for (auto* o : {&free, &frozen})
-        o->getComponent<Rigidbody>()->addForceAtPosition({0, 0, 10}, o->transform().position() + glm::vec3(0.5f, 0, 0),
-                                                         ForceMode::Impulse);
+        o->getComponent<Rigidbody>()->addForceAtPosition(
+            {0, 0, 10}, o->transform().position() + glm::vec3(0.5f, 0, 0), ForceMode::Impulse);
     steps(e, 10);
     EXPECT_GT(glm::length(free.getComponent<Rigidbody>()->angularVelocity()), 1);
     EXPECT_EQ(frozen.transform().rotation(), glm::quat(1, 0, 0, 0));

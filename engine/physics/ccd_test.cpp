@@ -75,15 +75,16 @@ std::vector<Shot> shots() {
         for (float distance : {1.0f, 7.3f, 24.1f, 49.9f, 96.5f})
             for (float yaw : {0.0f, 17.0f, -41.0f, 63.0f})
                 for (float lateral : {0.0f, 0.27f})
-                    v.push_back({target, distance, yaw, lateral, std::string(target) == "Wall" ? 0.4f : 0.3f});
+                    v.push_back(
+                        {target, distance, yaw, lateral, std::string(target) == "Wall" ? 0.4f : 0.3f});
     return v;
 }
 
 std::string shotName(const ::testing::TestParamInfo<Shot>& info) {
     const Shot& s = info.param;
     auto n = [](float f) { return std::to_string(static_cast<int>(std::lround(std::abs(f) * 10))); };
-    return std::string(s.target) + "_d" + n(s.distance) + "_yaw" + (s.yawDegrees < 0 ? "m" : "") + n(s.yawDegrees) +
-           "_off" + n(s.lateral);
+    return std::string(s.target) + "_d" + n(s.distance) + "_yaw" + (s.yawDegrees < 0 ? "m" : "") +
+           n(s.yawDegrees) + "_off" + n(s.lateral);
 }
 
 INSTANTIATE_TEST_SUITE_P(Physics, FastProjectile, ::testing::ValuesIn(shots()), shotName);

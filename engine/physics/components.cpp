@@ -34,8 +34,10 @@ void Rigidbody::onDisable() {
 glm::vec3 Rigidbody::velocity() const { return rec_ ? rec_->world->velocity(*rec_) : velocity_; }
 
 void Rigidbody::setVelocity(const glm::vec3& v) {
-    if (rec_) rec_->world->setVelocity(*rec_, v);
-    else velocity_ = v;
+    if (rec_)
+        rec_->world->setVelocity(*rec_, v);
+    else
+        velocity_ = v;
 }
 
 glm::vec3 Rigidbody::angularVelocity() const {
@@ -43,8 +45,10 @@ glm::vec3 Rigidbody::angularVelocity() const {
 }
 
 void Rigidbody::setAngularVelocity(const glm::vec3& w) {
-    if (rec_) rec_->world->setAngularVelocity(*rec_, w);
-    else angularVelocity_ = w;
+    if (rec_)
+        rec_->world->setAngularVelocity(*rec_, w);
+    else
+        angularVelocity_ = w;
 }
 
 void Rigidbody::addForce(const glm::vec3& force, ForceMode mode) {
@@ -112,12 +116,12 @@ void MeshCollider::setBox(const glm::vec3& size, const glm::vec3& c) {
     for (int k = 0; k < 8; ++k)
         v.push_back(c + glm::vec3(k & 1 ? h.x : -h.x, k & 2 ? h.y : -h.y, k & 4 ? h.z : -h.z));
     // Two triangles per face, (b - a) x (c - a) pointing out of the box.
-    setMesh(std::move(v), {0, 2, 1, 1, 2, 3,   // -z
-                           4, 5, 6, 5, 7, 6,   // +z
-                           0, 1, 4, 1, 5, 4,   // -y
-                           2, 6, 3, 3, 6, 7,   // +y
-                           0, 4, 2, 2, 4, 6,   // -x
-                           1, 3, 5, 3, 7, 5}); // +x
+    setMesh(std::move(v), {0, 2, 1, 1, 2, 3,    // -z
+                           4, 5, 6, 5, 7, 6,    // +z
+                           0, 1, 4, 1, 5, 4,    // -y
+                           2, 6, 3, 3, 6, 7,    // +y
+                           0, 4, 2, 2, 4, 6,    // -x
+                           1, 3, 5, 3, 7, 5});  // +x
 }
 
 }  // namespace rd

@@ -73,7 +73,8 @@ TEST(PhysicsContacts, ABodyDeactivatedInItsOwnHookLeavesTheWorldSafely) {
     }
     contactLog().clear();
     steps(e, 3);
-    EXPECT_EQ(takeContacts(), (Log{"Floor:enter:Shot0", "Shot0:enter:Floor", "Floor:enter:Shot1", "Shot1:enter:Floor"}));
+    EXPECT_EQ(takeContacts(),
+              (Log{"Floor:enter:Shot0", "Shot0:enter:Floor", "Floor:enter:Shot1", "Shot1:enter:Floor"}));
     EXPECT_FALSE(shots[0]->getComponent<Rigidbody>()->inWorld());
     EXPECT_FALSE(Physics::raycast({0, 3, 0}, {0, -1, 0}, 2.4f));
     // Handed out again: a new flight, a new contact.
@@ -152,7 +153,8 @@ INSTANTIATE_TEST_SUITE_P(
     Physics, ContactFilters,
     ::testing::Values(
         FilterCase{"nothing in the way", [](Engine&, Collider&, Collider&) {}, true},
-        FilterCase{"an ignored pair", [](Engine&, Collider& f, Collider& b) { Physics::ignoreCollision(f, b); }, false},
+        FilterCase{"an ignored pair",
+                   [](Engine&, Collider& f, Collider& b) { Physics::ignoreCollision(f, b); }, false},
         FilterCase{"ignored, then not",
                    [](Engine&, Collider& f, Collider& b) {
                        Physics::ignoreCollision(b, f);

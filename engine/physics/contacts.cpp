@@ -18,7 +18,8 @@ bool anyReceiver(const SceneObject& o, HookBit hook) {
 
 bool hasReceivers(const ColliderRec& c, HookBit hook) {
     if (anyReceiver(c.comp->object(), hook)) return true;
-    return c.body && &c.body->comp->object() != &c.comp->object() && anyReceiver(c.body->comp->object(), hook);
+    return c.body && &c.body->comp->object() != &c.comp->object() &&
+           anyReceiver(c.body->comp->object(), hook);
 }
 
 }  // namespace
@@ -125,7 +126,8 @@ void ContactTracker::deliverSide(Engine& engine, const Delivery& d, bool sideA) 
 
     const HookBit hook = d.enter ? HookCollisionEnter : HookCollisionStay;
     SceneObject* targets[2] = {&mine->object(), nullptr};
-    if (Rigidbody* body = self.body.get(); body && &body->object() != targets[0]) targets[1] = &body->object();
+    if (Rigidbody* body = self.body.get(); body && &body->object() != targets[0])
+        targets[1] = &body->object();
     for (SceneObject* target : targets) {
         if (!target) continue;
         Ref<SceneObject> alive(target);
@@ -140,8 +142,10 @@ void ContactTracker::deliverSide(Engine& engine, const Delivery& d, bool sideA) 
                 bool enter;
             } call{c, &col, d.enter};
             engine.guarded(c, [&call] {
-                if (call.enter) call.c->onCollisionEnter(*call.col);
-                else call.c->onCollisionStay(*call.col);
+                if (call.enter)
+                    call.c->onCollisionEnter(*call.col);
+                else
+                    call.c->onCollisionStay(*call.col);
             });
         }
     }

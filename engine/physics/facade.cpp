@@ -20,8 +20,10 @@ LayerMask LayerMask::getMask(const std::vector<std::string>& names) {
     std::uint32_t bits = 0;
     for (const auto& n : names) {
         int i = nameToLayer(n);
-        if (i < 0) Log::warning("layer mask: no layer named \"" + n + "\"");
-        else bits |= 1u << i;
+        if (i < 0)
+            Log::warning("layer mask: no layer named \"" + n + "\"");
+        else
+            bits |= 1u << i;
     }
     return bits;
 }
@@ -50,8 +52,8 @@ void FieldCodec<LayerMask>::load(LayerMask& v, const json& j, LoadContext&) {
     v.value = bits;
 }
 
-std::optional<RaycastHit> Physics::raycast(const glm::vec3& origin, const glm::vec3& direction, float maxDistance,
-                                           std::uint32_t mask) {
+std::optional<RaycastHit> Physics::raycast(const glm::vec3& origin, const glm::vec3& direction,
+                                           float maxDistance, std::uint32_t mask) {
     float len = glm::length(direction);
     if (!(len > 1e-12f) || !(maxDistance > 0) || !finite(origin) || !finite(direction)) return std::nullopt;
     // Bullet needs an end point: cap "infinite" rays at a distance far beyond any level.
@@ -77,7 +79,9 @@ bool Physics::isCollisionIgnored(const Collider& a, const Collider& b) {
     return phys::currentWorld().isIgnored(a.serial(), b.serial());
 }
 
-void Physics::ignoreLayerCollision(int a, int b, bool ignore) { phys::currentWorld().ignoreLayerCollision(a, b, ignore); }
+void Physics::ignoreLayerCollision(int a, int b, bool ignore) {
+    phys::currentWorld().ignoreLayerCollision(a, b, ignore);
+}
 
 glm::vec3 Physics::gravity() { return phys::currentWorld().gravity(); }
 void Physics::setGravity(const glm::vec3& g) { phys::currentWorld().setGravity(g); }

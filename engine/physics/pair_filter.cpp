@@ -37,7 +37,6 @@ struct PairFilter : btOverlapFilterCallback {
     const PhysicsWorld& world;
 };
 
-
 }  // namespace
 
 std::unique_ptr<btOverlapFilterCallback> makePairFilter(const PhysicsWorld& world) {
@@ -108,8 +107,10 @@ void PhysicsWorld::ignoreCollision(Collider& a, Collider& b, bool ignore) {
     if (&a == &b) return;
     flush();
     auto key = std::make_pair(std::min(a.serial(), b.serial()), std::max(a.serial(), b.serial()));
-    if (ignore) ignored_.insert(key);
-    else ignored_.erase(key);
+    if (ignore)
+        ignored_.insert(key);
+    else
+        ignored_.erase(key);
     if (a.rec_ && b.rec_) {
         btCollisionObject* oa = objectOf(*a.rec_);
         btCollisionObject* ob = objectOf(*b.rec_);
@@ -141,7 +142,8 @@ void PhysicsWorld::ignoreLayerCollision(int a, int b, bool ignore) {
         }
 }
 
-ColliderRec* PhysicsWorld::colliderOf(const btCollisionObject* o, int childIndex, const btVector3& point) const {
+ColliderRec* PhysicsWorld::colliderOf(const btCollisionObject* o, int childIndex,
+                                      const btVector3& point) const {
     if (!o) return nullptr;
     if (o->getUserIndex() == TagStatic) return static_cast<ColliderRec*>(o->getUserPointer());
     if (o->getUserIndex() != TagBody) return nullptr;
@@ -149,7 +151,8 @@ ColliderRec* PhysicsWorld::colliderOf(const btCollisionObject* o, int childIndex
     const size_t n = b->colliders.size();
     if (n == 0) return nullptr;
     if (n == 1) return b->colliders[0];
-    if (childIndex >= 0 && static_cast<size_t>(childIndex) < n) return b->colliders[static_cast<size_t>(childIndex)];
+    if (childIndex >= 0 && static_cast<size_t>(childIndex) < n)
+        return b->colliders[static_cast<size_t>(childIndex)];
     // Swept contacts do not say which child they touch: take the child nearest the point.
     ColliderRec* best = nullptr;
     btScalar bestDistance = BT_LARGE_FLOAT;
@@ -168,6 +171,5 @@ ColliderRec* PhysicsWorld::colliderOf(const btCollisionObject* o, int childIndex
     }
     return best;
 }
-
 
 }  // namespace rd::phys

@@ -37,7 +37,8 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
-    world_ = std::make_unique<DynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
+    world_ =
+        std::make_unique<DynamicsWorld>(dispatcher_.get(), broadphase_.get(), solver_.get(), config_.get());
     filter_ = makePairFilter(*this);
     broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
     world_->setGravity(toBt(gravity_));
@@ -194,7 +195,8 @@ void PhysicsWorld::objectDestroyed(SceneObject& o) {
         if (c->classInfo().isA(classInfoOf<Collider>())) {
             auto* col = static_cast<Collider*>(c);
             removeCollider(*col);
-            std::erase_if(ignored_, [&](auto& k) { return k.first == col->serial() || k.second == col->serial(); });
+            std::erase_if(ignored_,
+                          [&](auto& k) { return k.first == col->serial() || k.second == col->serial(); });
         } else if (c->classInfo().isA(classInfoOf<Rigidbody>())) {
             removeBody(*static_cast<Rigidbody*>(c));
         }
@@ -327,10 +329,18 @@ void PhysicsWorld::addForce(BodyRec& b, const glm::vec3& f, ForceMode mode) {
     if (b.comp->isKinematic) return;
     const float m = std::max(b.comp->mass, 1e-7f), dt = fixedStep();
     switch (mode) {
-        case ForceMode::Force: b.dv += f / m * dt; break;
-        case ForceMode::Impulse: b.dv += f / m; break;
-        case ForceMode::VelocityChange: b.dv += f; break;
-        case ForceMode::Acceleration: b.dv += f * dt; break;
+        case ForceMode::Force:
+            b.dv += f / m * dt;
+            break;
+        case ForceMode::Impulse:
+            b.dv += f / m;
+            break;
+        case ForceMode::VelocityChange:
+            b.dv += f;
+            break;
+        case ForceMode::Acceleration:
+            b.dv += f * dt;
+            break;
     }
     b.pending = true;
 }
@@ -339,10 +349,18 @@ void PhysicsWorld::addTorque(BodyRec& b, const glm::vec3& t, ForceMode mode) {
     if (b.comp->isKinematic) return;
     const float dt = fixedStep();
     switch (mode) {
-        case ForceMode::Force: b.angularImpulse += t * dt; break;
-        case ForceMode::Impulse: b.angularImpulse += t; break;
-        case ForceMode::VelocityChange: b.dw += t; break;
-        case ForceMode::Acceleration: b.dw += t * dt; break;
+        case ForceMode::Force:
+            b.angularImpulse += t * dt;
+            break;
+        case ForceMode::Impulse:
+            b.angularImpulse += t;
+            break;
+        case ForceMode::VelocityChange:
+            b.dw += t;
+            break;
+        case ForceMode::Acceleration:
+            b.dw += t * dt;
+            break;
     }
     b.pending = true;
 }

@@ -12,7 +12,9 @@ namespace {
 
 // Layers of the colliders behind an object: its broadphase filter group (see PairFilter), so
 // that the broadphase walk of a long ray reads nothing else.
-std::uint32_t layerBits(const btBroadphaseProxy& p) { return static_cast<std::uint32_t>(p.m_collisionFilterGroup); }
+std::uint32_t layerBits(const btBroadphaseProxy& p) {
+    return static_cast<std::uint32_t>(p.m_collisionFilterGroup);
+}
 
 bool onMask(const ColliderRec& c, std::uint32_t mask) { return (mask >> c.layer) & 1u; }
 
@@ -22,9 +24,7 @@ struct ClosestRay : btCollisionWorld::RayResultCallback {
         // Closed level meshes are not hit from inside, like convex colliders.
         m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
     }
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return (layerBits(*proxy) & mask) != 0;
-    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return (layerBits(*proxy) & mask) != 0; }
     btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool normalInWorldSpace) override {
         if (r.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
         // For a body of several colliders the "triangle index" is the compound child.
@@ -35,8 +35,9 @@ struct ClosestRay : btCollisionWorld::RayResultCallback {
         m_closestHitFraction = r.m_hitFraction;
         m_collisionObject = r.m_collisionObject;
         hit = c;
-        normal = normalInWorldSpace ? r.m_hitNormalLocal
-                                    : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
+        normal = normalInWorldSpace
+                     ? r.m_hitNormalLocal
+                     : r.m_collisionObject->getWorldTransform().getBasis() * r.m_hitNormalLocal;
         return r.m_hitFraction;
     }
     const PhysicsWorld& world;
@@ -47,10 +48,9 @@ struct ClosestRay : btCollisionWorld::RayResultCallback {
 };
 
 struct Touching : btCollisionWorld::ContactResultCallback {
-    Touching(const PhysicsWorld& w, const btCollisionObject& q, std::uint32_t m) : world(w), query(q), mask(m) {}
-    bool needsCollision(btBroadphaseProxy* proxy) const override {
-        return (layerBits(*proxy) & mask) != 0;
-    }
+    Touching(const PhysicsWorld& w, const btCollisionObject& q, std::uint32_t m)
+        : world(w), query(q), mask(m) {}
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return (layerBits(*proxy) & mask) != 0; }
     btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* w0, int, int,
                              const btCollisionObjectWrapper* w1, int, int) override {
         if (cp.getDistance() > 0) return 0;
@@ -69,7 +69,8 @@ struct Touching : btCollisionWorld::ContactResultCallback {
 
 }  // namespace
 
-std::optional<RaycastHit> PhysicsWorld::raycast(const glm::vec3& from, const glm::vec3& to, std::uint32_t mask) {
+std::optional<RaycastHit> PhysicsWorld::raycast(const glm::vec3& from, const glm::vec3& to,
+                                                std::uint32_t mask) {
     const btVector3 f = toBt(from), t = toBt(to);
     if (mask == 0 || f.distance2(t) < 1e-12f) return std::nullopt;
     flush();
@@ -89,7 +90,8 @@ std::optional<RaycastHit> PhysicsWorld::raycast(const glm::vec3& from, const glm
     return hit;
 }
 
-std::vector<Collider*> PhysicsWorld::overlapSphere(const glm::vec3& center, float radius, std::uint32_t mask) {
+std::vector<Collider*> PhysicsWorld::overlapSphere(const glm::vec3& center, float radius,
+                                                   std::uint32_t mask) {
     std::vector<Collider*> out;
     if (mask == 0 || !(radius >= 0)) return out;
     flush();
@@ -99,7 +101,8 @@ std::vector<Collider*> PhysicsWorld::overlapSphere(const glm::vec3& center, floa
     query.setWorldTransform(btTransform(btQuaternion::getIdentity(), toBt(center)));
     Touching cb(*this, query, mask);
     world_->contactTest(&query, cb);
-    std::sort(cb.found.begin(), cb.found.end(), [](ColliderRec* a, ColliderRec* b) { return a->serial < b->serial; });
+    std::sort(cb.found.begin(), cb.found.end(),
+              [](ColliderRec* a, ColliderRec* b) { return a->serial < b->serial; });
     cb.found.erase(std::unique(cb.found.begin(), cb.found.end()), cb.found.end());
     out.reserve(cb.found.size());
     for (ColliderRec* c : cb.found) out.push_back(c->comp);

@@ -61,7 +61,8 @@ TEST_P(Raycast, ClosestHitOnTheMask) {
     EXPECT_EQ(hit->object->name(), c.object) << c.name;
     EXPECT_EQ(&hit->collider->object(), hit->object) << c.name;
     EXPECT_NEAR(hit->distance, c.hitDistance, 5e-3f) << c.name;  // convex casts are iterative
-    EXPECT_NEAR(glm::length(hit->point - (c.from + glm::normalize(c.dir) * c.hitDistance)), 0, 5e-3f) << c.name;
+    EXPECT_NEAR(glm::length(hit->point - (c.from + glm::normalize(c.dir) * c.hitDistance)), 0, 5e-3f)
+        << c.name;
     EXPECT_NEAR(glm::dot(hit->normal, c.normal), 1, 1e-3f) << c.name;
     if (c.bodyObject) {
         ASSERT_TRUE(hit->rigidbodyObject) << c.name;
@@ -78,19 +79,57 @@ INSTANTIATE_TEST_SUITE_P(
     Physics, Raycast,
     ::testing::Values(
         RayCase{"the wall is first", {0, 1, 0}, {0, 0, 1}, 1e6f, kRay, "Wall", 4.85f, {0, 0, -1}},
-        RayCase{"a mask without the wall sees past it", {0, 1, 0}, {0, 0, 1}, 1e6f, kDefault, "Target", 9.5f, {0, 0, -1}},
+        RayCase{"a mask without the wall sees past it",
+                {0, 1, 0},
+                {0, 0, 1},
+                1e6f,
+                kDefault,
+                "Target",
+                9.5f,
+                {0, 0, -1}},
         RayCase{"default layers skip Ignore Raycast", {0, 1, 12}, {0, 0, 1}, 1e6f, kRay, nullptr, 0, {}},
-        RayCase{"an explicit mask reaches Ignore Raycast", {0, 1, 12}, {0, 0, 1}, 1e6f, 1u << kIgnoreRaycast, "Hidden", 2.5f, {0, 0, -1}},
+        RayCase{"an explicit mask reaches Ignore Raycast",
+                {0, 1, 12},
+                {0, 0, 1},
+                1e6f,
+                1u << kIgnoreRaycast,
+                "Hidden",
+                2.5f,
+                {0, 0, -1}},
         RayCase{"too short", {0, 1, 0}, {0, 0, 1}, 4.8f, kRay, nullptr, 0, {}},
-        RayCase{"starting inside a box does not hit it", {0, 1, 10}, {0, 0, 1}, 1e6f, kAll, "Hidden", 4.5f, {0, 0, -1}},
+        RayCase{"starting inside a box does not hit it",
+                {0, 1, 10},
+                {0, 0, 1},
+                1e6f,
+                kAll,
+                "Hidden",
+                4.5f,
+                {0, 0, -1}},
         RayCase{"a disabled collider is not there", {5, 1, -3}, {0, 0, 1}, 1e6f, kAll, nullptr, 0, {}},
-        RayCase{"the child collider of a body", {-5, 2.5f, -5}, {0, 0, 1}, 1e6f, kAll, "Head", 4.7f, {0, 0, -1}, "Enemy"},
-        RayCase{"the body's own capsule", {-5, 1, -5}, {0, 0, 1}, 1e6f, kAll, "Enemy", 4.5f, {0, 0, -1}, "Enemy"},
+        RayCase{"the child collider of a body",
+                {-5, 2.5f, -5},
+                {0, 0, 1},
+                1e6f,
+                kAll,
+                "Head",
+                4.7f,
+                {0, 0, -1},
+                "Enemy"},
+        RayCase{
+            "the body's own capsule", {-5, 1, -5}, {0, 0, 1}, 1e6f, kAll, "Enemy", 4.5f, {0, 0, -1}, "Enemy"},
         RayCase{"a body off the mask", {-5, 1, -5}, {0, 0, 1}, 1e6f, kDefault, nullptr, 0, {}},
         RayCase{"a mesh face", {0, 1, -5}, {0, 0, -1}, 1e6f, kAll, "Crate", 4, {0, 0, 1}},
-        RayCase{"a mesh from inside is not hit", {0, 1, -10}, {0, 0, 1}, 1e6f, kAll, "Wall", 14.85f, {0, 0, -1}},
+        RayCase{
+            "a mesh from inside is not hit", {0, 1, -10}, {0, 0, 1}, 1e6f, kAll, "Wall", 14.85f, {0, 0, -1}},
         RayCase{"the ground below", {0, 1, 0}, {0, -1, 0}, 1.1f, kRay, "Floor", 1, {0, 1, 0}},
-        RayCase{"a direction that is not a unit vector", {0, 1, 0}, {0, -3, 0}, 1.1f, kRay, "Floor", 1, {0, 1, 0}},
+        RayCase{"a direction that is not a unit vector",
+                {0, 1, 0},
+                {0, -3, 0},
+                1.1f,
+                kRay,
+                "Floor",
+                1,
+                {0, 1, 0}},
         RayCase{"no direction", {0, 1, 0}, {0, 0, 0}, 10, kAll, nullptr, 0, {}}));
 
 struct LineCase {
@@ -172,8 +211,9 @@ TEST(PhysicsQueries, OverlapSphereListsEveryTouchingColliderInCreationOrder) {
     auto& two = staticBox(e, "TwoColliders", {0, -1.5f, 0}, {1, 1, 1});
     two.addComponent<SphereCollider>();
 
-    EXPECT_EQ(names(Physics::overlapSphere({0, 0, 0}, 3)),
-              (std::vector<std::string>{"Third", "First", "Twin", "TwinPart", "TwoColliders", "TwoColliders"}));
+    EXPECT_EQ(
+        names(Physics::overlapSphere({0, 0, 0}, 3)),
+        (std::vector<std::string>{"Third", "First", "Twin", "TwinPart", "TwoColliders", "TwoColliders"}));
     EXPECT_EQ(names(Physics::overlapSphere({0, 0, 0}, 3, LayerMask::getMask({"Enemy"}))),
               (std::vector<std::string>{"Twin", "TwinPart"}));
     EXPECT_TRUE(Physics::overlapSphere({0, 0, 0}, 3, 0).empty());

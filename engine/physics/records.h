@@ -23,24 +23,24 @@ struct ShapeParams {
     glm::vec3 center{0.0f};
     glm::vec3 dims{0.0f};  // box size; sphere (radius, 0, 0); capsule (radius, height, 0)
     glm::vec3 scale{1.0f};
-    int revision = 0;      // meshes
+    int revision = 0;  // meshes
     bool operator==(const ShapeParams&) const = default;
 };
 
 struct ColliderRec {
     Collider* comp = nullptr;
     PhysicsWorld* world = nullptr;
-    std::uint64_t serial = 0;  // the component's, for stable orders
-    glm::vec3 center{0.0f};    // in the object's space, as the shape was built
+    std::uint64_t serial = 0;                 // the component's, for stable orders
+    glm::vec3 center{0.0f};                   // in the object's space, as the shape was built
     std::unique_ptr<btCollisionShape> shape;  // null: nothing to collide with (empty mesh)
     std::unique_ptr<btTriangleMesh> mesh;
     /// Radius of a sphere that fits inside the shape (for sweeping fast bodies).
     float innerRadius = 0;
-    BodyRec* body = nullptr;                   // owner, or null when static
+    BodyRec* body = nullptr;                          // owner, or null when static
     btTransform inBody = btTransform::getIdentity();  // pose in the body's object frame, when in a body
-    std::unique_ptr<btCollisionObject> solo;   // the static object, when static
+    std::unique_ptr<btCollisionObject> solo;          // the static object, when static
     int layer = 0;
-    size_t index = 0;                          // in PhysicsWorld::colliders_ and watch_
+    size_t index = 0;  // in PhysicsWorld::colliders_ and watch_
 };
 
 /// What each step reads of a collider to notice changes made by code, kept in one array so
@@ -51,7 +51,7 @@ struct ColliderWatch {
     const void* fields = nullptr;  // the component's shape fields, fetched ahead
     ColliderShape kind = ColliderShape::Box;
     std::uint64_t seenVersion = 0;
-    ShapeParams params;            // what the shape was built from
+    ShapeParams params;  // what the shape was built from
 };
 
 /// Rigidbody settings as last applied to Bullet.

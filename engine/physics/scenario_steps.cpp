@@ -57,9 +57,9 @@ void validateRaycast(const json& step) {
 void runRaycast(const json& step, ScenarioOutput& out) {
     glm::vec3 from = stepVec3(step, "from");
     std::uint32_t mask = maskOf(step, LayerMask::defaultRaycastLayers);
-    std::optional<RaycastHit> hit = step.contains("to")
-        ? Physics::linecast(from, stepVec3(step, "to"), mask)
-        : Physics::raycast(from, stepVec3(step, "direction"), stepFloat(step, "distance"), mask);
+    std::optional<RaycastHit> hit = step.contains("to") ? Physics::linecast(from, stepVec3(step, "to"), mask)
+                                                        : Physics::raycast(from, stepVec3(step, "direction"),
+                                                                           stepFloat(step, "distance"), mask);
     json h = nullptr;
     if (hit)
         h = {{"point", point(hit->point)},

@@ -45,7 +45,10 @@ TEST(PhysicsScenarioSteps, RaycastPrintsTheHitOrNull) {
     EXPECT_EQ(w.run({{"step", "raycast"}, {"from", {0, 1, 0}}, {"to", {0, 1, 20}}}),
               json::parse(R"({"event":"raycast","hit":{"point":[0,1,4.5],"normal":[0,0,-1],"distance":4.5,
                               "object":"Walls/North"}})"));
-    EXPECT_EQ(w.run({{"step", "raycast"}, {"from", {0, 1, 0}}, {"direction", {0, 0, 1}}, {"distance", 20},
+    EXPECT_EQ(w.run({{"step", "raycast"},
+                     {"from", {0, 1, 0}},
+                     {"direction", {0, 0, 1}},
+                     {"distance", 20},
                      {"mask", {"Enemy"}}})["hit"]["object"],
               "Enemy");
     EXPECT_EQ(w.run({{"step", "raycast"}, {"from", {0, 1, 0}}, {"direction", {0, 0, 1}}, {"distance", 4}}),
@@ -59,8 +62,10 @@ TEST(PhysicsScenarioSteps, OverlapPrintsObjectPaths) {
     StepWorld w;
     EXPECT_EQ(w.run({{"step", "overlap"}, {"center", {0, 1, 7.5}}, {"radius", 3}}),
               json::parse(R"({"event":"overlap","objects":["Walls/North","Enemy"]})"));
-    EXPECT_EQ(w.run({{"step", "overlap"}, {"center", {0, 1, 7.5}}, {"radius", 3}, {"mask", {"Default"}}})["objects"],
-              json::parse(R"(["Walls/North"])"));
+    EXPECT_EQ(
+        w.run(
+            {{"step", "overlap"}, {"center", {0, 1, 7.5}}, {"radius", 3}, {"mask", {"Default"}}})["objects"],
+        json::parse(R"(["Walls/North"])"));
     EXPECT_EQ(w.run({{"step", "overlap"}, {"center", {0, 50, 0}}, {"radius", 1}})["objects"], json::array());
 }
 
@@ -70,12 +75,13 @@ TEST(PhysicsScenarioSteps, MalformedStepsAreRefusedWithTheReason) {
         json step;
         const char* reason;
     };
-    for (const Bad& b : {Bad{{{"step", "raycast"}, {"to", {0, 0, 1}}}, "\"from\""},
-                         Bad{{{"step", "raycast"}, {"from", {0, 0, 0}}}, "\"to\""},
-                         Bad{{{"step", "raycast"}, {"from", {0, 0, 0}}, {"direction", {0, 0, 1}}}, "\"distance\""},
-                         Bad{{{"step", "raycast"}, {"from", {0, 0, 0}}, {"to", {0, 0, 1}}, {"mask", "Enemy"}}, "\"mask\""},
-                         Bad{{{"step", "overlap"}, {"center", {0, 0, 0}}, {"radius", -1}}, "\"radius\""},
-                         Bad{{{"step", "overlap"}, {"center", {0, 0}}, {"radius", 1}}, "\"center\""}}) {
+    for (const Bad& b :
+         {Bad{{{"step", "raycast"}, {"to", {0, 0, 1}}}, "\"from\""},
+          Bad{{{"step", "raycast"}, {"from", {0, 0, 0}}}, "\"to\""},
+          Bad{{{"step", "raycast"}, {"from", {0, 0, 0}}, {"direction", {0, 0, 1}}}, "\"distance\""},
+          Bad{{{"step", "raycast"}, {"from", {0, 0, 0}}, {"to", {0, 0, 1}}, {"mask", "Enemy"}}, "\"mask\""},
+          Bad{{{"step", "overlap"}, {"center", {0, 0, 0}}, {"radius", -1}}, "\"radius\""},
+          Bad{{{"step", "overlap"}, {"center", {0, 0}}, {"radius", 1}}, "\"center\""}}) {
         const ScenarioStepDef* def = w.steps.find(b.step["step"].get<std::string>());
         try {
             def->validate(b.step);

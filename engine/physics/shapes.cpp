@@ -15,10 +15,14 @@ float marginFor(float smallestHalfExtent) { return std::min(0.04f, smallestHalfE
 
 const void* shapeFieldsOf(const Collider& c) {
     switch (c.shape()) {
-        case ColliderShape::Box: return &static_cast<const BoxCollider&>(c).center;
-        case ColliderShape::Sphere: return &static_cast<const SphereCollider&>(c).center;
-        case ColliderShape::Capsule: return &static_cast<const CapsuleCollider&>(c).center;
-        case ColliderShape::Mesh: return &static_cast<const MeshCollider&>(c).vertices;
+        case ColliderShape::Box:
+            return &static_cast<const BoxCollider&>(c).center;
+        case ColliderShape::Sphere:
+            return &static_cast<const SphereCollider&>(c).center;
+        case ColliderShape::Capsule:
+            return &static_cast<const CapsuleCollider&>(c).center;
+        case ColliderShape::Mesh:
+            return &static_cast<const MeshCollider&>(c).vertices;
     }
     return &c;
 }

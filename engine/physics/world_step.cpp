@@ -28,7 +28,8 @@ void PhysicsWorld::syncFromScene() {
                 rb.setLinearVelocity(rb.getLinearVelocity() + toBt(b.dv));
                 if (!b.applied.freezeRotation)
                     rb.setAngularVelocity(rb.getAngularVelocity() +
-                                          rb.getInvInertiaTensorWorld() * toBt(b.angularImpulse) + toBt(b.dw));
+                                          rb.getInvInertiaTensorWorld() * toBt(b.angularImpulse) +
+                                          toBt(b.dw));
                 rb.activate(true);
             }
             b.dv = b.angularImpulse = b.dw = glm::vec3(0.0f);
@@ -140,8 +141,10 @@ void PhysicsWorld::writeBack() {
         if (b.applied.isKinematic || !b.inDynamicsWorld || !b.rb->isActive()) continue;
         btTransform pose = b.rb->getWorldTransform() * b.offset.inverse();
         Transform& t = b.comp->transform();
-        if (b.applied.freezeRotation) t.setPosition(toGlm(pose.getOrigin()));
-        else t.setPositionAndRotation(toGlm(pose.getOrigin()), glm::normalize(toGlm(pose.getRotation())));
+        if (b.applied.freezeRotation)
+            t.setPosition(toGlm(pose.getOrigin()));
+        else
+            t.setPositionAndRotation(toGlm(pose.getOrigin()), glm::normalize(toGlm(pose.getRotation())));
         // Our own move, not a teleport by code.
         b.seenVersion = t.version();
         for (ColliderRec* c : b.colliders) watch_[c->index].seenVersion = c->comp->transform().version();
@@ -158,7 +161,8 @@ void PhysicsWorld::rewindSweptBodies() {
         // Where the swept body's origin met the other object (which may have moved with it).
         btVector3 impact = m.getBody1()->getWorldTransform() * p.m_localPointB;
         btTransform pose = b->rb->getWorldTransform();
-        if ((pose.getOrigin() - impact).dot(p.m_normalWorldOnB) > kContactDistance) continue;  // did not get there
+        if ((pose.getOrigin() - impact).dot(p.m_normalWorldOnB) > kContactDistance)
+            continue;  // did not get there
         // The solver took out the speed into the surface only, so a glancing body slid along it
         // for the rest of the step: it stays where it struck, as a swept body should.
         pose.setOrigin(impact);

@@ -8,7 +8,7 @@ namespace rd {
 namespace {
 // Points on the camera's plane would divide by zero; they are taken as just in front of it.
 constexpr float kMinDepth = 1e-6f;
-}
+}  // namespace
 
 void Camera::describe(Describe<Camera>& d) {
     d.field("fieldOfView", &Camera::fieldOfView);
@@ -42,8 +42,8 @@ glm::vec3 Camera::worldToScreenPoint(const glm::vec3& world) const {
     const float tanHalf = std::tan(glm::radians(fieldOfView) / 2);
     const float ndcX = local.x / (w * tanHalf * aspect());
     const float ndcY = local.y / (w * tanHalf);
-    return {(ndcX + 1) / 2 * static_cast<float>(pixelWidth()), (ndcY + 1) / 2 * static_cast<float>(pixelHeight()),
-            depth};
+    return {(ndcX + 1) / 2 * static_cast<float>(pixelWidth()),
+            (ndcY + 1) / 2 * static_cast<float>(pixelHeight()), depth};
 }
 
 glm::vec3 Camera::screenToWorldPoint(const glm::vec3& screen) const {
@@ -58,7 +58,8 @@ glm::vec3 Camera::screenToWorldPoint(const glm::vec3& screen) const {
 glm::mat4 Camera::viewMatrix() const {
     const Transform& t = transform();
     // Our cameras look along +z; drawing conventions look down -z: mirror z after the inverse.
-    const glm::mat4 inv = glm::mat4_cast(glm::inverse(t.rotation())) * glm::translate(glm::mat4(1), -t.position());
+    const glm::mat4 inv =
+        glm::mat4_cast(glm::inverse(t.rotation())) * glm::translate(glm::mat4(1), -t.position());
     return glm::scale(glm::mat4(1), glm::vec3(1, 1, -1)) * inv;
 }
 

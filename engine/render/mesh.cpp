@@ -56,7 +56,8 @@ void lathe(Builder& b, const std::vector<ProfilePoint>& profile, int segments) {
     const auto stride = static_cast<std::uint32_t>(segments + 1);
     for (int i = 0; i + 1 < rows; ++i)
         for (int j = 0; j < segments; ++j) {
-            const std::uint32_t a = first + static_cast<std::uint32_t>(i) * stride + static_cast<std::uint32_t>(j);
+            const std::uint32_t a =
+                first + static_cast<std::uint32_t>(i) * stride + static_cast<std::uint32_t>(j);
             b.quad(a, a + 1, a + stride + 1, a + stride);
         }
 }
@@ -75,7 +76,8 @@ void disk(Builder& b, float y, float r, float ny, int segments) {
     const auto first = static_cast<std::uint32_t>(b.m.positions.size());
     for (int j = 0; j <= segments; ++j) {
         const float phi = 2 * kPi * static_cast<float>(j) / static_cast<float>(segments);
-        b.vertex({r * std::cos(phi), y, r * std::sin(phi)}, n, {0.5f + 0.5f * std::cos(phi), 0.5f + 0.5f * std::sin(phi)});
+        b.vertex({r * std::cos(phi), y, r * std::sin(phi)}, n,
+                 {0.5f + 0.5f * std::cos(phi), 0.5f + 0.5f * std::sin(phi)});
     }
     for (int j = 0; j < segments; ++j)
         b.triangle(centre, first + static_cast<std::uint32_t>(j), first + static_cast<std::uint32_t>(j) + 1);

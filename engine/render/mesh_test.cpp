@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <filesystem>
 #include <fstream>
-#include <unistd.h>
 
 #include "engine/render/render_service.h"
 
@@ -87,14 +87,15 @@ TEST_P(MeshErrors, AreRefusedWithTheReason) {
 
 INSTANTIATE_TEST_SUITE_P(
     Render, MeshErrors,
-    ::testing::Values(BadMesh{{{"indices", {0, 1, 2}}}, "\"positions\""},
-                      BadMesh{{{"positions", {0, 0, 0, 1, 0}}, {"indices", {0, 1, 2}}}, "3 numbers per vertex"},
-                      BadMesh{{{"positions", {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {"indices", {0, 1, 3}}}, "vertices 0..2"},
-                      BadMesh{{{"positions", {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {"indices", {0, 1}}}, "three per triangle"},
-                      BadMesh{{{"positions", {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {"indices", {0, 1, -1}}}, "vertices 0..2"},
-                      BadMesh{{{"positions", {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {"normals", {0, 0, 1}}, {"indices", {0, 1, 2}}},
-                              "one normal per position"},
-                      BadMesh{{{"positions", {0, 0, 0}}, {"colors", {1}}, {"indices", {0, 0, 0}}}, "unknown key"}));
+    ::testing::Values(
+        BadMesh{{{"indices", {0, 1, 2}}}, "\"positions\""},
+        BadMesh{{{"positions", {0, 0, 0, 1, 0}}, {"indices", {0, 1, 2}}}, "3 numbers per vertex"},
+        BadMesh{{{"positions", {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {"indices", {0, 1, 3}}}, "vertices 0..2"},
+        BadMesh{{{"positions", {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {"indices", {0, 1}}}, "three per triangle"},
+        BadMesh{{{"positions", {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {"indices", {0, 1, -1}}}, "vertices 0..2"},
+        BadMesh{{{"positions", {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {"normals", {0, 0, 1}}, {"indices", {0, 1, 2}}},
+                "one normal per position"},
+        BadMesh{{{"positions", {0, 0, 0}}, {"colors", {1}}, {"indices", {0, 0, 0}}}, "unknown key"}));
 
 TEST(Mesh, AssetsLoadThroughTheCacheAndBadFilesAreReported) {
     namespace fs = std::filesystem;

@@ -58,8 +58,9 @@ void ParticleSystem::forTree(bool withChildren, F f) {
 }
 
 void ParticleSystem::restartRandom() {
-    const std::uint64_t base = randomSeed != 0 ? static_cast<std::uint64_t>(randomSeed)
-                                               : object().engine().config().seed * 0x2545F4914F6CDD1Dull + serial();
+    const std::uint64_t base = randomSeed != 0
+                                   ? static_cast<std::uint64_t>(randomSeed)
+                                   : object().engine().config().seed * 0x2545F4914F6CDD1Dull + serial();
     rng_ = base;
     splitmix(rng_);
 }

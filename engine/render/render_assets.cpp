@@ -17,7 +17,9 @@ std::vector<float> numbers(const json& j, const char* key, size_t groupSize) {
     auto it = j.find(key);
     if (it == j.end()) return {};
     if (!it->is_array()) throw DataError(std::string("\"") + key + "\" must be a list of numbers");
-    if (it->size() % groupSize) throw DataError(std::string("\"") + key + "\" must hold " + std::to_string(groupSize) + " numbers per vertex");
+    if (it->size() % groupSize)
+        throw DataError(std::string("\"") + key + "\" must hold " + std::to_string(groupSize) +
+                        " numbers per vertex");
     if (it->size() / groupSize > kMaxVertices) throw DataError(std::string("\"") + key + "\" is too long");
     std::vector<float> out;
     out.reserve(it->size());
@@ -41,7 +43,8 @@ std::shared_ptr<Mesh> meshFromJson(const json& j, std::string name) {
     const size_t n = pos.size() / 3;
     const std::vector<float> nor = numbers(j, "normals", 3);
     const std::vector<float> uv = numbers(j, "uvs", 2);
-    if (!nor.empty() && nor.size() != pos.size()) throw DataError("\"normals\" must have one normal per position");
+    if (!nor.empty() && nor.size() != pos.size())
+        throw DataError("\"normals\" must have one normal per position");
     if (!uv.empty() && uv.size() / 2 != n) throw DataError("\"uvs\" must have one pair per position");
     auto idx = j.find("indices");
     if (idx == j.end() || !idx->is_array() || idx->empty() || idx->size() % 3)
@@ -51,7 +54,8 @@ std::shared_ptr<Mesh> meshFromJson(const json& j, std::string name) {
     m->name = std::move(name);
     for (size_t i = 0; i < n; ++i) m->positions.emplace_back(pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]);
     for (auto& v : *idx) {
-        if (!v.is_number_integer() || v.get<long long>() < 0 || v.get<long long>() >= static_cast<long long>(n))
+        if (!v.is_number_integer() || v.get<long long>() < 0 ||
+            v.get<long long>() >= static_cast<long long>(n))
             throw DataError("\"indices\" must name vertices 0.." + std::to_string(n - 1));
         m->indices.push_back(v.get<std::uint32_t>());
     }
@@ -64,7 +68,8 @@ std::shared_ptr<Mesh> meshFromJson(const json& j, std::string name) {
         // Area-weighted face normals, summed per vertex (outward for the winding Mesh documents).
         for (size_t t = 0; t < m->indices.size(); t += 3) {
             const auto a = m->indices[t], b = m->indices[t + 1], c = m->indices[t + 2];
-            const glm::vec3 f = glm::cross(m->positions[c] - m->positions[a], m->positions[b] - m->positions[a]);
+            const glm::vec3 f =
+                glm::cross(m->positions[c] - m->positions[a], m->positions[b] - m->positions[a]);
             m->normals[a] += f;
             m->normals[b] += f;
             m->normals[c] += f;
@@ -94,10 +99,12 @@ void registerRenderAssets(AssetCache& assets) {
         if (ec) throw DataError(file.string() + ": cannot be read");
         if (size > kMaxTextureBytes) throw DataError(file.string() + ": larger than 32 MiB");
         std::ifstream in(file, std::ios::binary);
-        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                        std::istreambuf_iterator<char>());
         auto tex = std::make_shared<Texture>();
         std::string error;
-        if (!decodePicture(bytes, PictureLimits{}, *tex, error)) throw DataError(file.string() + ": " + error);
+        if (!decodePicture(bytes, PictureLimits{}, *tex, error))
+            throw DataError(file.string() + ": " + error);
         return tex;
     });
 }

@@ -23,7 +23,8 @@ void TrailRenderer::advance(double now) {
     points_.erase(points_.begin(), points_.begin() + static_cast<long>(expired));
     if (!emitting) return;
     const glm::vec3 here = transform().position();
-    if (points_.empty() || glm::distance2(points_.back().position, here) >= minVertexDistance * minVertexDistance)
+    if (points_.empty() ||
+        glm::distance2(points_.back().position, here) >= minVertexDistance * minVertexDistance)
         points_.push_back({here, now});
 }
 

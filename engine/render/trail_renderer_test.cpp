@@ -37,18 +37,19 @@ TEST_P(TrailPoints, AreLaidAlongThePathAndExpire) {
     EXPECT_EQ(t.positionCount(), c.expectedPoints) << c.name;
     ASSERT_GT(t.positionCount(), 0);
     const float behind = o.transform().position().x - t.points().back().position.x;
-    EXPECT_TRUE(behind >= 0 && behind < std::max(c.minVertexDistance, 1e-6f)) << c.name << ": the newest point trails the object";
+    EXPECT_TRUE(behind >= 0 && behind < std::max(c.minVertexDistance, 1e-6f))
+        << c.name << ": the newest point trails the object";
     for (size_t i = 1; i < t.points().size(); ++i)
         EXPECT_GE(t.points()[i].position.x - t.points()[i - 1].position.x, c.minVertexDistance) << c.name;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Render, TrailPoints,
-    ::testing::Values(TrailCase{"a point every second frame", 0.25f, 0.5f, 10, 10, 5},
-                      TrailCase{"a point every frame, living one second", 0.5f, 0.5f, 1, 20, 4},
-                      TrailCase{"standing still keeps one point", 0, 0.1f, 1, 20, 1},
-                      TrailCase{"fast movement, long life", 4, 0.1f, 100, 12, 12}),
-    [](const auto& info) { return std::to_string(info.index); });
+INSTANTIATE_TEST_SUITE_P(Render, TrailPoints,
+                         ::testing::Values(TrailCase{"a point every second frame", 0.25f, 0.5f, 10, 10, 5},
+                                           TrailCase{"a point every frame, living one second", 0.5f, 0.5f, 1,
+                                                     20, 4},
+                                           TrailCase{"standing still keeps one point", 0, 0.1f, 1, 20, 1},
+                                           TrailCase{"fast movement, long life", 4, 0.1f, 100, 12, 12}),
+                         [](const auto& info) { return std::to_string(info.index); });
 
 TEST(TrailRenderer, ClearErasesThePathAndTheNextPointStartsAtTheObject) {
     Engine e;

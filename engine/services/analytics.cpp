@@ -11,7 +11,8 @@ bool Analytics::customEvent(std::string_view name, const json& parameters) {
         return false;
     }
     if (!parameters.is_object()) {
-        Log::warning("analytics: parameters of \"" + std::string(name) + "\" must be an object of named values");
+        Log::warning("analytics: parameters of \"" + std::string(name) +
+                     "\" must be an object of named values");
         return false;
     }
     json line = {{"time", services::utcNow()}, {"event", std::string(name)}, {"parameters", parameters}};

@@ -27,12 +27,14 @@ Loaded load(const std::filesystem::path& file, std::vector<LeaderboardEntry>& ou
     text << in.rdbuf();
     if (!in && !in.eof()) return Loaded::Broken;
     json j = json::parse(text.str(), nullptr, false);
-    if (j.is_discarded() || !j.is_object() || !j.contains("scores") || !j["scores"].is_array()) return Loaded::Broken;
+    if (j.is_discarded() || !j.is_object() || !j.contains("scores") || !j["scores"].is_array())
+        return Loaded::Broken;
     for (const json& e : j["scores"]) {
         if (!e.is_object() || !e.contains("name") || !e["name"].is_string() || !e.contains("score") ||
             !e["score"].is_number_integer() || !e.contains("date") || !e["date"].is_string())
             return Loaded::Broken;
-        out.push_back({e["name"].get<std::string>(), e["score"].get<std::int64_t>(), e["date"].get<std::string>()});
+        out.push_back(
+            {e["name"].get<std::string>(), e["score"].get<std::int64_t>(), e["date"].get<std::string>()});
     }
     return Loaded::Ok;
 }
@@ -44,8 +46,10 @@ void moveAside(const std::filesystem::path& file) {
     for (int n = 2; std::filesystem::exists(target, ec); ++n)
         target = file.string() + ".broken-" + services::utcNow() + "-" + std::to_string(n);
     std::filesystem::rename(file, target, ec);
-    if (ec) Log::warning("leaderboard: cannot move " + file.string() + " aside: " + ec.message());
-    else Log::warning("leaderboard: " + file.string() + " was unreadable; kept as " + target.string());
+    if (ec)
+        Log::warning("leaderboard: cannot move " + file.string() + " aside: " + ec.message());
+    else
+        Log::warning("leaderboard: " + file.string() + " was unreadable; kept as " + target.string());
 }
 
 }  // namespace

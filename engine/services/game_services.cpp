@@ -28,9 +28,12 @@ void GameServices::authenticate(ResultCallback done) {
 void GameServices::reportScore(std::string leaderboard, std::int64_t score, ResultCallback done) {
     std::string error;
     bool ok = false;
-    if (!authenticated_) error = "the player is not signed in";
-    else if (!backend_) error = "no game services";
-    else ok = backend_->reportScore(userName_, leaderboard, score, error);
+    if (!authenticated_)
+        error = "the player is not signed in";
+    else if (!backend_)
+        error = "no game services";
+    else
+        ok = backend_->reportScore(userName_, leaderboard, score, error);
     if (!ok) Log::warning("game services: score report to \"" + leaderboard + "\" failed: " + error);
     later([ok, done = std::move(done)] {
         if (done) done(ok);

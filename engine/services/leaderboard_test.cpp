@@ -18,7 +18,8 @@ bool isUtcDate(const std::string& d) {
     const std::string shape = "dddd-dd-ddTdd:dd:ddZ";
     if (d.size() != shape.size()) return false;
     for (size_t i = 0; i < d.size(); ++i)
-        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(d[i])) : d[i] != shape[i]) return false;
+        if (shape[i] == 'd' ? !std::isdigit(static_cast<unsigned char>(d[i])) : d[i] != shape[i])
+            return false;
     return true;
 }
 
@@ -26,8 +27,9 @@ TEST(LeaderboardFiles, IdentifiersNeverLeaveTheFolderAndNeverShareAFile) {
     TempDir dir;
     DesktopGameServices s(dir.path, "ann");
     const std::filesystem::path folder = dir.path / "leaderboards";
-    const std::string ids[] = {"CgkIleaderboard", "../../etc/passwd", "..", "a/b", "a_2Fb", "/abs",
-                               "C:\\x", "name.json", std::string("nul\0byte", 8), "排行榜"};
+    const std::string ids[] = {
+        "CgkIleaderboard", "../../etc/passwd",          "..",    "a/b", "a_2Fb", "/abs", "C:\\x",
+        "name.json",       std::string("nul\0byte", 8), "排行榜"};
     std::set<std::filesystem::path> files;
     for (const std::string& id : ids) {
         SCOPED_TRACE(id);
@@ -79,7 +81,8 @@ TEST(LeaderboardFiles, KeepTheBestScoreOfEachPlayerWithItsDateBestFirst) {
     EXPECT_TRUE(s.read("other").empty()) << "one file per identifier";
     // No temporary files are left beside it.
     int files = 0;
-    for (auto& f : std::filesystem::directory_iterator(dir.path / "leaderboards")) files += f.is_regular_file();
+    for (auto& f : std::filesystem::directory_iterator(dir.path / "leaderboards"))
+        files += f.is_regular_file();
     EXPECT_EQ(files, 1);
 }
 

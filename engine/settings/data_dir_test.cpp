@@ -13,7 +13,11 @@ namespace rd {
 namespace {
 
 TEST(DataDir, FollowsXdgThenHome) {
-    struct Case { const char* xdg; const char* home; const char* expected; };
+    struct Case {
+        const char* xdg;
+        const char* home;
+        const char* expected;
+    };
     const Case cases[] = {
         {"/data", "/home/p", "/data/redoubt"},
         {"", "/home/p", "/home/p/.local/share/redoubt"},

@@ -18,9 +18,7 @@ std::string fileText(const fs::path& p) {
     return {std::istreambuf_iterator<char>(in), {}};
 }
 
-void writeFile(const fs::path& p, const std::string& bytes) {
-    std::ofstream(p, std::ios::binary) << bytes;
-}
+void writeFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
 std::vector<std::string> brokenCopies(const TempFolder& dir) {
     std::vector<std::string> out;
@@ -69,10 +67,8 @@ TEST_P(BrokenSettingsFile, IsMovedAsideNamedAndReplacedByDefaults) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, BrokenSettingsFile,
     ::testing::Values(
-        BrokenCase{"Empty", ""},
-        BrokenCase{"Truncated", R"({"version":1,"values":{"bestscore":{"int":3})"},
-        BrokenCase{"NotJson", "bestscore=3\n"},
-        BrokenCase{"TopLevelArray", "[1,2]"},
+        BrokenCase{"Empty", ""}, BrokenCase{"Truncated", R"({"version":1,"values":{"bestscore":{"int":3})"},
+        BrokenCase{"NotJson", "bestscore=3\n"}, BrokenCase{"TopLevelArray", "[1,2]"},
         BrokenCase{"NoVersion", R"({"values":{}})"},
         BrokenCase{"FutureVersion", R"({"version":2,"values":{}})"},
         BrokenCase{"ValuesNotObject", R"({"version":1,"values":[]})"},

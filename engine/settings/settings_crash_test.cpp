@@ -1,7 +1,7 @@
 // A writer killed at any moment leaves a complete settings file holding a value it flushed.
 #include <gtest/gtest.h>
-#include <signal.h>
 #include <poll.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 

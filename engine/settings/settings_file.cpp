@@ -17,9 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string errnoText(const std::string& what, int err) {
-    return what + ": " + std::strerror(err);
-}
+std::string errnoText(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 
 // Closes a descriptor on every exit path.
 class Fd {
@@ -74,8 +72,7 @@ fs::path folderOf(const fs::path& file) {
 
 }  // namespace
 
-ReadStatus readWholeFile(const fs::path& file, std::string& bytes, std::string& error,
-                         std::size_t maxBytes) {
+ReadStatus readWholeFile(const fs::path& file, std::string& bytes, std::string& error, std::size_t maxBytes) {
     bytes.clear();
     Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
     if (fd.get() < 0) {
@@ -102,9 +99,7 @@ ReadStatus readWholeFile(const fs::path& file, std::string& bytes, std::string& 
     return ReadStatus::Ok;
 }
 
-std::string tempPrefix(const fs::path& file) {
-    return file.filename().string() + ".tmp-";
-}
+std::string tempPrefix(const fs::path& file) { return file.filename().string() + ".tmp-"; }
 
 std::string replaceFileAtomically(const fs::path& file, std::string_view bytes) {
     const fs::path folder = folderOf(file);

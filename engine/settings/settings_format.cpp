@@ -42,10 +42,11 @@ std::optional<SettingValue> decodeValue(const json& entry, std::string& reason) 
     const json& v = member.value();
     if (type == "int") {
         if (v.is_number_integer()) {
-            const bool fits = v.is_number_unsigned()
-                ? v.get<std::uint64_t>() <= std::uint64_t{std::numeric_limits<std::int32_t>::max()}
-                : v.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
-                      v.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
+            const bool fits =
+                v.is_number_unsigned()
+                    ? v.get<std::uint64_t>() <= std::uint64_t{std::numeric_limits<std::int32_t>::max()}
+                    : v.get<std::int64_t>() >= std::numeric_limits<std::int32_t>::min() &&
+                          v.get<std::int64_t>() <= std::numeric_limits<std::int32_t>::max();
             if (fits) return SettingValue{static_cast<std::int32_t>(v.get<std::int64_t>())};
         }
         reason = "has an \"int\" that is not a 32-bit integer";

@@ -15,9 +15,12 @@ constexpr std::size_t maxFileBytes = 16u << 20;
 
 const char* typeName(SettingType type) {
     switch (type) {
-        case SettingType::Int: return "int";
-        case SettingType::Float: return "float";
-        case SettingType::String: return "string";
+        case SettingType::Int:
+            return "int";
+        case SettingType::Float:
+            return "float";
+        case SettingType::String:
+            return "string";
     }
     return "?";
 }
@@ -38,16 +41,17 @@ bool sameValue(const SettingValue& a, const SettingValue& b) {
 
 SettingType settingTypeOf(const SettingValue& value) {
     switch (value.index()) {
-        case 0: return SettingType::Int;
-        case 1: return SettingType::Float;
-        default: return SettingType::String;
+        case 0:
+            return SettingType::Int;
+        case 1:
+            return SettingType::Float;
+        default:
+            return SettingType::String;
     }
 }
 
 SettingsStore::SettingsStore(std::filesystem::path folder, SettingsReporter report)
-    : folder_(std::move(folder)),
-      file_(folder_ / fileName),
-      reporter_(std::move(report)) {
+    : folder_(std::move(folder)), file_(folder_ / fileName), reporter_(std::move(report)) {
     load();
 }
 
@@ -153,11 +157,10 @@ bool SettingsStore::acceptKey(std::string_view key, const char* operation) {
 
 void SettingsStore::store(std::string_view key, SettingValue value) {
     if (const auto* def = registered(key); def && def->index() != value.index()) {
-        report(SettingsReportLevel::Warning,
-               "settings: \"" + std::string(key) + "\" is registered as " +
-                   typeName(settingTypeOf(*def)) + " but written as " +
-                   typeName(settingTypeOf(value)) + "; reads as " + typeName(settingTypeOf(*def)) +
-                   " will give the default");
+        report(SettingsReportLevel::Warning, "settings: \"" + std::string(key) + "\" is registered as " +
+                                                 typeName(settingTypeOf(*def)) + " but written as " +
+                                                 typeName(settingTypeOf(value)) + "; reads as " +
+                                                 typeName(settingTypeOf(*def)) + " will give the default");
     }
     const auto it = values_.find(key);
     if (it == values_.end()) {
@@ -215,8 +218,8 @@ nlohmann::json SettingsStore::dump(std::string_view key) const {
 
 bool SettingsStore::flush() {
     if (!canSave_) {
-        report(SettingsReportLevel::Error, "settings: not saved: " + file_.string() +
-                                               " could not be read nor moved aside, and is kept");
+        report(SettingsReportLevel::Error,
+               "settings: not saved: " + file_.string() + " could not be read nor moved aside, and is kept");
         return false;
     }
     const std::string problem = settings::replaceFileAtomically(file_, settings::encodeValues(values_));

@@ -19,9 +19,12 @@ using testing::TempFolder;
 // Reads a key with the getter matching the default's type.
 SettingValue read(const SettingsStore& store, const std::string& key, const SettingValue& def) {
     switch (settingTypeOf(def)) {
-        case SettingType::Int: return store.getInt(key, std::get<std::int32_t>(def));
-        case SettingType::Float: return store.getFloat(key, std::get<float>(def));
-        case SettingType::String: return store.getString(key, std::get<std::string>(def));
+        case SettingType::Int:
+            return store.getInt(key, std::get<std::int32_t>(def));
+        case SettingType::Float:
+            return store.getFloat(key, std::get<float>(def));
+        case SettingType::String:
+            return store.getString(key, std::get<std::string>(def));
     }
     return {};
 }
@@ -37,7 +40,13 @@ bool sameBits(const SettingValue& a, const SettingValue& b) {
 }
 
 std::string show(const SettingValue& v) {
-    return std::visit([](const auto& x) { std::ostringstream s; s << x; return s.str(); }, v);
+    return std::visit(
+        [](const auto& x) {
+            std::ostringstream s;
+            s << x;
+            return s.str();
+        },
+        v);
 }
 
 std::string fileText(const std::filesystem::path& p) {
@@ -59,7 +68,11 @@ TEST_F(SettingsStoreTest, TypedReadsGiveTheDefaultForMissingOrOtherTypedKeys) {
     store.setInt("replaced", 1);
     store.setString("replaced", "now a string");
 
-    struct Case { const char* key; SettingValue def; SettingValue expected; };
+    struct Case {
+        const char* key;
+        SettingValue def;
+        SettingValue expected;
+    };
     const Case cases[] = {
         {"i", std::int32_t{-1}, std::int32_t{7}},
         {"i", 9.5f, 9.5f},
@@ -78,8 +91,8 @@ TEST_F(SettingsStoreTest, TypedReadsGiveTheDefaultForMissingOrOtherTypedKeys) {
     };
     for (const auto& c : cases) {
         const SettingValue got = read(store, c.key, c.def);
-        EXPECT_TRUE(sameBits(got, c.expected)) << c.key << " with default " << show(c.def) << " read "
-                                               << show(got);
+        EXPECT_TRUE(sameBits(got, c.expected))
+            << c.key << " with default " << show(c.def) << " read " << show(got);
     }
     EXPECT_TRUE(rec.errors.empty());
 }
@@ -171,9 +184,12 @@ TEST_F(SettingsStoreTest, FlushAndReopenKeepEveryValueExactly) {
             std::visit(
                 [&](const auto& v) {
                     using T = std::decay_t<decltype(v)>;
-                    if constexpr (std::is_same_v<T, std::int32_t>) store.setInt(key, v);
-                    else if constexpr (std::is_same_v<T, float>) store.setFloat(key, v);
-                    else store.setString(key, v);
+                    if constexpr (std::is_same_v<T, std::int32_t>)
+                        store.setInt(key, v);
+                    else if constexpr (std::is_same_v<T, float>)
+                        store.setFloat(key, v);
+                    else
+                        store.setString(key, v);
                 },
                 value);
         }
@@ -185,11 +201,12 @@ TEST_F(SettingsStoreTest, FlushAndReopenKeepEveryValueExactly) {
 
     SettingsStore reopened(dir.path(), rec.reporter());
     for (const auto& [key, value] : values) {
-        const SettingValue got = read(reopened, key, value.index() == 2 ? SettingValue{std::string("?")}
-                                                     : value.index() == 1 ? SettingValue{1.25f}
-                                                                          : SettingValue{std::int32_t{-7}});
-        EXPECT_TRUE(sameBits(got, value)) << "key \"" << key << "\": wrote " << show(value) << ", read "
-                                          << show(got);
+        const SettingValue got = read(reopened, key,
+                                      value.index() == 2   ? SettingValue{std::string("?")}
+                                      : value.index() == 1 ? SettingValue{1.25f}
+                                                           : SettingValue{std::int32_t{-7}});
+        EXPECT_TRUE(sameBits(got, value))
+            << "key \"" << key << "\": wrote " << show(value) << ", read " << show(got);
     }
     EXPECT_TRUE(rec.errors.empty()) << rec.errors.front();
 }

@@ -16,7 +16,8 @@ bool finite(float v) { return std::isfinite(v); }
 
 bool checkTiming(const char* what, const SceneObject* o, float duration, const TweenSettings& s) {
     if (finite(duration) && finite(s.delay)) return true;
-    Log::error(std::string(what) + (o ? " on " + o->path() : std::string()) + ": duration and delay must be finite");
+    Log::error(std::string(what) + (o ? " on " + o->path() : std::string()) +
+               ": duration and delay must be finite");
     return false;
 }
 
@@ -46,13 +47,16 @@ TweenId Tween::rotateAround(SceneObject& object, glm::vec3 axis, float angle, fl
         if (delta == 0) return;
         glm::quat q = glm::angleAxis(glm::radians(delta), unit);
         Transform& t = o->transform();
-        if (space == TweenSpace::Local) t.setLocalRotation(glm::normalize(t.localRotation() * q));
-        else t.setRotation(glm::normalize(q * t.rotation()));
+        if (space == TweenSpace::Local)
+            t.setLocalRotation(glm::normalize(t.localRotation() * q));
+        else
+            t.setRotation(glm::normalize(q * t.rotation()));
     };
     return runner().add(std::move(plan));
 }
 
-TweenId Tween::moveAnchored(RectTransform& rect, glm::vec2 to, float duration, const TweenSettings& settings) {
+TweenId Tween::moveAnchored(RectTransform& rect, glm::vec2 to, float duration,
+                            const TweenSettings& settings) {
     if (!finite(to.x) || !finite(to.y)) {
         Log::error("moveAnchored on " + rect.object().path() + ": the target must be finite");
         return {};

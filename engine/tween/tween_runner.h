@@ -23,8 +23,8 @@ public:
         SceneObject* owner = nullptr;  ///< none: runs until it ends
         float duration = 0;
         TweenSettings settings;
-        std::function<void()> start;        ///< when the delay is over, before the first value
-        std::function<void(float)> apply;   ///< the eased progress of the current cycle
+        std::function<void()> start;       ///< when the delay is over, before the first value
+        std::function<void(float)> apply;  ///< the eased progress of the current cycle
     };
     TweenId add(Plan plan);
     void kill(TweenId id, bool complete);

@@ -34,14 +34,16 @@ TEST_P(Easing, Curves) {
 
 INSTANTIATE_TEST_SUITE_P(
     Tween, Easing,
-    ::testing::Values(EaseCase{Ease::Linear, 0.3f, 0.3f}, EaseCase{Ease::Shake, 0, 0}, EaseCase{Ease::Shake, 0.125f, 0.5f},
-                      EaseCase{Ease::Shake, 0.25f, 1}, EaseCase{Ease::Shake, 0.5f, 0}, EaseCase{Ease::Shake, 0.75f, -1},
+    ::testing::Values(EaseCase{Ease::Linear, 0.3f, 0.3f}, EaseCase{Ease::Shake, 0, 0},
+                      EaseCase{Ease::Shake, 0.125f, 0.5f}, EaseCase{Ease::Shake, 0.25f, 1},
+                      EaseCase{Ease::Shake, 0.5f, 0}, EaseCase{Ease::Shake, 0.75f, -1},
                       EaseCase{Ease::Shake, 0.875f, -0.5f}, EaseCase{Ease::Shake, 1, 0},
                       EaseCase{Ease::InQuad, 0.5f, 0.25f}, EaseCase{Ease::OutQuad, 0.5f, 0.75f},
                       EaseCase{Ease::InOutQuad, 0.25f, 0.125f}, EaseCase{Ease::InOutQuad, 0.75f, 0.875f},
                       EaseCase{Ease::InBack, 0, 0}, EaseCase{Ease::InBack, 0.5f, -0.0876975f},
                       EaseCase{Ease::InBack, 1, 1}, EaseCase{Ease::OutBack, 0.5f, 1.0876975f},
-                      EaseCase{Ease::OutBack, 1, 1}, EaseCase{Ease::Linear, 2, 1}, EaseCase{Ease::OutQuad, -1, 0}));
+                      EaseCase{Ease::OutBack, 1, 1}, EaseCase{Ease::Linear, 2, 1},
+                      EaseCase{Ease::OutQuad, -1, 0}));
 
 struct ShakeCase {
     const char* name;
@@ -78,11 +80,14 @@ TweenSettings shake(int loops, float delay = 0) {
 INSTANTIATE_TEST_SUITE_P(
     Tween, Shake,
     ::testing::Values(ShakeCase{"once", shake(1), {1, 0, -1, 0, 0}, false},
-                      ShakeCase{"two loops restart and then end", shake(2), {1, 0, -1, 0, 1, 0, -1, 0, 0}, false},
+                      ShakeCase{
+                          "two loops restart and then end", shake(2), {1, 0, -1, 0, 1, 0, -1, 0, 0}, false},
                       ShakeCase{"endless", shake(-1), {1, 0, -1, 0, 1, 0, -1, 0, 1, 0, -1, 0}, true},
                       ShakeCase{"after a delay of a quarter", shake(-1, 0.05f), {0, 1, 0, -1, 0, 1}, true},
-                      ShakeCase{"a delay of half a quarter shifts the curve", shake(1, 0.025f),
-                                {0.5f, 0.5f, -0.5f, -0.5f, 0}, false}));
+                      ShakeCase{"a delay of half a quarter shifts the curve",
+                                shake(1, 0.025f),
+                                {0.5f, 0.5f, -0.5f, -0.5f, 0},
+                                false}));
 
 TEST(Tween, TwoShakesOnOneObjectAddUpAndReturnToTheStart) {
     Engine e;
@@ -91,7 +96,8 @@ TEST(Tween, TwoShakesOnOneObjectAddUpAndReturnToTheStart) {
     Tween::rotateAround(cam, {0, 1, 0}, 1, 0.2f, shake(-1));
     Tween::rotateAround(cam, {1, 0, 0}, 1, 0.25f, shake(-1, 0.05f));
     e.runFrame(0.05f);
-    EXPECT_NEAR(angleAbout(cam.transform().localRotation(), {0, 1, 0}), 31, 1e-3f);  // on top of where it stood
+    EXPECT_NEAR(angleAbout(cam.transform().localRotation(), {0, 1, 0}), 31,
+                1e-3f);  // on top of where it stood
     // At 0.3 s the first is at a half cycle and the second at the end of its first: both at 0.
     for (int i = 0; i < 5; ++i) e.runFrame(0.05f);
     // Small turns about two axes do not quite commute: back to within a hundredth of a degree.
@@ -110,7 +116,7 @@ TEST(Tween, ARelativeRotationLeavesOtherTurnsInPlaceAndRestartsEachCycle) {
     std::vector<float> got;
     for (int i = 0; i < 8; ++i) {
         if (i == 5) o.transform().rotate({0, 10, 0});  // other code turns it meanwhile
-        e.runFrame(0.0625f);  // a quarter, exactly
+        e.runFrame(0.0625f);                           // a quarter, exactly
         got.push_back(angleAbout(o.transform().localRotation(), {0, 1, 0}));
     }
     std::vector<float> want = {22.5f, 45, 67.5f, 0, 22.5f, 55, 77.5f, 100};
@@ -151,7 +157,8 @@ TEST(Tween, ValuesDelayedCallsAndCompletion) {
     TweenSettings s;
     s.ease = Ease::Linear;
     s.onComplete = [&] { ++done; };
-    Tween::value(o, 0, 10, 0.1f, [&](float v) { seen.push_back(v); }, s);
+    Tween::value(
+        o, 0, 10, 0.1f, [&](float v) { seen.push_back(v); }, s);
     Tween::delayedCall(nullptr, 0.1f, [&] { ++called; });
     for (int i = 0; i < 4; ++i) e.runFrame(0.05f);
     ASSERT_EQ(seen.size(), 2u);
@@ -161,7 +168,8 @@ TEST(Tween, ValuesDelayedCallsAndCompletion) {
     EXPECT_EQ(called, 1);
     // Killing with completion jumps to the end.
     seen.clear();
-    TweenId id = Tween::value(o, 0, 10, 1, [&](float v) { seen.push_back(v); }, s);
+    TweenId id = Tween::value(
+        o, 0, 10, 1, [&](float v) { seen.push_back(v); }, s);
     e.runFrame(0.05f);
     Tween::kill(id, true);
     EXPECT_EQ(seen.back(), 10);

@@ -39,10 +39,18 @@ glm::vec2 UiMotion::offScreen(ScreenEdge edge) const {
     auto& d = object().engine().service<DeviceState>();
     glm::vec2 move(0.0f);
     switch (edge) {
-        case ScreenEdge::Left: move.x = -r.xMax(); break;
-        case ScreenEdge::Right: move.x = static_cast<float>(d.width) - r.xMin(); break;
-        case ScreenEdge::Top: move.y = static_cast<float>(d.height) - r.yMin(); break;
-        case ScreenEdge::Bottom: move.y = -r.yMax(); break;
+        case ScreenEdge::Left:
+            move.x = -r.xMax();
+            break;
+        case ScreenEdge::Right:
+            move.x = static_cast<float>(d.width) - r.xMin();
+            break;
+        case ScreenEdge::Top:
+            move.y = static_cast<float>(d.height) - r.yMin();
+            break;
+        case ScreenEdge::Bottom:
+            move.y = -r.yMax();
+            break;
     }
     return home_ + move / scale;
 }
@@ -78,8 +86,10 @@ void UiAnimation::loadSceneAfter(std::string scene, float delaySeconds) {
     Engine& e = Engine::current();
     Tween::delayedCall(nullptr, delaySeconds, [&e, scene] {
         auto& loader = e.service<TweenRunner>().sceneLoader;
-        if (loader) loader(scene);
-        else Log::error("scene \"" + scene + "\" was to load after a delay, but no scene loader is set");
+        if (loader)
+            loader(scene);
+        else
+            Log::error("scene \"" + scene + "\" was to load after a delay, but no scene loader is set");
     });
 }
 

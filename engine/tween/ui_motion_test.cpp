@@ -72,26 +72,64 @@ TEST_P(Moves, SlideFromAndToJustBeyondTheEdge) {
     Rect r = ui.rt->screenRect();
     float w = static_cast<float>(c.screen.x), h = static_cast<float>(c.screen.y);
     switch (c.outEdge) {
-        case ScreenEdge::Left: EXPECT_NEAR(r.xMax(), 0, 1e-2f) << c.name; break;
-        case ScreenEdge::Right: EXPECT_NEAR(r.xMin(), w, 1e-2f) << c.name; break;
-        case ScreenEdge::Top: EXPECT_NEAR(r.yMin(), h, 1e-2f) << c.name; break;
-        case ScreenEdge::Bottom: EXPECT_NEAR(r.yMax(), 0, 1e-2f) << c.name; break;
+        case ScreenEdge::Left:
+            EXPECT_NEAR(r.xMax(), 0, 1e-2f) << c.name;
+            break;
+        case ScreenEdge::Right:
+            EXPECT_NEAR(r.xMin(), w, 1e-2f) << c.name;
+            break;
+        case ScreenEdge::Top:
+            EXPECT_NEAR(r.yMin(), h, 1e-2f) << c.name;
+            break;
+        case ScreenEdge::Bottom:
+            EXPECT_NEAR(r.yMax(), 0, 1e-2f) << c.name;
+            break;
     }
 }
 
 const glm::vec2 kHalf{0.5f}, kOne{1.0f};
 
-INSTANTIATE_TEST_SUITE_P(
-    Tween, Moves,
-    ::testing::Values(
-        MoveCase{"centred: in from the left, out to the right", {1000, 500}, 1, kHalf, {0, 0}, {100, 100},
-                 ScreenEdge::Left, ScreenEdge::Right, {-550, 0}, {550, 0}},
-        MoveCase{"centred: in from the top, out at the bottom", {1000, 500}, 1, kHalf, {0, 0}, {100, 100},
-                 ScreenEdge::Top, ScreenEdge::Bottom, {0, 300}, {0, -300}},
-        MoveCase{"canvas scale 2: distances in canvas units", {1000, 500}, 2, kHalf, {0, 0}, {100, 100},
-                 ScreenEdge::Left, ScreenEdge::Top, {-300, 0}, {0, 175}},
-        MoveCase{"a corner element: in from the right, out at the bottom", {1280, 720}, 1, kOne, {-60, -45},
-                 {100, 50}, ScreenEdge::Right, ScreenEdge::Bottom, {50, -45}, {-60, -745}}));
+INSTANTIATE_TEST_SUITE_P(Tween, Moves,
+                         ::testing::Values(MoveCase{"centred: in from the left, out to the right",
+                                                    {1000, 500},
+                                                    1,
+                                                    kHalf,
+                                                    {0, 0},
+                                                    {100, 100},
+                                                    ScreenEdge::Left,
+                                                    ScreenEdge::Right,
+                                                    {-550, 0},
+                                                    {550, 0}},
+                                           MoveCase{"centred: in from the top, out at the bottom",
+                                                    {1000, 500},
+                                                    1,
+                                                    kHalf,
+                                                    {0, 0},
+                                                    {100, 100},
+                                                    ScreenEdge::Top,
+                                                    ScreenEdge::Bottom,
+                                                    {0, 300},
+                                                    {0, -300}},
+                                           MoveCase{"canvas scale 2: distances in canvas units",
+                                                    {1000, 500},
+                                                    2,
+                                                    kHalf,
+                                                    {0, 0},
+                                                    {100, 100},
+                                                    ScreenEdge::Left,
+                                                    ScreenEdge::Top,
+                                                    {-300, 0},
+                                                    {0, 175}},
+                                           MoveCase{"a corner element: in from the right, out at the bottom",
+                                                    {1280, 720},
+                                                    1,
+                                                    kOne,
+                                                    {-60, -45},
+                                                    {100, 50},
+                                                    ScreenEdge::Right,
+                                                    ScreenEdge::Bottom,
+                                                    {50, -45},
+                                                    {-60, -745}}));
 
 TEST(UiMotion, HiddenAtStartWaitsOffTheScreen) {
     Engine e;

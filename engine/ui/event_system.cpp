@@ -51,7 +51,8 @@ std::vector<SceneObject*> EventSystem::raycastAll(glm::vec2 p) const {
             stack.pop_back();
             SceneObject& o = t->object();
             if (!o.activeInHierarchy()) continue;
-            if (isTarget(o) && o.getComponent<RectTransform>()->containsScreenPoint(p)) bottomUp.push_back(&o);
+            if (isTarget(o) && o.getComponent<RectTransform>()->containsScreenPoint(p))
+                bottomUp.push_back(&o);
             for (size_t i = t->childCount(); i-- > 0;) stack.push_back(t->child(i));
         }
     }
@@ -82,7 +83,8 @@ SceneObject* EventSystem::handlerFor(SceneObject* from, PointerEventKind kind) c
     for (Transform* t = from ? &from->transform() : nullptr; t; t = t->parent()) {
         for (auto& c : t->object().components()) {
             if (!c || !c->enabled()) continue;
-            if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && h->takesPointer(kind)) return &t->object();
+            if (auto* h = dynamic_cast<PointerHandler*>(c.get()); h && h->takesPointer(kind))
+                return &t->object();
         }
     }
     return nullptr;
@@ -102,7 +104,8 @@ void EventSystem::deliver(SceneObject* target, PointerEventKind kind, const Poin
     }
 }
 
-PointerEvent EventSystem::eventFor(const Pointer& s, int id, glm::vec2 p, glm::vec2 delta, SceneObject* hit) const {
+PointerEvent EventSystem::eventFor(const Pointer& s, int id, glm::vec2 p, glm::vec2 delta,
+                                   SceneObject* hit) const {
     PointerEvent e;
     e.pointerId = id;
     e.position = p;
@@ -175,7 +178,8 @@ void EventSystem::release(int id, glm::vec2 p, bool canceled) {
     SceneObject* pressed = s.pressTarget.get();
     SceneObject* drag = s.dragTarget.get();
     bool wasDragging = s.dragging;
-    bool click = !canceled && s.eligibleForClick && pressed && handlerFor(hit, PointerEventKind::Click) == pressed;
+    bool click =
+        !canceled && s.eligibleForClick && pressed && handlerFor(hit, PointerEventKind::Click) == pressed;
     s.pressTarget.reset();
     s.dragTarget.reset();
     s.dragging = false;
@@ -213,25 +217,31 @@ void EventSystem::processTouches() {
         s.seenPhase = phase;
         s.seenPosition = t.position;
         switch (t.phase) {
-            case TouchPhase::Began: press(t.fingerId, t.position); break;
+            case TouchPhase::Began:
+                press(t.fingerId, t.position);
+                break;
             case TouchPhase::Moved:
                 // A finger first seen moving, or landing and lifting within one frame, pressed
                 // where it landed.
                 if (!isPressed(t.fingerId)) press(t.fingerId, t.rawPosition);
                 move(t.fingerId, t.position);
                 break;
-            case TouchPhase::Stationary: break;
+            case TouchPhase::Stationary:
+                break;
             case TouchPhase::Ended:
                 if (!isPressed(t.fingerId)) press(t.fingerId, t.rawPosition);
                 release(t.fingerId, t.position, false);
                 break;
-            case TouchPhase::Canceled: release(t.fingerId, t.position, true); break;
+            case TouchPhase::Canceled:
+                release(t.fingerId, t.position, true);
+                break;
         }
     }
     // A finger gone without ending (the touch list replaced) lets go without a click.
     for (auto& [id, s] : pointers_) {
         if (id < 0 || !s.pressed) continue;
-        bool present = std::any_of(touches.begin(), touches.end(), [id = id](const Touch& t) { return t.fingerId == id; });
+        bool present = std::any_of(touches.begin(), touches.end(),
+                                   [id = id](const Touch& t) { return t.fingerId == id; });
         if (!present) release(id, s.position, true);
     }
 }

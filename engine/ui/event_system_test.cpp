@@ -80,13 +80,17 @@ INSTANTIATE_TEST_SUITE_P(
         TopCase{"a button that is not interactable catches the pointer and does nothing",
                 [](Board& s) { s.button->interactable = false; }, kMiddle, V{}},
         TopCase{"a later sibling on top wins: an overlay that takes the pointer swallows it",
-                [](Board& s) { element(s.e, s.cv->object(), "Overlay", kZero, kOne, kHalf, kZero, kZero)
-                                   .object().addComponent<Image>(); },
+                [](Board& s) {
+                    element(s.e, s.cv->object(), "Overlay", kZero, kOne, kHalf, kZero, kZero)
+                        .object()
+                        .addComponent<Image>();
+                },
                 kMiddle, V{}},
         TopCase{"an overlay that is not a raycast target lets it through",
                 [](Board& s) {
                     auto& img = element(s.e, s.cv->object(), "Overlay", kZero, kOne, kHalf, kZero, kZero)
-                                    .object().addComponent<Image>();
+                                    .object()
+                                    .addComponent<Image>();
                     img.raycastTarget = false;
                 },
                 kMiddle, V{"down", "up", "click"}},
@@ -94,7 +98,8 @@ INSTANTIATE_TEST_SUITE_P(
                 [](Board& s) {
                     s.back->transform().setParent(nullptr, false);  // re-added as the last child
                     s.back->transform().setParent(&s.cv->transform(), false);
-                }, kMiddle, V{"backDown"}},
+                },
+                kMiddle, V{"backDown"}},
         TopCase{"a canvas of a higher sort order lies on top",
                 [](Board& s) {
                     Canvas& top = canvas(s.e, "Top", 5);
@@ -110,8 +115,11 @@ INSTANTIATE_TEST_SUITE_P(
                 },
                 kMiddle, V{"down", "up", "click"}},
         TopCase{"a moved button is hit where it now lies",
-                [](Board& s) { s.button->getComponent<RectTransform>()->anchoredPosition = {-460, -210}; },
-                {45, 45}, V{"down", "up", "click"}}));
+                [](Board& s) {
+                    s.button->getComponent<RectTransform>()->anchoredPosition = {-460, -210};
+                },
+                {45, 45},
+                V{"down", "up", "click"}}));
 
 TEST(Ui, TheLabelOnAButtonPassesTheEventToTheButton) {
     Board s;
@@ -197,7 +205,9 @@ INSTANTIATE_TEST_SUITE_P(
     Ui, TouchEvents,
     ::testing::Values(
         TouchCase{"a tap on the button clicks it",
-                  {{{{0, P::Began, {750, 250}}}, V{"down"}}, {{}, V{}}, {{{0, P::Ended, {752, 250}}}, V{"up", "click"}}}},
+                  {{{{0, P::Began, {750, 250}}}, V{"down"}},
+                   {{}, V{}},
+                   {{{0, P::Ended, {752, 250}}}, V{"up", "click"}}}},
         TouchCase{"a tap within one frame still clicks",
                   {{{{0, P::Ended, {750, 250}, false, {}, true, {750, 250}}}, V{"down", "up", "click"}}}},
         TouchCase{"a drag on the panel starts past the threshold and ends with the finger",
@@ -219,8 +229,7 @@ INSTANTIATE_TEST_SUITE_P(
         TouchCase{"a canceled touch lets go without a click",
                   {{{{3, P::Began, {750, 250}}}, V{"down"}}, {{{3, P::Canceled, {750, 250}}}, V{"up"}}}},
         TouchCase{"a finger dropped from the touch list lets go without a click",
-                  {{{{3, P::Began, {750, 250}}}, V{"down"}},
-                   {{{4, P::Began, {100, 100}}}, V{"up"}}}}));
+                  {{{{3, P::Began, {750, 250}}}, V{"down"}}, {{{4, P::Began, {100, 100}}}, V{"up"}}}}));
 
 TEST(Ui, TouchesFedAfterTheInputPhaseAreHandledOnceByDispatch) {
     LookScene s;

@@ -41,19 +41,62 @@ INSTANTIATE_TEST_SUITE_P(
     Ui, ScreenRects,
     ::testing::Values(
         RectCase{"centred", {1000, 500}, 1, kHalf, kHalf, kHalf, kZero, {100, 100}, {450, 200, 100, 100}},
-        RectCase{"lower left, offset", {1000, 500}, 1, kZero, kZero, kZero, {10, 20}, {50, 40}, {10, 20, 50, 40}},
-        RectCase{"upper right, pivot at its corner", {1000, 500}, 1, kOne, kOne, kOne, {-10, -20}, {100, 50},
+        RectCase{
+            "lower left, offset", {1000, 500}, 1, kZero, kZero, kZero, {10, 20}, {50, 40}, {10, 20, 50, 40}},
+        RectCase{"upper right, pivot at its corner",
+                 {1000, 500},
+                 1,
+                 kOne,
+                 kOne,
+                 kOne,
+                 {-10, -20},
+                 {100, 50},
                  {890, 430, 100, 50}},
-        RectCase{"stretched both ways, inset", {1000, 500}, 1, kZero, kOne, kHalf, kZero, {-20, -40},
+        RectCase{"stretched both ways, inset",
+                 {1000, 500},
+                 1,
+                 kZero,
+                 kOne,
+                 kHalf,
+                 kZero,
+                 {-20, -40},
                  {10, 20, 980, 460}},
-        RectCase{"stretched across, pivot at the bottom", {1000, 500}, 1, {0, 0.5f}, {1, 0.5f}, {0.5f, 0}, {0, 10},
-                 {0, 60}, {0, 260, 1000, 60}},
-        RectCase{"canvas scale 2 doubles positions and sizes", {1000, 500}, 2, kZero, kZero, kZero, {10, 10},
-                 {50, 50}, {20, 20, 100, 100}},
-        RectCase{"canvas scale 2, stretched: fills the screen", {1000, 500}, 2, kZero, kOne, kHalf, kZero, kZero,
+        RectCase{"stretched across, pivot at the bottom",
+                 {1000, 500},
+                 1,
+                 {0, 0.5f},
+                 {1, 0.5f},
+                 {0.5f, 0},
+                 {0, 10},
+                 {0, 60},
+                 {0, 260, 1000, 60}},
+        RectCase{"canvas scale 2 doubles positions and sizes",
+                 {1000, 500},
+                 2,
+                 kZero,
+                 kZero,
+                 kZero,
+                 {10, 10},
+                 {50, 50},
+                 {20, 20, 100, 100}},
+        RectCase{"canvas scale 2, stretched: fills the screen",
+                 {1000, 500},
+                 2,
+                 kZero,
+                 kOne,
+                 kHalf,
+                 kZero,
+                 kZero,
                  {0, 0, 1000, 500}},
-        RectCase{"a rectangle placed at the top-right corner with offsets 10 and 20", {1280, 720}, 1, kOne, kOne,
-                 kHalf, {-60, -45}, {100, 50}, {1170, 650, 100, 50}}));
+        RectCase{"a rectangle placed at the top-right corner with offsets 10 and 20",
+                 {1280, 720},
+                 1,
+                 kOne,
+                 kOne,
+                 kHalf,
+                 {-60, -45},
+                 {100, 50},
+                 {1170, 650, 100, 50}}));
 
 TEST(Ui, NestedRectanglesAndScale) {
     Engine e;
@@ -94,7 +137,8 @@ TEST_P(Containment, LowerEdgesInUpperEdgesOut) {
     Engine e;
     Screen::setSize(1000, 500);
     Canvas& cv = canvas(e, "Canvas");
-    RectTransform& rt = element(e, cv.object(), "E", kZero, kZero, kZero, {10, 20}, {50, 40});  // 10..60 x 20..60
+    RectTransform& rt =
+        element(e, cv.object(), "E", kZero, kZero, kZero, {10, 20}, {50, 40});  // 10..60 x 20..60
     EXPECT_EQ(rt.containsScreenPoint(GetParam().point), GetParam().inside)
         << GetParam().point.x << ", " << GetParam().point.y;
 }
@@ -142,13 +186,26 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         ScaleCase{"landscape at its reference, match height", {1280, 720}, kRef, {1280, 720}, 1, 1, 1},
         ScaleCase{"landscape twice the reference", {2560, 1440}, kRef, {1280, 720}, 1, 1, 2},
-        ScaleCase{"landscape wider than the reference, match height", {1600, 720}, kRef, {1280, 720}, 1, 1, 1},
-        ScaleCase{"landscape wider than the reference, match width", {1600, 720}, kRef, {1280, 720}, 0, 1, 1.25f},
-        ScaleCase{"landscape 1024 x 576 reference on 1920 x 1080, halfway", {1920, 1080}, kRef, {1024, 576}, 0.5f,
-                  1, 1.875f},
+        ScaleCase{
+            "landscape wider than the reference, match height", {1600, 720}, kRef, {1280, 720}, 1, 1, 1},
+        ScaleCase{
+            "landscape wider than the reference, match width", {1600, 720}, kRef, {1280, 720}, 0, 1, 1.25f},
+        ScaleCase{"landscape 1024 x 576 reference on 1920 x 1080, halfway",
+                  {1920, 1080},
+                  kRef,
+                  {1024, 576},
+                  0.5f,
+                  1,
+                  1.875f},
         ScaleCase{"portrait, match width", {720, 1280}, kRef, {720, 1280}, 0, 1, 1},
-        ScaleCase{"portrait on a landscape reference, match width", {720, 1280}, kRef, {1280, 720}, 0, 1, 0.5625f},
-        ScaleCase{"portrait on a landscape reference, match height", {720, 1280}, kRef, {1280, 720}, 1, 1,
+        ScaleCase{
+            "portrait on a landscape reference, match width", {720, 1280}, kRef, {1280, 720}, 0, 1, 0.5625f},
+        ScaleCase{"portrait on a landscape reference, match height",
+                  {720, 1280},
+                  kRef,
+                  {1280, 720},
+                  1,
+                  1,
                   1.777778f},
         ScaleCase{"square, halfway: the geometric mean", {1000, 1000}, kRef, {800, 600}, 0.5f, 1, 1.443376f},
         ScaleCase{"square, match width", {1000, 1000}, kRef, {576, 1024}, 0, 1, 1.736111f},

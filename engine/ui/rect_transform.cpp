@@ -40,7 +40,8 @@ UiFrame parentFrame(const SceneObject& o) {
 UiFrame uiFrameOf(const SceneObject& o) {
     Engine& e = o.engine();
     const Canvas* canvas = o.getComponent<Canvas>();
-    if (canvas && canvas->enabled() && canvas->isRootCanvas() && canvas->renderMode == CanvasRenderMode::ScreenSpaceOverlay) {
+    if (canvas && canvas->enabled() && canvas->isRootCanvas() &&
+        canvas->renderMode == CanvasRenderMode::ScreenSpaceOverlay) {
         // A root canvas covers the screen whatever its own rectangle says.
         UiFrame s = screenFrame(e);
         float f = canvas->scaleFactor();

@@ -46,7 +46,8 @@ void ScrollRect::setNormalizedPosition(glm::vec2 position) {
 }
 
 bool ScrollRect::takesPointer(PointerEventKind kind) const {
-    return kind == PointerEventKind::BeginDrag || kind == PointerEventKind::Drag || kind == PointerEventKind::EndDrag;
+    return kind == PointerEventKind::BeginDrag || kind == PointerEventKind::Drag ||
+           kind == PointerEventKind::EndDrag;
 }
 
 void ScrollRect::pointerEvent(PointerEventKind kind, const PointerEvent& event) {

@@ -22,11 +22,14 @@ void loadArg(UiCall& call, const json* arg, LoadContext& ctx) {
     const OperationInfo& op = *call.op;
     if (!arg) {
         if (op.arg != ValueKind::None)
-            throw DataError("operation \"" + op.name + "\" takes an argument (" + valueKindName(op.arg) + ")");
+            throw DataError("operation \"" + op.name + "\" takes an argument (" + valueKindName(op.arg) +
+                            ")");
         return;
     }
     LoadContext::Scope scope(ctx, "arg");
-    auto wrong = [&] { return DataError(std::string("expected ") + valueKindName(op.arg) + " for \"" + op.name + "\""); };
+    auto wrong = [&] {
+        return DataError(std::string("expected ") + valueKindName(op.arg) + " for \"" + op.name + "\"");
+    };
     switch (op.arg) {
         case ValueKind::Int:
             if (!arg->is_number_integer()) throw wrong();
@@ -58,20 +61,27 @@ void loadArg(UiCall& call, const json* arg, LoadContext& ctx) {
             if (!arg->is_string()) throw DataError("expected an object path for \"" + op.name + "\"");
             std::string path = arg->get<std::string>();
             UiCall* target = &call;
-            ctx.defer([target, path, &ctx] {
-                SceneObject* o = ctx.resolveObject(path);
-                if (!o) throw DataError("reference \"" + path + "\" names no object");
-                target->arg = Value(Ref<SceneObject>(o));
-            }, ctx.jsonPath());
+            ctx.defer(
+                [target, path, &ctx] {
+                    SceneObject* o = ctx.resolveObject(path);
+                    if (!o) throw DataError("reference \"" + path + "\" names no object");
+                    target->arg = Value(Ref<SceneObject>(o));
+                },
+                ctx.jsonPath());
             return;
         }
         case ValueKind::None:
             // The operation reads the boxed value itself.
-            if (arg->is_number_integer()) call.arg = Value(arg->get<std::int32_t>());
-            else if (arg->is_number()) call.arg = Value(arg->get<float>());
-            else if (arg->is_boolean()) call.arg = Value(arg->get<bool>());
-            else if (arg->is_string()) call.arg = Value(arg->get<std::string>());
-            else if (!arg->is_null()) throw DataError("expected a number, a bool or a text");
+            if (arg->is_number_integer())
+                call.arg = Value(arg->get<std::int32_t>());
+            else if (arg->is_number())
+                call.arg = Value(arg->get<float>());
+            else if (arg->is_boolean())
+                call.arg = Value(arg->get<bool>());
+            else if (arg->is_string())
+                call.arg = Value(arg->get<std::string>());
+            else if (!arg->is_null())
+                throw DataError("expected a number, a bool or a text");
             return;
     }
 }
@@ -135,7 +145,8 @@ void FieldCodec<UiAction>::load(UiAction& v, const json& j, LoadContext& ctx) {
     for (size_t i = 0; i < j.size(); ++i) {
         LoadContext::Scope scope(ctx, std::to_string(i));
         const json& e = j[i];
-        if (!e.is_object()) throw DataError("expected a call object ({\"object\", \"component\", \"method\"})");
+        if (!e.is_object())
+            throw DataError("expected a call object ({\"object\", \"component\", \"method\"})");
         for (auto& [k, _] : e.items())
             if (std::find(std::begin(kCallKeys), std::end(kCallKeys), k) == std::end(kCallKeys))
                 throw DataError("unknown key \"" + k + "\" (object, component, method, arg)");
@@ -150,14 +161,16 @@ void FieldCodec<UiAction>::load(UiAction& v, const json& j, LoadContext& ctx) {
         auto arg = e.find("arg");
         loadArg(call, arg == e.end() ? nullptr : &*arg, ctx);
         UiCall* target = &call;
-        ctx.defer([target, path, &ctx] {
-            SceneObject* o = ctx.resolveObject(path);
-            if (!o) throw DataError("reference \"" + path + "\" names no object");
-            Component* c = detail::findComponentOn(o, *target->type);
-            if (!c) throw DataError("object \"" + path + "\" has no " + target->type->name);
-            target->object = Ref<SceneObject>(o);
-            target->component = Ref<Component>(c);
-        }, ctx.jsonPath());
+        ctx.defer(
+            [target, path, &ctx] {
+                SceneObject* o = ctx.resolveObject(path);
+                if (!o) throw DataError("reference \"" + path + "\" names no object");
+                Component* c = detail::findComponentOn(o, *target->type);
+                if (!c) throw DataError("object \"" + path + "\" has no " + target->type->name);
+                target->object = Ref<SceneObject>(o);
+                target->component = Ref<Component>(c);
+            },
+            ctx.jsonPath());
     }
 }
 

@@ -42,8 +42,9 @@ TEST(UiAction, BindingsFromSceneDataCallTheNamedOperations) {
     UiEvents::pointerDown({500, 250});
     EXPECT_EQ(s.rec->take(), (std::vector<std::string>{"down", "count3"}));
     // Dumps write the same form back.
-    EXPECT_EQ(s.button->classInfo().field("onPointerDown")->save(static_cast<Component*>(s.button), SaveContext{}),
-              data);
+    EXPECT_EQ(
+        s.button->classInfo().field("onPointerDown")->save(static_cast<Component*>(s.button), SaveContext{}),
+        data);
 }
 
 struct ErrorCase {
@@ -79,13 +80,15 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"a misspelt key", R"([{"obejct": "Canvas", "component": "Recorder", "method": "up"}])",
                   "unknown key \"obejct\""},
         ErrorCase{"an object not in the scene",
-                  R"([{"object": "Canvas/Nothing", "component": "Recorder", "method": "up"}])", "names no object"},
+                  R"([{"object": "Canvas/Nothing", "component": "Recorder", "method": "up"}])",
+                  "names no object"},
         ErrorCase{"an object without that component",
                   R"([{"object": "Canvas/SimPanel/Shoot", "component": "Recorder", "method": "up"}])",
                   "has no Recorder"},
-        ErrorCase{"an argument of the wrong kind",
-                  R"([{"object": "Canvas/SimPanel", "component": "Recorder", "method": "count", "arg": "3"}])",
-                  "expected int"},
+        ErrorCase{
+            "an argument of the wrong kind",
+            R"([{"object": "Canvas/SimPanel", "component": "Recorder", "method": "count", "arg": "3"}])",
+            "expected int"},
         ErrorCase{"a missing argument",
                   R"([{"object": "Canvas/SimPanel", "component": "Recorder", "method": "count"}])",
                   "takes an argument (int)"}));

@@ -6,9 +6,9 @@
 namespace rd {
 
 struct UiFrame {
-    Rect local;               ///< own units, relative to the pivot
-    glm::vec2 origin{0.0f};   ///< screen pixels of the own origin (the pivot)
-    glm::vec2 scale{1.0f};    ///< pixels per own unit
+    Rect local;              ///< own units, relative to the pivot
+    glm::vec2 origin{0.0f};  ///< screen pixels of the own origin (the pivot)
+    glm::vec2 scale{1.0f};   ///< pixels per own unit
 
     Rect toScreen() const;
 };

@@ -18,10 +18,12 @@ const json& require(const json& step, const char* key) {
 }
 
 TouchPhase phaseOf(const json& j) {
-    if (!j.is_string()) throw DataError("\"phase\" must be a text (began, moved, stationary, ended, canceled)");
+    if (!j.is_string())
+        throw DataError("\"phase\" must be a text (began, moved, stationary, ended, canceled)");
     for (auto& e : rdEnumNames(TouchPhase{}))
         if (e.name == j.get<std::string>()) return e.value;
-    throw DataError("unknown phase \"" + j.get<std::string>() + "\" (began, moved, stationary, ended, canceled)");
+    throw DataError("unknown phase \"" + j.get<std::string>() +
+                    "\" (began, moved, stationary, ended, canceled)");
 }
 
 std::vector<InputDevices::TouchInput> readTouches(const json& step) {
@@ -87,8 +89,9 @@ glm::vec2 aimAt(const std::string& stepName, const json& step) {
     if (top != o && !(top && top->transform().isChildOf(o->transform()))) {
         char where[64];
         std::snprintf(where, sizeof where, "(%.1f, %.1f)", c.x, c.y);
-        Log::warning(stepName + " on " + path + ": at " + where + " " +
-                     (top ? "the topmost element is " + top->path() : std::string("no element takes the pointer")));
+        Log::warning(
+            stepName + " on " + path + ": at " + where + " " +
+            (top ? "the topmost element is " + top->path() : std::string("no element takes the pointer")));
     }
     return c;
 }

@@ -91,8 +91,9 @@ TEST(UiSteps, AMissingOrInactiveElementIsASetupError) {
 TEST(UiSteps, TouchAndKeyStepsFeedTheDevicesOfTheirFrame) {
     Steps s;
     s.e.createObject("TouchControls").addComponent<TouchControls>();
-    s.frame({step(R"({"step": "touch", "touches": [{"finger": 0, "phase": "began", "position": [100, 100]}]})"),
-             step(R"({"step": "key", "key": "Escape", "state": "down"})")});
+    s.frame(
+        {step(R"({"step": "touch", "touches": [{"finger": 0, "phase": "began", "position": [100, 100]}]})"),
+         step(R"({"step": "key", "key": "Escape", "state": "down"})")});
     EXPECT_TRUE(Input::getKeyDown(Key::Escape));
     s.frame({step(R"({"step": "touch", "touches": [{"finger": 0, "phase": "moved", "position": [130, 100],
                                                     "delta": [30, 0], "raw": [100, 100]}]})")});
@@ -126,19 +127,19 @@ TEST_P(BadSteps, AreRefusedWhenTheFileIsRead) {
 
 INSTANTIATE_TEST_SUITE_P(
     Ui, BadSteps,
-    ::testing::Values(BadStep{R"({"step": "touch"})", "missing \"touches\""},
-                      BadStep{R"({"step": "touch", "touches": {}})", "must be a list"},
-                      BadStep{R"({"step": "touch", "touches": [{"finger": 0, "phase": "down", "position": [1, 2]}]})",
-                              "touches[0]: unknown phase \"down\""},
-                      BadStep{R"({"step": "touch", "touches": [{"finger": 0.5, "phase": "moved", "position": [1, 2]}]})",
-                              "\"finger\" must be an integer"},
-                      BadStep{R"({"step": "touch", "touches": [{"finger": 0, "phase": "moved"}]})",
-                              "missing \"position\""},
-                      BadStep{R"({"step": "touch", "touches": [{"finger": 0, "phase": "moved", "position": [1]}]})",
-                              "\"position\""},
-                      BadStep{R"({"step": "key", "key": "Esc", "state": "down"})", "unknown key \"Esc\""},
-                      BadStep{R"({"step": "key", "key": "Escape", "state": "pressed"})", "\"down\" or \"up\""},
-                      BadStep{R"({"step": "click"})", "missing \"object\""},
-                      BadStep{R"({"step": "pointerDown", "object": 3})", "must be an object path"}));
+    ::testing::Values(
+        BadStep{R"({"step": "touch"})", "missing \"touches\""},
+        BadStep{R"({"step": "touch", "touches": {}})", "must be a list"},
+        BadStep{R"({"step": "touch", "touches": [{"finger": 0, "phase": "down", "position": [1, 2]}]})",
+                "touches[0]: unknown phase \"down\""},
+        BadStep{R"({"step": "touch", "touches": [{"finger": 0.5, "phase": "moved", "position": [1, 2]}]})",
+                "\"finger\" must be an integer"},
+        BadStep{R"({"step": "touch", "touches": [{"finger": 0, "phase": "moved"}]})", "missing \"position\""},
+        BadStep{R"({"step": "touch", "touches": [{"finger": 0, "phase": "moved", "position": [1]}]})",
+                "\"position\""},
+        BadStep{R"({"step": "key", "key": "Esc", "state": "down"})", "unknown key \"Esc\""},
+        BadStep{R"({"step": "key", "key": "Escape", "state": "pressed"})", "\"down\" or \"up\""},
+        BadStep{R"({"step": "click"})", "missing \"object\""},
+        BadStep{R"({"step": "pointerDown", "object": 3})", "must be an object path"}));
 
 }  // namespace

@@ -40,8 +40,8 @@ inline void Recorder::describe(Describe<Recorder>& d) {
 }
 
 /// A UI element under a parent: a RectTransform with anchors, pivot, position and size.
-inline RectTransform& element(Engine& e, SceneObject& parent, const char* name, glm::vec2 aMin, glm::vec2 aMax,
-                              glm::vec2 pivot, glm::vec2 pos, glm::vec2 size) {
+inline RectTransform& element(Engine& e, SceneObject& parent, const char* name, glm::vec2 aMin,
+                              glm::vec2 aMax, glm::vec2 pivot, glm::vec2 pos, glm::vec2 size) {
     auto& o = e.createObject(name, &parent);
     auto& rt = o.addComponent<RectTransform>();
     rt.anchorMin = aMin;

@@ -35,8 +35,10 @@ void VideoPlayer::onFrame() {
     // Video runs in real time: pausing the game does not freeze it.
     time_ += static_cast<double>(object().engine().clock().unscaledDeltaTime) * playbackSpeed;
     if (length > 0 && time_ >= length) {
-        if (isLooping) time_ = std::fmod(time_, static_cast<double>(length));
-        else stop();
+        if (isLooping)
+            time_ = std::fmod(time_, static_cast<double>(length));
+        else
+            stop();
     }
 }
 

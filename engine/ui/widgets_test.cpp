@@ -132,12 +132,16 @@ TEST_P(Sprites, FromSceneData) {
 INSTANTIATE_TEST_SUITE_P(
     Ui, Sprites,
     ::testing::Values(
-        SpriteCase{"a texture path: the whole texture", R"("ui/button.png")", nullptr, {0, 0, 64, 32}, {0.5f, 0.5f}},
+        SpriteCase{
+            "a texture path: the whole texture", R"("ui/button.png")", nullptr, {0, 0, 64, 32}, {0.5f, 0.5f}},
         SpriteCase{"part of a texture with a pivot",
-                   R"({"texture": "ui/button.png", "rect": [0, 0, 32, 16], "pivot": [0, 0]})", nullptr,
-                   {0, 0, 32, 16}, {0, 0}},
+                   R"({"texture": "ui/button.png", "rect": [0, 0, 32, 16], "pivot": [0, 0]})",
+                   nullptr,
+                   {0, 0, 32, 16},
+                   {0, 0}},
         SpriteCase{"a missing texture", R"("ui/none.png")", "texture \"ui/none.png\" not found"},
-        SpriteCase{"a misspelt key", R"({"texture": "ui/button.png", "pivto": [0, 0]})", "unknown sprite key"},
+        SpriteCase{"a misspelt key", R"({"texture": "ui/button.png", "pivto": [0, 0]})",
+                   "unknown sprite key"},
         SpriteCase{"a negative size", R"({"texture": "ui/button.png", "rect": [0, 0, -1, 16]})", "negative"},
         SpriteCase{"no texture", R"({"rect": [0, 0, 1, 1]})", "needs a \"texture\""},
         SpriteCase{"not a sprite", R"(12)", "expected a texture path"}));

@@ -15,8 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     const bool ok = rd::decodePicture({data, size}, limits, texture, error);
     const bool consistent =
-        ok ? error.empty() && texture.width > 0 && texture.height > 0 &&
-                 texture.width <= limits.maxWidth && texture.height <= limits.maxHeight &&
+        ok ? error.empty() && texture.width > 0 && texture.height > 0 && texture.width <= limits.maxWidth &&
+                 texture.height <= limits.maxHeight &&
                  texture.rgba.size() == std::size_t(texture.width) * texture.height * 4
            : !error.empty() && texture.width == 0 && texture.height == 0 && texture.rgba.empty();
     if (!consistent) {

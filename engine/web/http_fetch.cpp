@@ -29,9 +29,8 @@ void initCurlOnce() {
 // `prefix` must be lower case.
 bool startsWithNoCase(std::string_view text, std::string_view prefix) {
     return text.size() >= prefix.size() &&
-           std::equal(prefix.begin(), prefix.end(), text.begin(), [](char p, char t) {
-               return p == std::tolower(static_cast<unsigned char>(t));
-           });
+           std::equal(prefix.begin(), prefix.end(), text.begin(),
+                      [](char p, char t) { return p == std::tolower(static_cast<unsigned char>(t)); });
 }
 
 std::string bodyTooLarge(std::size_t cap) {
@@ -44,9 +43,9 @@ struct Transfer {
     const PictureLimits& limits;
     const std::atomic<bool>& cancelled;
     std::vector<std::uint8_t> body;
-    long status = 0;                                 // of the response being received
-    std::optional<unsigned long long> contentLength; // of the response being received
-    std::string abortReason;                        // set when a callback stops the transfer
+    long status = 0;                                  // of the response being received
+    std::optional<unsigned long long> contentLength;  // of the response being received
+    std::string abortReason;                          // set when a callback stops the transfer
 };
 
 // Sees every header line of every response, redirects included. Refuses error statuses and
@@ -82,7 +81,7 @@ std::size_t onHeader(char* data, std::size_t size, std::size_t count, void* user
     } else if (line == "\r\n" || line == "\n") {
         const long status = t.status;
         if (status < 200 || (status >= 300 && status < 400)) {
-            return length; // interim or redirect: its body is not ours
+            return length;  // interim or redirect: its body is not ours
         }
         if (status >= 400) {
             t.abortReason = "HTTP " + std::to_string(status);
@@ -155,7 +154,7 @@ struct EasyFree {
     void operator()(CURL* e) const { curl_easy_cleanup(e); }
 };
 
-} // namespace
+}  // namespace
 
 HttpFetch::HttpFetch() {
     initCurlOnce();
@@ -235,4 +234,4 @@ FetchResult HttpFetch::run(const std::string& url, const PictureLimits& limits,
     return result;
 }
 
-} // namespace rd::web_detail
+}  // namespace rd::web_detail

@@ -29,14 +29,13 @@ public:
     /// Downloads `url` within `limits` (http/https only, redirects counted and kept to
     /// http/https, body capped). Blocks until the transfer ends; stops early, with the error
     /// "cancelled", once `cancelled` reads true (checked on every wake and at least each second).
-    FetchResult run(const std::string& url, const PictureLimits& limits,
-                    const std::atomic<bool>& cancelled);
+    FetchResult run(const std::string& url, const PictureLimits& limits, const std::atomic<bool>& cancelled);
 
     /// Thread-safe: makes a running `run` look at its cancel flag now.
     void wake();
 
 private:
-    void* multi_ = nullptr; // CURLM*, kept opaque so this header needs no curl include
+    void* multi_ = nullptr;  // CURLM*, kept opaque so this header needs no curl include
 };
 
-} // namespace rd::web_detail
+}  // namespace rd::web_detail

@@ -30,9 +30,7 @@ bool fail(std::string& error, std::string text) {
     return false;
 }
 
-std::string sizeText(long long w, long long h) {
-    return std::to_string(w) + " x " + std::to_string(h);
-}
+std::string sizeText(long long w, long long h) { return std::to_string(w) + " x " + std::to_string(h); }
 
 bool checkSize(long long w, long long h, const PictureLimits& limits, std::string& error) {
     if (w <= 0 || h <= 0) {
@@ -130,8 +128,8 @@ bool decodeJpeg(std::span<const std::uint8_t> bytes, const PictureLimits& limits
 
     std::vector<std::uint8_t> rgba(std::size_t(w) * std::size_t(h) * 4);
     // The scan limit guards against progressive files built to take forever to decode.
-    if (tjDecompress2(tj.get(), bytes.data(), size, rgba.data(), w, 0, h, TJPF_RGBA,
-                      TJFLAG_LIMITSCANS) != 0 &&
+    if (tjDecompress2(tj.get(), bytes.data(), size, rgba.data(), w, 0, h, TJPF_RGBA, TJFLAG_LIMITSCANS) !=
+            0 &&
         tjGetErrorCode(tj.get()) != TJERR_WARNING) {
         // A warning (say, a truncated file) still leaves a complete image, as browsers show it.
         return tjFail();
@@ -142,7 +140,7 @@ bool decodeJpeg(std::span<const std::uint8_t> bytes, const PictureLimits& limits
     return true;
 }
 
-} // namespace
+}  // namespace
 
 bool decodePicture(std::span<const std::uint8_t> bytes, const PictureLimits& limits, Texture& out,
                    std::string& error) {
@@ -170,4 +168,4 @@ bool decodePicture(std::span<const std::uint8_t> bytes, const PictureLimits& lim
     return ok;
 }
 
-} // namespace rd
+}  // namespace rd

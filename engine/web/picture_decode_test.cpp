@@ -62,20 +62,20 @@ struct BadInput {
     const char* name;
     Bytes bytes;
     PictureLimits limits;
-    std::string expected; // part of the error text
+    std::string expected;  // part of the error text
 };
 
 std::vector<BadInput> badInputs() {
     const Bytes png = test::encodePng(8, 8, test::patternImage(8, 8));
     const Bytes jpeg = test::encodeJpeg(32, 16, 10, 20, 30);
 
-    Bytes hugePng = png; // a few bytes claiming a gigantic picture
+    Bytes hugePng = png;  // a few bytes claiming a gigantic picture
     test::setPngSize(hugePng, 30000, 30000);
     Bytes widePng = png;
     test::setPngSize(widePng, 5000, 8);
     Bytes zeroPng = png;
     test::setPngSize(zeroPng, 0, 8);
-    Bytes flipped = png; // damage the pixel data, past the header
+    Bytes flipped = png;  // damage the pixel data, past the header
     flipped[png.size() - 20] ^= 0xff;
     Bytes jpegGarbage = {0xff, 0xd8, 0xff};
     jpegGarbage.resize(64, 0x5a);
@@ -99,7 +99,7 @@ std::vector<BadInput> badInputs() {
 TEST(DecodePicture, RefusesBadInputWithAReasonAndAnEmptyTexture) {
     for (const BadInput& c : badInputs()) {
         SCOPED_TRACE(c.name);
-        Texture out{2, 2, Bytes(16, 9)}; // leftovers from an earlier use must not survive
+        Texture out{2, 2, Bytes(16, 9)};  // leftovers from an earlier use must not survive
         std::string error = "stale";
         EXPECT_FALSE(decodePicture(c.bytes, c.limits, out, error));
         EXPECT_NE(error.find(c.expected), std::string::npos) << error;
@@ -109,5 +109,5 @@ TEST(DecodePicture, RefusesBadInputWithAReasonAndAnEmptyTexture) {
     }
 }
 
-} // namespace
-} // namespace rd
+}  // namespace
+}  // namespace rd

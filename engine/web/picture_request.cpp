@@ -50,7 +50,7 @@ std::string invalidLimits(const PictureLimits& l) {
     return {};
 }
 
-} // namespace
+}  // namespace
 
 void PictureRequest::Impl::finish(std::string err, Texture tex) noexcept {
     error = std::move(err);
@@ -105,13 +105,9 @@ PictureRequest::~PictureRequest() {
     }
 }
 
-bool PictureRequest::done() const {
-    return impl_->done.load(std::memory_order_acquire);
-}
+bool PictureRequest::done() const { return impl_->done.load(std::memory_order_acquire); }
 
-const std::string& PictureRequest::error() const {
-    return done() ? impl_->error : noError;
-}
+const std::string& PictureRequest::error() const { return done() ? impl_->error : noError; }
 
 const Texture& PictureRequest::texture() const {
     return done() && impl_->error.empty() ? impl_->texture : noTexture;
@@ -122,8 +118,6 @@ void PictureRequest::cancel() {
     impl_->fetch.wake();
 }
 
-const std::string& PictureRequest::url() const {
-    return impl_->url;
-}
+const std::string& PictureRequest::url() const { return impl_->url; }
 
-} // namespace rd
+}  // namespace rd

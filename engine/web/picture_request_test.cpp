@@ -16,9 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 using Bytes = std::vector<std::uint8_t>;
 
-std::string asText(const Bytes& bytes) {
-    return {bytes.begin(), bytes.end()};
-}
+std::string asText(const Bytes& bytes) { return {bytes.begin(), bytes.end()}; }
 
 // Polls like the main-thread routine would; bounded so that a hang fails instead of blocking.
 bool waitDone(const PictureRequest& request, std::chrono::milliseconds limit = 15s) {
@@ -123,7 +121,7 @@ TEST_F(PictureRequestTest, DownloadsAndDecodesAJpeg) {
     EXPECT_EQ(t.width, 40);
     EXPECT_EQ(t.height, 30);
     ASSERT_EQ(t.rgba.size(), 40u * 30u * 4u);
-    const std::size_t at = (std::size_t(29) * 40 + 39) * 4; // bottom-right pixel
+    const std::size_t at = (std::size_t(29) * 40 + 39) * 4;  // bottom-right pixel
     EXPECT_NEAR(t.rgba[at + 0], 20, 4);
     EXPECT_NEAR(t.rgba[at + 1], 180, 4);
     EXPECT_NEAR(t.rgba[at + 2], 90, 4);
@@ -146,7 +144,7 @@ TEST_F(PictureRequestTest, BodyExactlyAtTheCapIsAccepted) {
 TEST_F(PictureRequestTest, FailuresEndWithAReasonAndNoTexture) {
     const struct {
         const char* path;
-        const char* expected; // part of the error text
+        const char* expected;  // part of the error text
     } cases[] = {
         {"/missing", "HTTP 404"},
         {"/broken", "HTTP 500"},
@@ -170,13 +168,15 @@ TEST_F(PictureRequestTest, FailuresEndWithAReasonAndNoTexture) {
 TEST_F(PictureRequestTest, RefusedConnectionFailsWithCurlsReason) {
     test::RefusingPort nothing;
     ASSERT_NE(nothing.port(), 0);
-    auto request = PictureRequest::start("http://127.0.0.1:" + std::to_string(nothing.port()) + "/x", limits_);
+    auto request =
+        PictureRequest::start("http://127.0.0.1:" + std::to_string(nothing.port()) + "/x", limits_);
     ASSERT_TRUE(waitDone(*request));
     EXPECT_NE(request->error().find("onnect"), std::string::npos) << request->error();
 }
 
 TEST_F(PictureRequestTest, OnlyHttpAndHttpsAreAllowed) {
-    for (const char* url : {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "", "not a url"}) {
+    for (const char* url :
+         {"file:///etc/passwd", "ftp://127.0.0.1/x", "gopher://127.0.0.1/", "", "not a url"}) {
         SCOPED_TRACE(url);
         auto request = PictureRequest::start(url, limits_);
         ASSERT_TRUE(waitDone(*request));
@@ -194,11 +194,11 @@ TEST_F(PictureRequestTest, StalledServerHitsTheTotalTimeout) {
 TEST_F(PictureRequestTest, CancelEndsARunningDownload) {
     auto request = PictureRequest::start(server_.url("/slow"), limits_);
     EXPECT_FALSE(request->done());
-    EXPECT_EQ(request->error(), ""); // nothing to read before the end
+    EXPECT_EQ(request->error(), "");  // nothing to read before the end
     request->cancel();
     ASSERT_TRUE(waitDone(*request, 5s));
     EXPECT_EQ(request->error(), "cancelled");
-    request->cancel(); // harmless after the end
+    request->cancel();  // harmless after the end
     EXPECT_EQ(request->error(), "cancelled");
 }
 
@@ -226,5 +226,5 @@ TEST_F(PictureRequestTest, InvalidLimitsEndTheRequestAtOnce) {
     EXPECT_NE(request->error().find("invalid limits"), std::string::npos);
 }
 
-} // namespace
-} // namespace rd
+}  // namespace
+}  // namespace rd

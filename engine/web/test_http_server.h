@@ -16,9 +16,9 @@ struct TestResponse {
     int status = 200;
     std::vector<std::pair<std::string, std::string>> headers;
     std::string body;
-    bool sendLength = true; ///< false: no Content-Length, the body ends when the connection closes
-    bool hang = false;      ///< after the headers and body, keep the connection open until the
-                            ///< client leaves or the server stops (bounded)
+    bool sendLength = true;  ///< false: no Content-Length, the body ends when the connection closes
+    bool hang = false;       ///< after the headers and body, keep the connection open until the
+                             ///< client leaves or the server stops (bounded)
 };
 
 /// Serves `handler(path)` for every GET on an ephemeral port of 127.0.0.1.
@@ -70,4 +70,4 @@ private:
     int port_ = 0;
 };
 
-} // namespace rd::test
+}  // namespace rd::test

@@ -43,16 +43,22 @@ int boundSocket(int& port) {
 
 const char* reasonFor(int status) {
     switch (status) {
-    case 200: return "OK";
-    case 301: return "Moved Permanently";
-    case 302: return "Found";
-    case 404: return "Not Found";
-    case 500: return "Internal Server Error";
-    default: return "Status";
+        case 200:
+            return "OK";
+        case 301:
+            return "Moved Permanently";
+        case 302:
+            return "Found";
+        case 404:
+            return "Not Found";
+        case 500:
+            return "Internal Server Error";
+        default:
+            return "Status";
     }
 }
 
-} // namespace
+}  // namespace
 
 TestHttpServer::TestHttpServer(Handler handler) : handler_(std::move(handler)) {
     listener_ = boundSocket(port_);
@@ -107,7 +113,7 @@ bool TestHttpServer::sendAll(int client, const std::string& data) {
         }
         const ssize_t n = ::send(client, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
         if (n < 0 && errno != EINTR && errno != EAGAIN) {
-            return false; // the client gave up, as it should for refused bodies
+            return false;  // the client gave up, as it should for refused bodies
         }
         sent += n > 0 ? std::size_t(n) : 0;
     }
@@ -117,8 +123,7 @@ bool TestHttpServer::sendAll(int client, const std::string& data) {
 void TestHttpServer::handle(int client) {
     std::string request;
     while (request.find("\r\n\r\n") == std::string::npos) {
-        if (request.size() > maxRequestBytes ||
-            waitReadable(client, requestTimeoutMs) != Wait::ready) {
+        if (request.size() > maxRequestBytes || waitReadable(client, requestTimeoutMs) != Wait::ready) {
             return;
         }
         char buffer[2048];
@@ -137,8 +142,8 @@ void TestHttpServer::handle(int client) {
     ++requests_;
     const TestResponse response = handler_(request.substr(start + 1, end - start - 1));
 
-    std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " +
-                       reasonFor(response.status) + "\r\nConnection: close\r\n";
+    std::string head = "HTTP/1.1 " + std::to_string(response.status) + " " + reasonFor(response.status) +
+                       "\r\nConnection: close\r\n";
     for (const auto& [name, value] : response.headers) {
         head += name + ": " + value + "\r\n";
     }
@@ -167,12 +172,8 @@ void TestHttpServer::handle(int client) {
     }
 }
 
-RefusingPort::RefusingPort() {
-    socket_ = boundSocket(port_);
-}
+RefusingPort::RefusingPort() { socket_ = boundSocket(port_); }
 
-RefusingPort::~RefusingPort() {
-    ::close(socket_);
-}
+RefusingPort::~RefusingPort() { ::close(socket_); }
 
-} // namespace rd::test
+}  // namespace rd::test

@@ -19,11 +19,10 @@ std::vector<std::uint8_t> encodePng(int width, int height, const std::vector<std
 std::vector<std::uint8_t> encodeGreyPng(int width, int height, std::uint8_t grey);
 
 /// A width x height JPEG of one solid colour, at high quality and without subsampling.
-std::vector<std::uint8_t> encodeJpeg(int width, int height, std::uint8_t r, std::uint8_t g,
-                                     std::uint8_t b);
+std::vector<std::uint8_t> encodeJpeg(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b);
 
 /// Rewrites a PNG's header to claim width x height, with a correct checksum, so that only a
 /// size check (not a checksum) can refuse it.
 void setPngSize(std::vector<std::uint8_t>& png, std::uint32_t width, std::uint32_t height);
 
-} // namespace rd::test
+}  // namespace rd::test

@@ -39,8 +39,7 @@ std::vector<std::uint8_t> encode(int width, int height, std::uint8_t colourType,
     ihdr.bit_depth = 8;
     ihdr.color_type = colourType;
     spng_set_ihdr(ctx.get(), &ihdr);
-    if (spng_encode_image(ctx.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG,
-                          SPNG_ENCODE_FINALIZE) != 0) {
+    if (spng_encode_image(ctx.get(), pixels.data(), pixels.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE) != 0) {
         throw std::runtime_error("PNG encoding failed");
     }
     std::size_t size = 0;
@@ -55,7 +54,7 @@ std::vector<std::uint8_t> encode(int width, int height, std::uint8_t colourType,
     return png;
 }
 
-} // namespace
+}  // namespace
 
 std::vector<std::uint8_t> patternPixel(int x, int y) {
     return {static_cast<std::uint8_t>(40 * x + 3), static_cast<std::uint8_t>(60 * y + 7),
@@ -82,8 +81,7 @@ std::vector<std::uint8_t> encodeGreyPng(int width, int height, std::uint8_t grey
                   std::vector<std::uint8_t>(std::size_t(width) * height, grey));
 }
 
-std::vector<std::uint8_t> encodeJpeg(int width, int height, std::uint8_t r, std::uint8_t g,
-                                     std::uint8_t b) {
+std::vector<std::uint8_t> encodeJpeg(int width, int height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
     std::vector<std::uint8_t> rgb;
     for (int i = 0; i < width * height; ++i) {
         rgb.insert(rgb.end(), {r, g, b});
@@ -91,8 +89,7 @@ std::vector<std::uint8_t> encodeJpeg(int width, int height, std::uint8_t r, std:
     std::unique_ptr<void, int (*)(tjhandle)> tj{tjInitCompress(), tjDestroy};
     unsigned char* out = nullptr;
     unsigned long size = 0;
-    if (tjCompress2(tj.get(), rgb.data(), width, 0, height, TJPF_RGB, &out, &size, TJSAMP_444, 95,
-                    0) != 0) {
+    if (tjCompress2(tj.get(), rgb.data(), width, 0, height, TJPF_RGB, &out, &size, TJSAMP_444, 95, 0) != 0) {
         tjFree(out);
         throw std::runtime_error("JPEG encoding failed");
     }
@@ -109,4 +106,4 @@ void setPngSize(std::vector<std::uint8_t>& png, std::uint32_t width, std::uint32
     putBigEndian(png, 29, crc32(png.data() + 12, 17));
 }
 
-} // namespace rd::test
+}  // namespace rd::test

@@ -14,8 +14,8 @@ namespace hosts {
 
 enum class DesktopAdKind { None, Interstitial, Video, Native, Exit, Rewarded };
 RD_ENUM_NAMES(DesktopAdKind, {DesktopAdKind::None, "None"}, {DesktopAdKind::Interstitial, "Interstitial"},
-              {DesktopAdKind::Video, "Video"}, {DesktopAdKind::Native, "Native"}, {DesktopAdKind::Exit, "Exit"},
-              {DesktopAdKind::Rewarded, "Rewarded"})
+              {DesktopAdKind::Video, "Video"}, {DesktopAdKind::Native, "Native"},
+              {DesktopAdKind::Exit, "Exit"}, {DesktopAdKind::Rewarded, "Rewarded"})
 
 class DesktopAdOverlay : public rd::Component {
     RD_COMPONENT(DesktopAdOverlay)

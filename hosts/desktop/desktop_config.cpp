@@ -47,18 +47,21 @@ std::optional<DesktopHostConfig> readDesktopHostConfig(const json& j, std::strin
             if (!v.is_boolean()) return fail(error, "videoSucceeds: expected true or false"), std::nullopt;
             c.videoSucceeds = v.get<bool>();
         } else if (k == "adSeconds") {
-            if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() <= 0 || v.get<double>() > 600)
+            if (!v.is_number() || !std::isfinite(v.get<double>()) || v.get<double>() <= 0 ||
+                v.get<double>() > 600)
                 return fail(error, "adSeconds: expected seconds, more than 0 and at most 600"), std::nullopt;
             c.adSeconds = v.get<float>();
         } else {
-            return fail(error, "unknown key \"" + k + "\" (known: receiver, channel, videoSucceeds, adSeconds)"),
+            return fail(error,
+                        "unknown key \"" + k + "\" (known: receiver, channel, videoSucceeds, adSeconds)"),
                    std::nullopt;
         }
     }
     return c;
 }
 
-std::optional<DesktopHostConfig> loadDesktopHostConfig(const std::filesystem::path& file, std::string* error) {
+std::optional<DesktopHostConfig> loadDesktopHostConfig(const std::filesystem::path& file,
+                                                       std::string* error) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return fail(error, file.string() + ": cannot be read"), std::nullopt;
     std::stringstream text;

@@ -26,7 +26,8 @@ struct DesktopHostConfig {
 /// Reads the settings; nullopt with "key: reason" in `error` for unknown keys or wrong types.
 std::optional<DesktopHostConfig> readDesktopHostConfig(const rd::json& j, std::string* error = nullptr);
 /// Reads the settings file; nullopt with "FILE: reason" in `error`.
-std::optional<DesktopHostConfig> loadDesktopHostConfig(const std::filesystem::path& file, std::string* error = nullptr);
+std::optional<DesktopHostConfig> loadDesktopHostConfig(const std::filesystem::path& file,
+                                                       std::string* error = nullptr);
 /// host/desktop.json in the engine's assets folder.
 std::filesystem::path defaultDesktopHostConfigFile(const rd::Engine& engine);
 

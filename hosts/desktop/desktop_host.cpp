@@ -30,12 +30,20 @@ const std::map<std::string, Action, std::less<>>& actions() {
             {"ADShowNativeNt", Action::Native},
             {"ADShowQuit", Action::Exit},
         };
-        for (const char* m : {"ADCountDown", "ADMoreExciting", "ADShowMoreExciting", "ADShowMobileType",
-                              "ADYinSiZhengCe", "YinSiZhengCe", "ADLogout", "onLogout", "ADShowAlert", "ADShowTost",
-                              "ADHideNative", "showIconNavtive", "onChannelInfo", "onAbPath", "reportAdShow",
-                              "reportAdClick", "startDownload", "reportAdclose", "icon_reportAdShow",
-                              "icon_reportAdClick", "icon_startDownload", "icon_reportAdclose", "shareGame", "rate",
-                              "moreGame", "shareFB", "showBanner"})
+        for (const char* m : {"ADCountDown",        "ADMoreExciting",
+                              "ADShowMoreExciting", "ADShowMobileType",
+                              "ADYinSiZhengCe",     "YinSiZhengCe",
+                              "ADLogout",           "onLogout",
+                              "ADShowAlert",        "ADShowTost",
+                              "ADHideNative",       "showIconNavtive",
+                              "onChannelInfo",      "onAbPath",
+                              "reportAdShow",       "reportAdClick",
+                              "startDownload",      "reportAdclose",
+                              "icon_reportAdShow",  "icon_reportAdClick",
+                              "icon_startDownload", "icon_reportAdclose",
+                              "shareGame",          "rate",
+                              "moreGame",           "shareFB",
+                              "showBanner"})
             t.emplace(m, Action::LogOnly);
         return t;
     }();
@@ -51,7 +59,9 @@ std::string describeCall(const std::string& method, const std::vector<std::strin
 }  // namespace
 
 DesktopHost::DesktopHost(DesktopHostConfig config)
-    : config_(std::move(config)), mainThread_(std::this_thread::get_id()), ui_([this](const std::string& error) {
+    : config_(std::move(config)),
+      mainThread_(std::this_thread::get_id()),
+      ui_([this](const std::string& error) {
           // On the UI thread: the log belongs to the main thread.
           if (auto inbox = inbox_) inbox->post([error] { Log::error("desktop host UI thread: " + error); });
       }) {}
@@ -70,7 +80,8 @@ void DesktopHost::detached() {
 }
 
 void DesktopHost::call(const std::string& method, const std::vector<std::string>& args) {
-    if (!actions().count(method)) throw HostError(HostError::Kind::MissingMethod, "the desktop host has no method " + method);
+    if (!actions().count(method))
+        throw HostError(HostError::Kind::MissingMethod, "the desktop host has no method " + method);
     if (!inbox_) throw HostError(HostError::Kind::Failed, "the desktop host is not installed");
     if (std::this_thread::get_id() != mainThread_) {
         std::weak_ptr<DesktopHost> self = weak_from_this();
@@ -83,7 +94,8 @@ void DesktopHost::call(const std::string& method, const std::vector<std::string>
 }
 
 void DesktopHost::runOnUiThread(std::function<void()> task) {
-    if (!ui_.post(std::move(task))) throw HostError(HostError::Kind::Failed, "the desktop host's UI thread has stopped");
+    if (!ui_.post(std::move(task)))
+        throw HostError(HostError::Kind::Failed, "the desktop host's UI thread has stopped");
 }
 
 void DesktopHost::handle(const std::string& method, const std::vector<std::string>& args) {
@@ -94,20 +106,32 @@ void DesktopHost::handle(const std::string& method, const std::vector<std::strin
             if (config_.channel.is_object()) answer("callChannel", config_.channel.dump());
             break;
         case Action::Video:
-            if (!config_.videoSucceeds) answer("callFail", "no video to show");
-            else if (showing_ != DesktopAdKind::None) answer("callFail", "busy");
-            else show(DesktopAdKind::Video, "Video advertisement (simulated)");
+            if (!config_.videoSucceeds)
+                answer("callFail", "no video to show");
+            else if (showing_ != DesktopAdKind::None)
+                answer("callFail", "busy");
+            else
+                show(DesktopAdKind::Video, "Video advertisement (simulated)");
             break;
         case Action::Award: {
             std::string award = args.empty() ? "" : args[0];
-            if (!config_.videoSucceeds) Log::info("desktop host: no rewarded video to show for " + award);
-            else show(DesktopAdKind::Rewarded, "Rewarded advertisement: " + award, award);
+            if (!config_.videoSucceeds)
+                Log::info("desktop host: no rewarded video to show for " + award);
+            else
+                show(DesktopAdKind::Rewarded, "Rewarded advertisement: " + award, award);
             break;
         }
-        case Action::Interstitial: show(DesktopAdKind::Interstitial, "Interstitial advertisement (simulated)"); break;
-        case Action::Native: show(DesktopAdKind::Native, "Native advertisement (simulated)"); break;
-        case Action::Exit: show(DesktopAdKind::Exit, "Leave the game? (exit advertisement)"); break;
-        case Action::LogOnly: break;
+        case Action::Interstitial:
+            show(DesktopAdKind::Interstitial, "Interstitial advertisement (simulated)");
+            break;
+        case Action::Native:
+            show(DesktopAdKind::Native, "Native advertisement (simulated)");
+            break;
+        case Action::Exit:
+            show(DesktopAdKind::Exit, "Leave the game? (exit advertisement)");
+            break;
+        case Action::LogOnly:
+            break;
     }
 }
 
@@ -138,8 +162,10 @@ void DesktopHost::frame(double now) {
     }
     if (showing_ == DesktopAdKind::Exit) return;  // until closed
     secondsLeft_ -= dt;
-    if (secondsLeft_ <= 1e-6) finish(true);
-    else panel->setSecondsLeft(static_cast<float>(secondsLeft_));
+    if (secondsLeft_ <= 1e-6)
+        finish(true);
+    else
+        panel->setSecondsLeft(static_cast<float>(secondsLeft_));
 }
 
 void DesktopHost::finish(bool completed) {
@@ -147,11 +173,15 @@ void DesktopHost::finish(bool completed) {
     showing_ = DesktopAdKind::None;
     if (DesktopAdOverlay* panel = overlay_.get()) panel->hide();
     if (kind == DesktopAdKind::Video) {
-        if (completed) answer("callMsg", "ok");
-        else answer("callFail", "closed before the end");
+        if (completed)
+            answer("callMsg", "ok");
+        else
+            answer("callFail", "closed before the end");
     } else if (kind == DesktopAdKind::Rewarded) {
-        if (completed) grant(award_);
-        else Log::info("desktop host: closed before the end; no reward for " + award_);
+        if (completed)
+            grant(award_);
+        else
+            Log::info("desktop host: closed before the end; no reward for " + award_);
     }
     award_.clear();
 }

@@ -65,7 +65,8 @@ private:
 };
 
 /// Loads the settings file and builds the host; nullptr with the reason in `error`.
-std::shared_ptr<DesktopHost> makeDesktopHost(const std::filesystem::path& configFile, std::string* error = nullptr);
+std::shared_ptr<DesktopHost> makeDesktopHost(const std::filesystem::path& configFile,
+                                             std::string* error = nullptr);
 
 /// Registers the panel's component type, for scene data and dumps.
 void addDesktopHostTypes(rd::TypeRegistry& types);

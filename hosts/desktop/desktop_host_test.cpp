@@ -187,8 +187,10 @@ TEST(DesktopHost, OtherAdvertisementsShowTheirPanelAndTheExitPanelWaitsForClose)
         const char* method;
         DesktopAdKind kind;
     };
-    const Case cases[] = {{"ADShowPop", DesktopAdKind::Interstitial}, {"TestADInterstitial", DesktopAdKind::Interstitial},
-                          {"ADShowTable", DesktopAdKind::Interstitial}, {"ADShowNative", DesktopAdKind::Native},
+    const Case cases[] = {{"ADShowPop", DesktopAdKind::Interstitial},
+                          {"TestADInterstitial", DesktopAdKind::Interstitial},
+                          {"ADShowTable", DesktopAdKind::Interstitial},
+                          {"ADShowNative", DesktopAdKind::Native},
                           {"TestADShowNative", DesktopAdKind::Native}};
     Fixture f(quick());
     f.frames(1);

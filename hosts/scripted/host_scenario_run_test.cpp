@@ -43,7 +43,8 @@ struct Folder {
 
 TEST(HostScenarioRun, AStepCallsTheGameAndTheScriptedAnswerComesAfterItsDelay) {
     Folder dir;
-    dir.write("host_scene.json", R"({"objects": [{"name": "ClientIdeMessage", "components": [{"type": "VideoAsker"}]}]})");
+    dir.write("host_scene.json",
+              R"({"objects": [{"name": "ClientIdeMessage", "components": [{"type": "VideoAsker"}]}]})");
     dir.write("video.json", R"({
         "scene": "host_scene.json", "dt": 0.125, "until": 1.5,
         "host": {"answers": [{"on": "ADShowVideo", "after": 0.5, "object": "ClientIdeMessage",
@@ -56,21 +57,27 @@ TEST(HostScenarioRun, AStepCallsTheGameAndTheScriptedAnswerComesAfterItsDelay) {
     auto sc = readScenario(dir.path / "video.json", steps, &error);
     ASSERT_TRUE(sc) << error;
     std::ostringstream out;
-    runScenario(*sc, steps, dir.path / "data", [](Engine& e) { e.types().add<VideoAsker>(); }, out);
+    runScenario(
+        *sc, steps, dir.path / "data", [](Engine& e) { e.types().add<VideoAsker>(); }, out);
 
     std::vector<std::string> seen;  // "frame event detail"
     std::istringstream lines(out.str());
     for (std::string line; std::getline(lines, line);) {
         json j = json::parse(line);
         std::string ev = j["event"];
-        if (ev == "log") seen.push_back(std::to_string(j["frame"].get<long>()) + " log " + j["text"].get<std::string>());
-        if (ev == "host") seen.push_back(std::to_string(j["frame"].get<long>()) + " host " + j["method"].get<std::string>() + j["args"].dump());
+        if (ev == "log")
+            seen.push_back(std::to_string(j["frame"].get<long>()) + " log " + j["text"].get<std::string>());
+        if (ev == "host")
+            seen.push_back(std::to_string(j["frame"].get<long>()) + " host " +
+                           j["method"].get<std::string>() + j["args"].dump());
     }
-    EXPECT_EQ(seen, (std::vector<std::string>{"2 log callFail start", "2 host ADShowVideo[\"\"]", "6 log callMsg ok"}))
+    EXPECT_EQ(seen, (std::vector<std::string>{"2 log callFail start", "2 host ADShowVideo[\"\"]",
+                                              "6 log callMsg ok"}))
         << out.str();
 
     // A file naming an unknown key in its host section is refused with the place.
-    dir.write("bad.json", R"({"host": {"answers": [{"on": "x", "object": "o", "method": "m", "after": -1}]}})");
+    dir.write("bad.json",
+              R"({"host": {"answers": [{"on": "x", "object": "o", "method": "m", "after": -1}]}})");
     EXPECT_FALSE(readScenario(dir.path / "bad.json", steps, &error));
     EXPECT_NE(error.find("/host: answers/0/after"), std::string::npos) << error;
 }

@@ -27,9 +27,12 @@ void runHostStep(const json& s, rd::ScenarioOutput&) {
     rd::HostInbox& inbox = rd::Engine::current().service<rd::HostLink>().inbox();
     std::string object = s["object"].get<std::string>();
     std::string method = s["method"].get<std::string>();
-    if (s.contains("arg")) inbox.send(object, method, s["arg"].get<std::string>());
-    else if (s.contains("args")) inbox.send(object, method, s["args"].get<std::vector<std::string>>());
-    else inbox.send(object, method);
+    if (s.contains("arg"))
+        inbox.send(object, method, s["arg"].get<std::string>());
+    else if (s.contains("args"))
+        inbox.send(object, method, s["args"].get<std::vector<std::string>>());
+    else
+        inbox.send(object, method);
 }
 
 void setupHostSection(const json& section, rd::ScenarioOutput& out) {
@@ -48,7 +51,8 @@ void setupHostSection(const json& section, rd::ScenarioOutput& out) {
 
 void addHostScenarioSteps(rd::ScenarioSteps& steps) {
     steps.add("host", {validateHostStep, runHostStep});
-    steps.addSection("host", {[](const json& v) { readScriptedHostSection(v); }, setupHostSection, json::object()});
+    steps.addSection("host",
+                     {[](const json& v) { readScriptedHostSection(v); }, setupHostSection, json::object()});
 }
 
 }  // namespace hosts

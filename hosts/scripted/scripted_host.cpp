@@ -23,7 +23,8 @@ void refuseUnknownKeys(const json& obj, std::initializer_list<const char*> known
 std::string needName(const json& obj, const char* key, const std::string& at) {
     if (!obj.contains(key)) throw DataError(at + key + ": missing");
     const json& v = obj[key];
-    if (!v.is_string() || v.get<std::string>().empty()) throw DataError(at + key + ": expected a non-empty text");
+    if (!v.is_string() || v.get<std::string>().empty())
+        throw DataError(at + key + ": expected a non-empty text");
     return v.get<std::string>();
 }
 
@@ -32,7 +33,8 @@ std::vector<std::string> texts(const json& v, const std::string& at, bool nonEmp
     std::vector<std::string> out;
     for (size_t i = 0; i < v.size(); ++i) {
         if (!v[i].is_string() || (nonEmpty && v[i].get<std::string>().empty()))
-            throw DataError(at + "/" + std::to_string(i) + (nonEmpty ? ": expected a method name" : ": expected a text"));
+            throw DataError(at + "/" + std::to_string(i) +
+                            (nonEmpty ? ": expected a method name" : ": expected a text"));
         out.push_back(v[i].get<std::string>());
     }
     return out;
@@ -66,13 +68,15 @@ ScriptedAnswer readAnswer(const json& a, const std::string& path) {
 }  // namespace
 
 ScriptedHostConfig readScriptedHostSection(const json& section) {
-    if (!section.is_object()) throw DataError("expected an object with \"answers\", \"missing\" and \"fail\"");
+    if (!section.is_object())
+        throw DataError("expected an object with \"answers\", \"missing\" and \"fail\"");
     refuseUnknownKeys(section, {"answers", "missing", "fail"}, "");
     ScriptedHostConfig config;
     if (section.contains("answers")) {
         const json& list = section["answers"];
         if (!list.is_array()) throw DataError("answers: expected a list of answers");
-        for (size_t i = 0; i < list.size(); ++i) config.answers.push_back(readAnswer(list[i], "answers/" + std::to_string(i)));
+        for (size_t i = 0; i < list.size(); ++i)
+            config.answers.push_back(readAnswer(list[i], "answers/" + std::to_string(i)));
     }
     for (const char* key : {"missing", "fail"}) {
         if (!section.contains(key)) continue;
@@ -84,7 +88,8 @@ ScriptedHostConfig readScriptedHostSection(const json& section) {
     return config;
 }
 
-std::unique_ptr<ScriptedHost> makeScriptedHost(const json& section, HostCallRecorder onCall, std::string* error) {
+std::unique_ptr<ScriptedHost> makeScriptedHost(const json& section, HostCallRecorder onCall,
+                                               std::string* error) {
     try {
         return std::make_unique<ScriptedHost>(readScriptedHostSection(section), std::move(onCall));
     } catch (const DataError& e) {
@@ -103,7 +108,8 @@ void ScriptedHost::record(const std::string& method, const std::vector<std::stri
     if (onCall_) onCall_(method, args);
     if (config_.missing.count(method))
         throw rd::HostError(rd::HostError::Kind::MissingMethod, "the host has no method " + method);
-    if (config_.fail.count(method)) throw rd::HostError(rd::HostError::Kind::Failed, "the host failed in " + method);
+    if (config_.fail.count(method))
+        throw rd::HostError(rd::HostError::Kind::Failed, "the host failed in " + method);
 }
 
 void ScriptedHost::call(const std::string& method, const std::vector<std::string>& args) {
@@ -122,7 +128,8 @@ void ScriptedHost::runOnUiThread(std::function<void()> task) {
         record("runOnUiThread", {});
     }
     std::string error = ui_.runAndWait(std::move(task));
-    if (error == "stopped") throw rd::HostError(rd::HostError::Kind::Failed, "the host's UI thread has stopped");
+    if (error == "stopped")
+        throw rd::HostError(rd::HostError::Kind::Failed, "the host's UI thread has stopped");
     if (!error.empty()) rd::Log::error("host UI thread: " + error);
 }
 
@@ -147,9 +154,15 @@ void ScriptedHost::frame(double unscaledTime) {
     for (const Due& d : ready) {
         const ScriptedAnswer& a = *d.answer;
         switch (a.arg.kind()) {
-            case rd::ValueKind::Text: inbox_->send(a.object, a.method, a.arg.asText()); break;
-            case rd::ValueKind::TextList: inbox_->send(a.object, a.method, a.arg.asTextList()); break;
-            default: inbox_->send(a.object, a.method); break;
+            case rd::ValueKind::Text:
+                inbox_->send(a.object, a.method, a.arg.asText());
+                break;
+            case rd::ValueKind::TextList:
+                inbox_->send(a.object, a.method, a.arg.asTextList());
+                break;
+            default:
+                inbox_->send(a.object, a.method);
+                break;
         }
     }
 }

@@ -19,7 +19,9 @@ public:
     };
     std::vector<Got> got;
     void callMsg(const std::string& s) { got.push_back({"callMsg", Value(s), Time::frameCount()}); }
-    void callAbPath(const std::vector<std::string>& s) { got.push_back({"callAbPath", Value(s), Time::frameCount()}); }
+    void callAbPath(const std::vector<std::string>& s) {
+        got.push_back({"callAbPath", Value(s), Time::frameCount()});
+    }
     void hideNavite() { got.push_back({"hideNavite", Value{}, Time::frameCount()}); }
 };
 void Receiver::describe(Describe<Receiver>& d) {
@@ -66,14 +68,17 @@ TEST(ScriptedHostSection, RefusesWhatItDoesNotUnderstandWithTheReason) {
         {R"({"answers": {}})", "answers: expected a list"},
         {R"({"answers": [3]})", "answers/0: expected an answer object"},
         {R"({"answers": [{"after": 1, "object": "o", "method": "m"}]})", "answers/0/on: missing"},
-        {R"({"answers": [{"on": "", "object": "o", "method": "m"}]})", "answers/0/on: expected a non-empty text"},
+        {R"({"answers": [{"on": "", "object": "o", "method": "m"}]})",
+         "answers/0/on: expected a non-empty text"},
         {R"({"answers": [{"on": "x", "object": "o"}]})", "answers/0/method: missing"},
         {R"({"answers": [{"on": "x", "object": "o", "method": "m", "after": -1}]})", "answers/0/after"},
         {R"({"answers": [{"on": "x", "object": "o", "method": "m", "after": "1"}]})", "answers/0/after"},
-        {R"({"answers": [{"on": "x", "object": "o", "method": "m", "arg": 5}]})", "answers/0/arg: expected a text"},
+        {R"({"answers": [{"on": "x", "object": "o", "method": "m", "arg": 5}]})",
+         "answers/0/arg: expected a text"},
         {R"({"answers": [{"on": "x", "object": "o", "method": "m", "args": ["a", 1]}]})", "answers/0/args/1"},
         {R"({"answers": [{"on": "x", "object": "o", "method": "m", "arg": "a", "args": []}]})", "not both"},
-        {R"({"answers": [{"on": "x", "object": "o", "method": "m", "delay": 1}]})", "answers/0: unknown key \"delay\""},
+        {R"({"answers": [{"on": "x", "object": "o", "method": "m", "delay": 1}]})",
+         "answers/0: unknown key \"delay\""},
         {R"({"missing": "ADShowVideo"})", "missing: expected a list"},
         {R"({"fail": [""]})", "fail/0"},
         {R"({"missing": ["A"], "fail": ["A"]})", "both"},
@@ -195,7 +200,9 @@ TEST(ScriptedHost, AUiThreadTaskRunsOnTheHostsThreadBeforeTheCallReturns) {
 class CapturingOutput : public ScenarioOutput {
 public:
     std::vector<std::pair<std::string, json>> events;
-    void emit(const std::string& event, json fields) override { events.emplace_back(event, std::move(fields)); }
+    void emit(const std::string& event, json fields) override {
+        events.emplace_back(event, std::move(fields));
+    }
 };
 
 TEST(HostScenario, TheSectionRecordsHostCallsAndTheStepCallsTheGameInItsFrame) {
@@ -206,15 +213,21 @@ TEST(HostScenario, TheSectionRecordsHostCallsAndTheStepCallsTheGameInItsFrame) {
     ASSERT_TRUE(step && section);
     EXPECT_EQ(section->absent, json::object()) << "a run without the section still records host calls";
 
-    const char* badSteps[] = {R"({"method": "m"})", R"({"object": "o"})", R"({"object": "o", "method": ""})",
-                              R"({"object": "o", "method": "m", "arg": 1})", R"({"object": "o", "method": "m", "args": [1]})",
+    const char* badSteps[] = {R"({"method": "m"})",
+                              R"({"object": "o"})",
+                              R"({"object": "o", "method": ""})",
+                              R"({"object": "o", "method": "m", "arg": 1})",
+                              R"({"object": "o", "method": "m", "args": [1]})",
                               R"({"object": "o", "method": "m", "arg": "a", "args": ["a"]})"};
     for (const char* s : badSteps) EXPECT_THROW(step->validate(json::parse(s)), DataError) << s;
     EXPECT_THROW(section->validate(json::parse(R"({"fail": "x"})")), DataError);
 
     Engine e(EngineConfig{.logToStderr = false});
     CapturingOutput out;
-    section->setup(json::parse(R"({"answers": [{"on": "ADShowAward", "object": "ClientIdeMessage", "method": "callMsg", "arg": "done"}]})"), out);
+    section->setup(
+        json::parse(
+            R"({"answers": [{"on": "ADShowAward", "object": "ClientIdeMessage", "method": "callMsg", "arg": "done"}]})"),
+        out);
     auto& r = e.createObject("ClientIdeMessage").addComponent<Receiver>();
     Android::call("ADShowAward", {"UnlockLevel2"});
     ASSERT_EQ(out.events.size(), 1u);
@@ -223,10 +236,15 @@ TEST(HostScenario, TheSectionRecordsHostCallsAndTheStepCallsTheGameInItsFrame) {
 
     e.runFrame(0.02f);  // the answer
     ASSERT_EQ(r.got.size(), 1u);
-    step->validate(json::parse(R"({"do": "host", "object": "ClientIdeMessage", "method": "callAbPath", "args": ["x"]})"));
-    step->run(json::parse(R"({"do": "host", "object": "ClientIdeMessage", "method": "callAbPath", "args": ["x"]})"), out);
+    step->validate(json::parse(
+        R"({"do": "host", "object": "ClientIdeMessage", "method": "callAbPath", "args": ["x"]})"));
+    step->run(
+        json::parse(R"({"do": "host", "object": "ClientIdeMessage", "method": "callAbPath", "args": ["x"]})"),
+        out);
     step->run(json::parse(R"({"do": "host", "object": "ClientIdeMessage", "method": "hideNavite"})"), out);
-    step->run(json::parse(R"({"do": "host", "object": "ClientIdeMessage", "method": "callMsg", "arg": "hi"})"), out);
+    step->run(
+        json::parse(R"({"do": "host", "object": "ClientIdeMessage", "method": "callMsg", "arg": "hi"})"),
+        out);
     e.runFrame(0.02f);
     ASSERT_EQ(r.got.size(), 4u);
     EXPECT_EQ(r.got[1].arg.asTextList(), std::vector<std::string>{"x"});

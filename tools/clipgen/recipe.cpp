@@ -48,10 +48,12 @@ Shape readShape(const json& c, const std::string& w, float length, glm::vec3 neu
         onlyKeys(c, {"bone", "channel", "shape", "base", "peak", "attack"}, w);
         glm::vec3 base = vecOr(c, "base", neutral, w), peak = vecOr(c, "peak", glm::vec3(0), w);
         float attack = numOr(c, "attack", 0.05f, w);
-        if (attack <= 0 || attack >= length) fail(at(w, "attack"), "the attack lies between 0 and the length");
+        if (attack <= 0 || attack >= length)
+            fail(at(w, "attack"), "the attack lies between 0 and the length");
         s.value = [=](float t) {
             // Fast out (ease-out), slow settle back (smoothstep) to the base by the end.
-            float e = t < attack ? 1 - (1 - t / attack) * (1 - t / attack) : 1 - smoothstep((t - attack) / (length - attack));
+            float e = t < attack ? 1 - (1 - t / attack) * (1 - t / attack)
+                                 : 1 - smoothstep((t - attack) / (length - attack));
             return base + peak * e;
         };
         s.extraTimes = {attack};
@@ -94,24 +96,32 @@ std::shared_ptr<AnimationClip> clipFromRecipe(const json& r, std::string_view de
         Shape shape = readShape(c, w, clip->length, channel == "scale" ? glm::vec3(1) : glm::vec3(0));
 
         std::vector<float> times;
-        for (int k = 0; k < keys; ++k) times.push_back(clip->length * static_cast<float>(k) / static_cast<float>(keys - 1));
+        for (int k = 0; k < keys; ++k)
+            times.push_back(clip->length * static_cast<float>(k) / static_cast<float>(keys - 1));
         times.insert(times.end(), shape.extraTimes.begin(), shape.extraTimes.end());
         std::sort(times.begin(), times.end());
-        times.erase(std::unique(times.begin(), times.end(), [](float a, float b) { return std::abs(a - b) < 1e-5f; }),
-                    times.end());
+        times.erase(
+            std::unique(times.begin(), times.end(), [](float a, float b) { return std::abs(a - b) < 1e-5f; }),
+            times.end());
 
-        auto it = std::find_if(clip->curves.begin(), clip->curves.end(), [&](const BoneCurve& b) { return b.bone == bone; });
+        auto it = std::find_if(clip->curves.begin(), clip->curves.end(),
+                               [&](const BoneCurve& b) { return b.bone == bone; });
         if (it == clip->curves.end()) {
             clip->curves.push_back(BoneCurve{bone, {}, {}, {}});
             it = clip->curves.end() - 1;
         }
-        bool taken = channel == "position" ? !it->position.empty() : channel == "rotation" ? !it->rotation.empty() : !it->scale.empty();
+        bool taken = channel == "position"   ? !it->position.empty()
+                     : channel == "rotation" ? !it->rotation.empty()
+                                             : !it->scale.empty();
         if (taken) fail(w, "bone \"" + bone + "\" has two " + channel + " curves");
         for (float t : times) {
             glm::vec3 v = shape.value(t);
-            if (channel == "position") it->position.add(t, v);
-            else if (channel == "rotation") it->rotation.add(t, eulerToQuat(v));
-            else it->scale.add(t, v);
+            if (channel == "position")
+                it->position.add(t, v);
+            else if (channel == "rotation")
+                it->rotation.add(t, eulerToQuat(v));
+            else
+                it->scale.add(t, v);
         }
     }
     return clip;

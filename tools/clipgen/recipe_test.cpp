@@ -38,9 +38,11 @@ TEST(ClipRecipe, WaveLoopsAndEaseArrives) {
 TEST(ClipRecipe, BadRecipesNameThePlace) {
     std::vector<std::pair<const char*, const char*>> cases = {
         {R"({"curves": []})", "/length"},
-        {R"({"length": 1, "curves": [{"bone": "", "channel": "pos", "shape": "wave"}]})", "/curves/0/channel"},
+        {R"({"length": 1, "curves": [{"bone": "", "channel": "pos", "shape": "wave"}]})",
+         "/curves/0/channel"},
         {R"({"length": 1, "curves": [{"bone": "", "channel": "scale", "shape": "spin"}]})", "unknown shape"},
-        {R"({"length": 1, "curves": [{"bone": "", "channel": "scale", "shape": "kick", "attack": 2}]})", "attack"},
+        {R"({"length": 1, "curves": [{"bone": "", "channel": "scale", "shape": "kick", "attack": 2}]})",
+         "attack"},
         {R"({"length": 1, "curves": [{"bone": "", "channel": "scale", "shape": "wave", "amplitud": [1,1,1]}]})",
          "/curves/0/amplitud: unknown member"},
     };

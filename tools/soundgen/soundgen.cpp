@@ -18,11 +18,13 @@ int main(int argc, char** argv) {
     std::vector<fs::path> recipes;
     for (int i = 1; i < argc; ++i) {
         std::string a = argv[i];
-        if (a == "--out" && i + 1 < argc) out = argv[++i];
+        if (a == "--out" && i + 1 < argc)
+            out = argv[++i];
         else if (a == "-h" || a == "--help") {
             std::puts("usage: rd_soundgen [--out DIR] RECIPE.json...");
             return 0;
-        } else recipes.emplace_back(a);
+        } else
+            recipes.emplace_back(a);
     }
     if (recipes.empty()) {
         std::fputs("usage: rd_soundgen [--out DIR] RECIPE.json...\n", stderr);

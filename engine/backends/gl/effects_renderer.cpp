@@ -116,12 +116,14 @@ void EffectsRenderer::drawParticles(Engine& engine, const FrameView& view, DrawS
         }
     }
     if (alpha_.empty() && additive_.empty()) return;
-    std::stable_sort(alpha_.begin(), alpha_.end(), [](const Instance& a, const Instance& b) { return a.depth > b.depth; });
+    std::stable_sort(alpha_.begin(), alpha_.end(),
+                     [](const Instance& a, const Instance& b) { return a.depth > b.depth; });
     instanceData_.clear();
     for (auto* list : {&alpha_, &additive_})
         for (const Instance& i : *list)
-            instanceData_.insert(instanceData_.end(), {i.centreSize.x, i.centreSize.y, i.centreSize.z, i.centreSize.w,
-                                                       i.color.r, i.color.g, i.color.b, i.color.a});
+            instanceData_.insert(instanceData_.end(),
+                                 {i.centreSize.x, i.centreSize.y, i.centreSize.z, i.centreSize.w, i.color.r,
+                                  i.color.g, i.color.b, i.color.a});
     glBindVertexArray(particleVao_);
     upload(instanceVbo_, instanceData_, instanceCapacity_);
     particle_.use();
@@ -134,7 +136,8 @@ void EffectsRenderer::drawParticles(Engine& engine, const FrameView& view, DrawS
         if (!count) return;
         const auto offset = first * 8 * sizeof(float);
         glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset));
-        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset + 4 * sizeof(float)));
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offset + 4 * sizeof(float)));
         particle_.set("uAdditive", additive ? 1.0f : 0.0f);
         glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(count));
         ++stats.drawCalls;

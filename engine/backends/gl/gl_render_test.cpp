@@ -49,9 +49,9 @@ std::unique_ptr<SdlWindow> openWindow(std::string& why, bool gles = false) {
     }
 }
 
-#define OPEN_WINDOW_OR_SKIP(window, ...)                          \
-    std::string why_;                                             \
-    auto window = openWindow(why_ __VA_OPT__(, ) __VA_ARGS__);    \
+#define OPEN_WINDOW_OR_SKIP(window, ...)                       \
+    std::string why_;                                          \
+    auto window = openWindow(why_ __VA_OPT__(, ) __VA_ARGS__); \
     if (!window) GTEST_SKIP() << why_;
 
 // ---- pictures ----
@@ -61,7 +61,8 @@ struct Picture {
     std::vector<std::uint8_t> rgba;
     /// Pixel at screen coordinates (x right, y up from the bottom, as the engine counts).
     glm::ivec3 at(int x, int y) const {
-        const size_t i = (static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
+        const size_t i =
+            (static_cast<size_t>(h - 1 - y) * static_cast<size_t>(w) + static_cast<size_t>(x)) * 4;
         return {rgba[i], rgba[i + 1], rgba[i + 2]};
     }
     glm::ivec3 at(glm::vec2 p) const { return at(static_cast<int>(p.x), static_cast<int>(p.y)); }
@@ -163,8 +164,8 @@ TEST(GlRender, ALitObjectAndALabelShowWhereTheyStand) {
 
     // The crate's colour where it stands, the sky's beside it.
     const glm::vec2 centre = w.screenOf({0, 0, 6});
-    EXPECT_TRUE(reddish(pic.at(centre))) << "crate pixel " << pic.at(centre).r << "," << pic.at(centre).g << ","
-                                         << pic.at(centre).b;
+    EXPECT_TRUE(reddish(pic.at(centre)))
+        << "crate pixel " << pic.at(centre).r << "," << pic.at(centre).g << "," << pic.at(centre).b;
     EXPECT_FALSE(reddish(pic.at(30, 180))) << "left of the crate is sky";
 
     // The label: drawing it changes pixels, and only inside its rectangle.
@@ -222,7 +223,8 @@ TEST(GlRender, APointLightLightsTheWallInFrontOfIt) {
     Picture lit = w.draw(renderer);
     muzzle.setEnabled(false);
     Picture dark = w.draw(renderer);
-    EXPECT_GT(brightness(lit.at(nearLight)), brightness(dark.at(nearLight)) + 120) << "the flash lights the wall";
+    EXPECT_GT(brightness(lit.at(nearLight)), brightness(dark.at(nearLight)) + 120)
+        << "the flash lights the wall";
     EXPECT_EQ(lit.at(far), dark.at(far)) << "beyond its range nothing changes";
 }
 

@@ -36,11 +36,13 @@ GlRenderer::GlRenderer(GlRendererOptions options) : impl_(std::make_unique<Impl>
         if (!impl_->atlas.addFallback(f, &error)) Log::warning("fonts: " + error);
     }
     if (impl_->atlas.fallbackCount() == 0)
-        Log::warning("fonts: none of the default fonts opened; labels stay blank (install fonts-wqy-microhei)");
+        Log::warning(
+            "fonts: none of the default fonts opened; labels stay blank (install fonts-wqy-microhei)");
     impl_->scene = std::make_unique<gl::SceneRenderer>(options.dialect, impl_->meshes, impl_->textures,
                                                        gl::SceneRendererOptions{options.shadowMapSize});
     impl_->effects = std::make_unique<gl::EffectsRenderer>(options.dialect);
-    ui_ = std::make_unique<gl::UiRenderer>(options.dialect, impl_->textures, impl_->atlas, options.assetsRoot);
+    ui_ =
+        std::make_unique<gl::UiRenderer>(options.dialect, impl_->textures, impl_->atlas, options.assetsRoot);
 }
 
 GlRenderer::~GlRenderer() = default;

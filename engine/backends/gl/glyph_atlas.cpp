@@ -42,7 +42,8 @@ std::vector<std::filesystem::path> defaultFontFiles() {
     return out;
 }
 
-GlyphAtlas::GlyphAtlas(int pageSize, int maxPages) : pageSize_(std::max(64, pageSize)), maxPages_(std::max(1, maxPages)) {
+GlyphAtlas::GlyphAtlas(int pageSize, int maxPages)
+    : pageSize_(std::max(64, pageSize)), maxPages_(std::max(1, maxPages)) {
     FT_Library lib = nullptr;
     if (FT_Init_FreeType(&lib) == 0) library_ = lib;
 }
@@ -91,7 +92,8 @@ int GlyphAtlas::fontFor(const std::filesystem::path& file) {
 }
 
 GlyphAtlas::Face* GlyphAtlas::faceAt(int index) {
-    return index >= 0 && index < static_cast<int>(faces_.size()) ? faces_[static_cast<size_t>(index)].get() : nullptr;
+    return index >= 0 && index < static_cast<int>(faces_.size()) ? faces_[static_cast<size_t>(index)].get()
+                                                                 : nullptr;
 }
 
 bool GlyphAtlas::place(int w, int h, int& page, int& x, int& y) {
@@ -142,8 +144,9 @@ Glyph GlyphAtlas::rasterise(Face& f, unsigned glyphIndex, int px) {
     AtlasPage& p = pages_[static_cast<size_t>(page)];
     for (int row = 0; row < h; ++row) {
         const unsigned char* src = bm.buffer + static_cast<std::ptrdiff_t>(row) * bm.pitch;
-        std::memcpy(&p.pixels[static_cast<size_t>(y + row) * static_cast<size_t>(pageSize_) + static_cast<size_t>(x)], src,
-                    static_cast<size_t>(w));
+        std::memcpy(
+            &p.pixels[static_cast<size_t>(y + row) * static_cast<size_t>(pageSize_) + static_cast<size_t>(x)],
+            src, static_cast<size_t>(w));
     }
     if (p.dirtyTop == p.dirtyBottom) {
         p.dirtyTop = y;

@@ -14,12 +14,12 @@ namespace rd::gl {
 
 /// A rasterised glyph: where it sits in the atlas and how it is placed on the baseline.
 struct Glyph {
-    int page = -1;            ///< -1: nothing to draw (a space, or a glyph that did not fit)
-    int x = 0, y = 0;         ///< top-left texel in the page (rows run top to bottom)
+    int page = -1;     ///< -1: nothing to draw (a space, or a glyph that did not fit)
+    int x = 0, y = 0;  ///< top-left texel in the page (rows run top to bottom)
     int width = 0, height = 0;
-    float bearingX = 0;       ///< pixels from the pen to the bitmap's left edge
-    float bearingY = 0;       ///< pixels from the baseline up to the bitmap's top edge
-    float advance = 0;        ///< pixels the pen moves
+    float bearingX = 0;  ///< pixels from the pen to the bitmap's left edge
+    float bearingY = 0;  ///< pixels from the baseline up to the bitmap's top edge
+    float advance = 0;   ///< pixels the pen moves
 };
 
 /// One page: a square single-channel coverage bitmap and the rows changed since the last upload.

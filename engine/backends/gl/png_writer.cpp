@@ -35,7 +35,8 @@ bool writePng(const std::filesystem::path& file, int width, int height, const st
     ihdr.bit_depth = 8;
     ihdr.color_type = SPNG_COLOR_TYPE_TRUECOLOR;
     int rc = spng_set_ihdr(ctx.get(), &ihdr);
-    if (rc == 0) rc = spng_encode_image(ctx.get(), rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
+    if (rc == 0)
+        rc = spng_encode_image(ctx.get(), rgb.data(), rgb.size(), SPNG_FMT_PNG, SPNG_ENCODE_FINALIZE);
     if (rc != 0) return fail(std::string("PNG: ") + spng_strerror(rc));
     size_t length = 0;
     int err = 0;

@@ -19,7 +19,8 @@ bool readColor(const json& j, glm::vec3& out) {
 
 }  // namespace
 
-RenderSettings readRenderSettings(const json& render, const glm::vec3& bg, std::vector<std::string>* problems) {
+RenderSettings readRenderSettings(const json& render, const glm::vec3& bg,
+                                  std::vector<std::string>* problems) {
     RenderSettings s;
     // The sky blends from the camera's background overhead to a lighter haze at the horizon
     // (lighter in proportion, so a night sky stays dark), and distant things fade into it.
@@ -40,20 +41,27 @@ RenderSettings readRenderSettings(const json& render, const glm::vec3& bg, std::
                                     : k == "skyZenith"     ? &s.skyZenith
                                     : k == "skyHorizon"    ? &s.skyHorizon
                                                            : &s.skyGround;
-                if (!readColor(v, *target)) bad(k, "a colour [r, g, b]");
-                else if (k == "fogColor") fogColorSet = true;
+                if (!readColor(v, *target))
+                    bad(k, "a colour [r, g, b]");
+                else if (k == "fogColor")
+                    fogColorSet = true;
             } else if (k == "fogDensity" || k == "shadowDistance" || k == "shadowStrength") {
                 if (!v.is_number() || v.get<float>() < 0) {
                     bad(k, "a number of at least 0");
                     continue;
                 }
                 float f = v.get<float>();
-                if (k == "fogDensity") s.fogDensity = std::min(f, 10.0f);
-                else if (k == "shadowDistance") s.shadowDistance = std::clamp(f, 1.0f, 2000.0f);
-                else s.shadowStrength = std::min(f, 1.0f);
+                if (k == "fogDensity")
+                    s.fogDensity = std::min(f, 10.0f);
+                else if (k == "shadowDistance")
+                    s.shadowDistance = std::clamp(f, 1.0f, 2000.0f);
+                else
+                    s.shadowStrength = std::min(f, 1.0f);
             } else if (k == "shadows") {
-                if (!v.is_boolean()) bad(k, "true or false");
-                else s.shadows = v.get<bool>();
+                if (!v.is_boolean())
+                    bad(k, "true or false");
+                else
+                    s.shadows = v.get<bool>();
             } else if (problems) {
                 problems->push_back("render: unknown key \"" + k + "\"");
             }

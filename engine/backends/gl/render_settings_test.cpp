@@ -17,9 +17,10 @@ TEST(RenderSettings, TheSkyFollowsTheCameraBackgroundUnlessTheSceneSaysOtherwise
     EXPECT_EQ(d.fogColor, d.skyHorizon) << "distant things fade into the haze";
 
     std::vector<std::string> problems;
-    RenderSettings s = readRenderSettings(json::parse(R"({"fogDensity": 0, "fogColor": [1, 0, 0], "shadows": false,
+    RenderSettings s =
+        readRenderSettings(json::parse(R"({"fogDensity": 0, "fogColor": [1, 0, 0], "shadows": false,
         "shadowDistance": -3, "ambientSky": [1, 2], "sun": 1})"),
-                                          day, &problems);
+                           day, &problems);
     EXPECT_FLOAT_EQ(s.fogDensity, 0);
     EXPECT_EQ(s.fogColor, glm::vec3(1, 0, 0));
     EXPECT_FALSE(s.shadows);

@@ -16,7 +16,8 @@ using Planes = std::array<glm::vec4, 6>;
 
 Planes frustumPlanes(const glm::mat4& m) {
     auto row = [&](int i) { return glm::vec4(m[0][i], m[1][i], m[2][i], m[3][i]); };
-    Planes p = {row(3) + row(0), row(3) - row(0), row(3) + row(1), row(3) - row(1), row(3) + row(2), row(3) - row(2)};
+    Planes p = {row(3) + row(0), row(3) - row(0), row(3) + row(1),
+                row(3) - row(1), row(3) + row(2), row(3) - row(2)};
     for (auto& q : p) q /= std::max(glm::length(glm::vec3(q)), 1e-6f);
     return p;
 }
@@ -28,7 +29,8 @@ bool sphereVisible(const Planes& planes, const glm::vec3& c, float r) {
 }
 
 float maxScale(const glm::mat4& m) {
-    return std::max({glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
+    return std::max(
+        {glm::length(glm::vec3(m[0])), glm::length(glm::vec3(m[1])), glm::length(glm::vec3(m[2]))});
 }
 
 void buildOrThrow(Program& p, const ShaderSource& s, GlslDialect d) {
@@ -70,7 +72,8 @@ void SceneRenderer::ensureShadowMap(int size) {
     if (size == shadowSize_) return;
     if (!shadowTexture_) glGenTextures(1, &shadowTexture_);
     glBindTexture(GL_TEXTURE_2D, shadowTexture_);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT, nullptr);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_DEPTH_COMPONENT24, size, size, 0, GL_DEPTH_COMPONENT, GL_UNSIGNED_INT,
+                 nullptr);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
@@ -89,7 +92,8 @@ void SceneRenderer::ensureShadowMap(int size) {
     shadowSize_ = size;
 }
 
-FrameView SceneRenderer::prepare(const Camera& camera, const RenderSettings& settings, int width, int height) {
+FrameView SceneRenderer::prepare(const Camera& camera, const RenderSettings& settings, int width,
+                                 int height) {
     FrameView v;
     v.view = camera.viewMatrix();
     v.projection = camera.projectionMatrix();
@@ -186,7 +190,8 @@ void SceneRenderer::shadowPass(const Light& sun, const Camera& camera, const Ren
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
     glViewport(viewport[0], viewport[1], viewport[2], viewport[3]);
 
-    const glm::mat4 bias = glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
+    const glm::mat4 bias =
+        glm::translate(glm::mat4(1.0f), glm::vec3(0.5f)) * glm::scale(glm::mat4(1.0f), glm::vec3(0.5f));
     shadowMatrix_ = bias * lightVP;
     lit_.use();
     lit_.set("uShadowNormalOffset", 2.0f * radius / size * 1.5f);
@@ -211,8 +216,8 @@ void SceneRenderer::drawItems(const std::vector<Item>& items, DrawStats& stats) 
     glFrontFace(GL_CCW);
 }
 
-void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& view, const RenderSettings& settings,
-                         DrawStats& stats) {
+void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& view,
+                         const RenderSettings& settings, DrawStats& stats) {
     collect(engine, view, stats);
     const Light* sun = strongestSun(engine);
     shadowReady_ = false;
@@ -229,7 +234,8 @@ void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& 
     std::vector<Candidate> candidates;
     for (Component* c : engine.allOfType(classInfoOf<Light>())) {
         auto* l = static_cast<const Light*>(c);
-        if (l->type == LightType::Directional || !l->isActiveAndEnabled() || l->intensity <= 0 || l->range <= 0)
+        if (l->type == LightType::Directional || !l->isActiveAndEnabled() || l->intensity <= 0 ||
+            l->range <= 0)
             continue;
         float dist = glm::distance(l->transform().position(), view.cameraPosition);
         candidates.push_back({l, l->intensity / std::max(1.0f, dist - l->range)});

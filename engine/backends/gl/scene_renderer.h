@@ -23,7 +23,8 @@ struct SceneRendererOptions {
 class SceneRenderer {
 public:
     /// Builds the programs; throws std::runtime_error with the compiler's log on failure.
-    SceneRenderer(GlslDialect dialect, MeshCache& meshes, TextureCache& textures, SceneRendererOptions options = {});
+    SceneRenderer(GlslDialect dialect, MeshCache& meshes, TextureCache& textures,
+                  SceneRendererOptions options = {});
     ~SceneRenderer();
     SceneRenderer(const SceneRenderer&) = delete;
     SceneRenderer& operator=(const SceneRenderer&) = delete;

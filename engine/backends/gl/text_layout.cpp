@@ -12,7 +12,11 @@ std::u32string decodeUtf8(std::string_view s) {
     size_t i = 0;
     while (i < s.size()) {
         const auto c = static_cast<unsigned char>(s[i]);
-        const int extra = c < 0x80 ? 0 : (c & 0xE0) == 0xC0 ? 1 : (c & 0xF0) == 0xE0 ? 2 : (c & 0xF8) == 0xF0 ? 3 : -1;
+        const int extra = c < 0x80             ? 0
+                          : (c & 0xE0) == 0xC0 ? 1
+                          : (c & 0xF0) == 0xE0 ? 2
+                          : (c & 0xF8) == 0xF0 ? 3
+                                               : -1;
         bool ok = extra >= 0 && i + static_cast<size_t>(extra) < s.size();
         char32_t cp = 0;
         if (ok) {
@@ -51,8 +55,8 @@ struct Item {
 
 }  // namespace
 
-TextBlock layoutText(GlyphAtlas& atlas, std::string_view utf8, int pixelSize, const Rect& rect, TextAnchor alignment,
-                     int font) {
+TextBlock layoutText(GlyphAtlas& atlas, std::string_view utf8, int pixelSize, const Rect& rect,
+                     TextAnchor alignment, int font) {
     TextBlock block;
     pixelSize = std::clamp(pixelSize, 4, 256);
     const LineMetrics m = atlas.metrics(pixelSize, font);
@@ -91,8 +95,10 @@ TextBlock layoutText(GlyphAtlas& atlas, std::string_view utf8, int pixelSize, co
                 break;
             }
             x += adv;
-            if (c == ' ') lastBreak = i;
-            else if (breaksAnywhere(c)) lastBreak = i + 1;
+            if (c == ' ')
+                lastBreak = i;
+            else if (breaksAnywhere(c))
+                lastBreak = i + 1;
         }
         lines.emplace_back(start, end);
         if (!broke || (!newline && next >= n)) break;
@@ -111,8 +117,10 @@ TextBlock layoutText(GlyphAtlas& atlas, std::string_view utf8, int pixelSize, co
     const float lineHeight = std::round(m.lineHeight);
     const float blockHeight = lineHeight * static_cast<float>(lines.size() - 1) + m.ascender + m.descender;
     float top = rect.yMax();
-    if (va == 1) top = rect.y + (rect.height + blockHeight) * 0.5f;
-    else if (va == 2) top = rect.y + blockHeight;
+    if (va == 1)
+        top = rect.y + (rect.height + blockHeight) * 0.5f;
+    else if (va == 2)
+        top = rect.y + blockHeight;
     float baseline = std::round(top - m.ascender);
 
     const float pageSize = static_cast<float>(atlas.pageSize());
@@ -120,8 +128,10 @@ TextBlock layoutText(GlyphAtlas& atlas, std::string_view utf8, int pixelSize, co
     for (auto [b, e] : lines) {
         const float w = lineWidth(b, e);
         float x = rect.x;
-        if (ha == 1) x = rect.x + (rect.width - w) * 0.5f;
-        else if (ha == 2) x = rect.xMax() - w;
+        if (ha == 1)
+            x = rect.x + (rect.width - w) * 0.5f;
+        else if (ha == 2)
+            x = rect.xMax() - w;
         x = std::round(x);
         minX = std::min(minX, x);
         maxX = std::max(maxX, x + w);
@@ -133,7 +143,8 @@ TextBlock layoutText(GlyphAtlas& atlas, std::string_view utf8, int pixelSize, co
                 q.min = {x + g.bearingX, baseline + g.bearingY - static_cast<float>(g.height)};
                 q.max = {q.min.x + static_cast<float>(g.width), baseline + g.bearingY};
                 q.uvMin = {static_cast<float>(g.x) / pageSize, static_cast<float>(g.y) / pageSize};
-                q.uvMax = {static_cast<float>(g.x + g.width) / pageSize, static_cast<float>(g.y + g.height) / pageSize};
+                q.uvMax = {static_cast<float>(g.x + g.width) / pageSize,
+                           static_cast<float>(g.y + g.height) / pageSize};
                 block.quads.push_back(q);
             }
             x += g.advance;
@@ -141,7 +152,8 @@ TextBlock layoutText(GlyphAtlas& atlas, std::string_view utf8, int pixelSize, co
         baseline -= lineHeight;
     }
     block.lines = static_cast<int>(lines.size());
-    const float bottom = std::round(top - m.ascender) - lineHeight * static_cast<float>(lines.size() - 1) - m.descender;
+    const float bottom =
+        std::round(top - m.ascender) - lineHeight * static_cast<float>(lines.size() - 1) - m.descender;
     if (maxX < minX) maxX = minX;
     block.bounds = {minX, bottom, maxX - minX, top - bottom};
     return block;

@@ -33,7 +33,7 @@ struct TextBlock {
 std::u32string decodeUtf8(std::string_view text);
 
 /// Lays text out at a pixel size inside a screen rectangle. `font` as GlyphAtlas::glyph.
-TextBlock layoutText(GlyphAtlas& atlas, std::string_view utf8, int pixelSize, const Rect& rect, TextAnchor alignment,
-                     int font = -1);
+TextBlock layoutText(GlyphAtlas& atlas, std::string_view utf8, int pixelSize, const Rect& rect,
+                     TextAnchor alignment, int font = -1);
 
 }  // namespace rd::gl

@@ -19,10 +19,12 @@ TEST(Utf8, DecodesAndReplacesWhatIsNotUtf8) {
         {"a1", U"a1"},
         {"分数 0", U"分数 0"},
         {"\xF0\x9F\x94\xAB", U"\U0001F52B"},
-        {"\xFF" "a", U"\uFFFDa"},               // a stray byte
-        {"\xE5\xBC", U"\uFFFD\uFFFD"},          // cut short
-        {"\xC0\xAF", U"\uFFFD\uFFFD"},          // overlong "/"
-        {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"}, // a surrogate
+        {"\xFF"
+         "a",
+         U"\uFFFDa"},                             // a stray byte
+        {"\xE5\xBC", U"\uFFFD\uFFFD"},            // cut short
+        {"\xC0\xAF", U"\uFFFD\uFFFD"},            // overlong "/"
+        {"\xED\xA0\x80", U"\uFFFD\uFFFD\uFFFD"},  // a surrogate
     };
     for (const auto& c : cases) EXPECT_EQ(decodeUtf8(c.bytes), c.want) << c.bytes;
 }
@@ -31,7 +33,8 @@ class TextLayout : public ::testing::Test {
 protected:
     void SetUp() override {
         auto fonts = defaultFontFiles();
-        if (fonts.empty()) GTEST_SKIP() << "no default font installed (fonts-wqy-microhei, fonts-dejavu-core)";
+        if (fonts.empty())
+            GTEST_SKIP() << "no default font installed (fonts-wqy-microhei, fonts-dejavu-core)";
         for (auto& f : fonts) ASSERT_TRUE(atlas.addFallback(f));
     }
     /// Distinct baselines (rows) of the laid-out glyphs, from the top.
@@ -58,7 +61,8 @@ TEST_F(TextLayout, ChineseGlyphsComeFromTheAtlasBuiltLazily) {
 }
 
 TEST_F(TextLayout, LinesWrapAtSpacesOrBetweenChineseCharacters) {
-    const float wide = layoutText(atlas, "alpha beta", 20, {0, 0, 1000, 40}, TextAnchor::UpperLeft).bounds.width;
+    const float wide =
+        layoutText(atlas, "alpha beta", 20, {0, 0, 1000, 40}, TextAnchor::UpperLeft).bounds.width;
     TextBlock latin = layoutText(atlas, "alpha beta gamma", 20, {0, 0, wide + 2, 100}, TextAnchor::UpperLeft);
     EXPECT_EQ(latin.lines, 2);
     EXPECT_EQ(rows(latin).size(), 2u);
@@ -94,7 +98,8 @@ TEST(GlyphAtlasLimits, AFullAtlasStartsOverAtTheNextFrame) {
     if (fonts.empty()) GTEST_SKIP() << "no default font installed";
     GlyphAtlas small(128, 1);
     ASSERT_TRUE(small.addFallback(fonts[0]));
-    TextBlock b = layoutText(small, "一二三四五六七八九十百千万", 60, {0, 0, 2000, 100}, TextAnchor::UpperLeft);
+    TextBlock b =
+        layoutText(small, "一二三四五六七八九十百千万", 60, {0, 0, 2000, 100}, TextAnchor::UpperLeft);
     EXPECT_LT(b.quads.size(), 13u) << "what does not fit is left out this frame";
     EXPECT_TRUE(small.beginFrame());
     EXPECT_EQ(small.resets(), 1);

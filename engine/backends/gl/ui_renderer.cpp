@@ -12,7 +12,8 @@
 
 namespace rd::gl {
 
-UiRenderer::UiRenderer(GlslDialect dialect, TextureCache& textures, GlyphAtlas& atlas, std::filesystem::path assetsRoot)
+UiRenderer::UiRenderer(GlslDialect dialect, TextureCache& textures, GlyphAtlas& atlas,
+                       std::filesystem::path assetsRoot)
     : textures_(textures), atlas_(atlas), assetsRoot_(std::move(assetsRoot)) {
     std::string error;
     if (!program_.build(uiShader(), dialect, &error)) throw std::runtime_error(error);
@@ -54,7 +55,8 @@ void UiRenderer::begin(int width, int height) {
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     program_.use();
-    program_.set("uProjection", glm::ortho(0.0f, static_cast<float>(width_), 0.0f, static_cast<float>(height_)));
+    program_.set("uProjection",
+                 glm::ortho(0.0f, static_cast<float>(width_), 0.0f, static_cast<float>(height_)));
     program_.set("uTexture", 0);
 }
 
@@ -93,7 +95,8 @@ void UiRenderer::syncAtlas() {
         const AtlasPage& p = pages[i];
         if (p.dirtyBottom <= p.dirtyTop) continue;
         glBindTexture(GL_TEXTURE_2D, pages_[i]);
-        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, p.dirtyTop, size, p.dirtyBottom - p.dirtyTop, GL_RED, GL_UNSIGNED_BYTE,
+        glTexSubImage2D(GL_TEXTURE_2D, 0, 0, p.dirtyTop, size, p.dirtyBottom - p.dirtyTop, GL_RED,
+                        GL_UNSIGNED_BYTE,
                         p.pixels.data() + static_cast<size_t>(p.dirtyTop) * static_cast<size_t>(size));
     }
     atlas_.clearDirty();
@@ -165,8 +168,8 @@ void UiRenderer::fill(const Rect& r, const glm::vec4& color) {
     quad(r, {0, 0}, {1, 1}, color);
 }
 
-void UiRenderer::text(std::string_view utf8, int pixelSize, const Rect& r, TextAnchor alignment, const glm::vec4& color,
-                      int font) {
+void UiRenderer::text(std::string_view utf8, int pixelSize, const Rect& r, TextAnchor alignment,
+                      const glm::vec4& color, int font) {
     if (utf8.empty() || color.a <= 0) return;
     TextBlock block = layoutText(atlas_, utf8, pixelSize, r, alignment, font);
     for (const GlyphQuad& q : block.quads) {
@@ -188,7 +191,8 @@ int UiRenderer::fontIndex(const std::string& font) {
     const std::filesystem::path p = assetsRoot_ / font;
     std::error_code ec;
     // Names that are no file here ("Arial") fall back to the default fonts.
-    if (font.find("..") == std::string::npos && std::filesystem::is_regular_file(p, ec)) index = atlas_.fontFor(p);
+    if (font.find("..") == std::string::npos && std::filesystem::is_regular_file(p, ec))
+        index = atlas_.fontFor(p);
     fonts_.emplace(font, index);
     return index;
 }
@@ -254,7 +258,8 @@ void UiRenderer::drawImage(const Image& image, const Rect& r) {
 
 void UiRenderer::drawText(const Text& label, const UiFrame& frame) {
     if (label.text.empty() || label.color.a <= 0 || label.fontSize <= 0) return;
-    const int px = static_cast<int>(std::lround(static_cast<float>(label.fontSize) * std::abs(frame.scale.y)));
+    const int px =
+        static_cast<int>(std::lround(static_cast<float>(label.fontSize) * std::abs(frame.scale.y)));
     if (px < 1) return;
     text(label.text, px, frame.toScreen(), label.alignment, label.color, fontIndex(label.font));
 }

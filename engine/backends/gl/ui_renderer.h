@@ -26,7 +26,8 @@ class UiRenderer {
 public:
     /// `assetsRoot` resolves the font paths labels name. Throws std::runtime_error with the
     /// compiler's log when the program does not build.
-    UiRenderer(GlslDialect dialect, TextureCache& textures, GlyphAtlas& atlas, std::filesystem::path assetsRoot);
+    UiRenderer(GlslDialect dialect, TextureCache& textures, GlyphAtlas& atlas,
+               std::filesystem::path assetsRoot);
     ~UiRenderer();
     UiRenderer(const UiRenderer&) = delete;
     UiRenderer& operator=(const UiRenderer&) = delete;
@@ -42,8 +43,8 @@ public:
     /// A rectangle of a colour (pixels, y up).
     void fill(const Rect& r, const glm::vec4& color);
     /// Text in the default fonts at a pixel size, laid out in a rectangle.
-    void text(std::string_view utf8, int pixelSize, const Rect& r, TextAnchor alignment, const glm::vec4& color,
-              int font = -1);
+    void text(std::string_view utf8, int pixelSize, const Rect& r, TextAnchor alignment,
+              const glm::vec4& color, int font = -1);
     void end();
 
 private:

@@ -119,7 +119,8 @@ OpenAlAudioBackend::~OpenAlAudioBackend() {
     alcCloseDevice(impl_->device);
 }
 
-AudioBackend::Voice OpenAlAudioBackend::start(const std::shared_ptr<const AudioClip>& clip, const VoiceParams& p) {
+AudioBackend::Voice OpenAlAudioBackend::start(const std::shared_ptr<const AudioClip>& clip,
+                                              const VoiceParams& p) {
     if (!clip || clip->frames() == 0) return 0;
     impl_->makeCurrent();
     ALuint buffer = impl_->bufferFor(clip);
@@ -176,8 +177,8 @@ std::optional<OpenAlAudioBackend::DeviceVoice> OpenAlAudioBackend::inspect(Voice
     alGetSourcei(id, AL_SOURCE_STATE, &state);
     alGetSourcei(id, AL_SOURCE_RELATIVE, &relative);
     DeviceVoice d{};
-    d.state = state == AL_PLAYING  ? DeviceVoice::State::Playing
-              : state == AL_PAUSED ? DeviceVoice::State::Paused
+    d.state = state == AL_PLAYING   ? DeviceVoice::State::Playing
+              : state == AL_PAUSED  ? DeviceVoice::State::Paused
               : state == AL_STOPPED ? DeviceVoice::State::Stopped
                                     : DeviceVoice::State::Initial;
     glm::vec3 pos;

@@ -13,7 +13,8 @@ bool isLookPoint(glm::vec2 p) {
     if (!hit) return false;
     // A drag bound in scene data, as the look panel's is; a scroll view's drag scrolls a list.
     auto* trigger = hit->getComponent<PointerTrigger>();
-    if (!trigger || !trigger->enabled() || (trigger->beginDrag.empty() && trigger->drag.empty())) return false;
+    if (!trigger || !trigger->enabled() || (trigger->beginDrag.empty() && trigger->drag.empty()))
+        return false;
     for (const Transform* t = hit->transform().parent(); t; t = t->parent())
         if (auto* scroll = t->object().getComponent<ScrollRect>(); scroll && scroll->enabled()) return false;
     return true;

@@ -24,8 +24,8 @@ glm::vec2 stick(SDL_GameController* pad, SDL_GameControllerAxis x, SDL_GameContr
 }
 
 bool isMovementKey(Key k) {
-    return k == Key::W || k == Key::A || k == Key::S || k == Key::D || k == Key::UpArrow || k == Key::DownArrow ||
-           k == Key::LeftArrow || k == Key::RightArrow;
+    return k == Key::W || k == Key::A || k == Key::S || k == Key::D || k == Key::UpArrow ||
+           k == Key::DownArrow || k == Key::LeftArrow || k == Key::RightArrow;
 }
 
 long frameNow() { return Engine::current().clock().frameCount; }
@@ -36,12 +36,15 @@ SdlInput::SdlInput(InputBindings b) : bindings_(std::move(b)) {
     // Touches come as touches only: no mouse made from fingers, no fingers made from the mouse.
     SDL_SetHint(SDL_HINT_TOUCH_MOUSE_EVENTS, "0");
     SDL_SetHint(SDL_HINT_MOUSE_TOUCH_EVENTS, "0");
-    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0) problems_.push_back(std::string("gamepads: ") + SDL_GetError());
+    if (SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) != 0)
+        problems_.push_back(std::string("gamepads: ") + SDL_GetError());
     auto bind = [&](const std::vector<std::string>& names, Binding b) {
         for (const auto& n : names) {
             SDL_Scancode c = scancodeFromName(n);
-            if (c == SDL_SCANCODE_UNKNOWN) problems_.push_back("unknown key \"" + n + "\" for " + b.name);
-            else keys_.emplace(c, b);
+            if (c == SDL_SCANCODE_UNKNOWN)
+                problems_.push_back("unknown key \"" + n + "\" for " + b.name);
+            else
+                keys_.emplace(c, b);
         }
     };
     for (const auto& [button, names] : bindings_.buttons) bind(names, {Binding::Kind::Button, button});
@@ -100,7 +103,9 @@ void SdlInput::key(SDL_Scancode code, bool down, bool repeat) {
     for (auto it = first; it != last; ++it) {
         const Binding& b = it->second;
         switch (b.kind) {
-            case Binding::Kind::Button: down ? press(b.name) : release(b.name); break;
+            case Binding::Kind::Button:
+                down ? press(b.name) : release(b.name);
+                break;
             case Binding::Kind::EngineKey:
                 engineKey(b.key, down);
                 movement = true;
@@ -163,7 +168,8 @@ int SdlInput::fingerFor(SDL_TouchID touch, SDL_FingerID finger, bool create) {
     if (!create) return -1;
     // The smallest id not in use, as phones number their fingers.
     int id = 0;
-    while (std::any_of(fingers_.begin(), fingers_.end(), [id](const auto& kv) { return kv.second == id; })) ++id;
+    while (std::any_of(fingers_.begin(), fingers_.end(), [id](const auto& kv) { return kv.second == id; }))
+        ++id;
     fingers_[key] = id;
     return id;
 }
@@ -173,18 +179,31 @@ int SdlInput::fingerFor(SDL_TouchID touch, SDL_FingerID finger, bool create) {
 void SdlInput::pad(SDL_GameControllerButton b, bool down) {
     auto hold = [&](const std::string& name) { down ? press(name) : release(name); };
     switch (b) {
-        case SDL_CONTROLLER_BUTTON_A: hold("Jump"); break;
-        case SDL_CONTROLLER_BUTTON_X: hold("Reload"); break;
-        case SDL_CONTROLLER_BUTTON_Y: hold("ChangeWeapon"); break;
-        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER: hold(bindings_.fireButton); break;
+        case SDL_CONTROLLER_BUTTON_A:
+            hold("Jump");
+            break;
+        case SDL_CONTROLLER_BUTTON_X:
+            hold("Reload");
+            break;
+        case SDL_CONTROLLER_BUTTON_Y:
+            hold("ChangeWeapon");
+            break;
+        case SDL_CONTROLLER_BUTTON_RIGHTSHOULDER:
+            hold(bindings_.fireButton);
+            break;
         case SDL_CONTROLLER_BUTTON_LEFTSHOULDER:
-        case SDL_CONTROLLER_BUTTON_LEFTSTICK: hold("Sprint"); break;
+        case SDL_CONTROLLER_BUTTON_LEFTSTICK:
+            hold("Sprint");
+            break;
         case SDL_CONTROLLER_BUTTON_B:
-        case SDL_CONTROLLER_BUTTON_BACK: engineKey(Key::Escape, down); break;
+        case SDL_CONTROLLER_BUTTON_BACK:
+            engineKey(Key::Escape, down);
+            break;
         case SDL_CONTROLLER_BUTTON_START:
             if (down && onAction) onAction("Pause");
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
@@ -193,7 +212,9 @@ void SdlInput::pad(SDL_GameControllerButton b, bool down) {
 void SdlInput::handle(const SDL_Event& e) {
     switch (e.type) {
         case SDL_KEYDOWN:
-        case SDL_KEYUP: key(e.key.keysym.scancode, e.type == SDL_KEYDOWN, e.key.repeat != 0); break;
+        case SDL_KEYUP:
+            key(e.key.keysym.scancode, e.type == SDL_KEYDOWN, e.key.repeat != 0);
+            break;
         case SDL_MOUSEMOTION:
             if (e.motion.which == SDL_TOUCH_MOUSEID) break;
             keyboardInUse_ = true;
@@ -202,7 +223,8 @@ void SdlInput::handle(const SDL_Event& e) {
                                           -static_cast<float>(e.motion.yrel) * scale_.y) *
                                 bindings_.lookMultiplier);
             } else {
-                InputDevices::mouseMove(toPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
+                InputDevices::mouseMove(
+                    toPixels(static_cast<float>(e.motion.x), static_cast<float>(e.motion.y)));
             }
             break;
         case SDL_MOUSEBUTTONDOWN:
@@ -210,8 +232,8 @@ void SdlInput::handle(const SDL_Event& e) {
             if (e.button.which == SDL_TOUCH_MOUSEID) break;
             keyboardInUse_ = true;
             const bool down = e.type == SDL_MOUSEBUTTONDOWN;
-            const int button = e.button.button == SDL_BUTTON_LEFT    ? MouseLeft
-                               : e.button.button == SDL_BUTTON_RIGHT ? MouseRight
+            const int button = e.button.button == SDL_BUTTON_LEFT     ? MouseLeft
+                               : e.button.button == SDL_BUTTON_RIGHT  ? MouseRight
                                : e.button.button == SDL_BUTTON_MIDDLE ? MouseMiddle
                                                                       : -1;
             if (mouseLook_.active()) {
@@ -256,8 +278,10 @@ void SdlInput::handle(const SDL_Event& e) {
                               (1.0f - e.tfinger.y) * static_cast<float>(pixels_.y)};
             const int id = fingerFor(e.tfinger.touchId, e.tfinger.fingerId, e.type != SDL_FINGERUP);
             if (id < 0) break;
-            if (e.type == SDL_FINGERDOWN) feed_.land(id, p);
-            else if (e.type == SDL_FINGERMOTION) feed_.move(id, p);
+            if (e.type == SDL_FINGERDOWN)
+                feed_.land(id, p);
+            else if (e.type == SDL_FINGERMOTION)
+                feed_.move(id, p);
             else {
                 feed_.lift(id, p);
                 fingers_.erase({e.tfinger.touchId, e.tfinger.fingerId});
@@ -281,18 +305,21 @@ void SdlInput::handle(const SDL_Event& e) {
         case SDL_CONTROLLERBUTTONDOWN:
         case SDL_CONTROLLERBUTTONUP:
             if (pad_ && e.cbutton.which == padInstance_)
-                pad(static_cast<SDL_GameControllerButton>(e.cbutton.button), e.type == SDL_CONTROLLERBUTTONDOWN);
+                pad(static_cast<SDL_GameControllerButton>(e.cbutton.button),
+                    e.type == SDL_CONTROLLERBUTTONDOWN);
             break;
         case SDL_WINDOWEVENT:
             if (e.window.event == SDL_WINDOWEVENT_FOCUS_LOST) releaseEverything();
             break;
-        default: break;
+        default:
+            break;
     }
 }
 
 void SdlInput::endEvents(float dt) {
     if (pad_) {
-        const glm::vec2 move = stick(pad_, SDL_CONTROLLER_AXIS_LEFTX, SDL_CONTROLLER_AXIS_LEFTY, bindings_.stickDeadZone);
+        const glm::vec2 move =
+            stick(pad_, SDL_CONTROLLER_AXIS_LEFTX, SDL_CONTROLLER_AXIS_LEFTY, bindings_.stickDeadZone);
         if (move != glm::vec2(0.0f)) {
             Input::setAxis(bindings_.horizontalAxis, move.x);
             Input::setAxis(bindings_.verticalAxis, move.y);
@@ -302,7 +329,8 @@ void SdlInput::endEvents(float dt) {
             Input::setAxis(bindings_.verticalAxis, 0);
             stickMoved_ = false;
         }
-        const glm::vec2 look = stick(pad_, SDL_CONTROLLER_AXIS_RIGHTX, SDL_CONTROLLER_AXIS_RIGHTY, bindings_.stickDeadZone);
+        const glm::vec2 look =
+            stick(pad_, SDL_CONTROLLER_AXIS_RIGHTX, SDL_CONTROLLER_AXIS_RIGHTY, bindings_.stickDeadZone);
         if (look != glm::vec2(0.0f)) {
             stickIdle_ = 0;
             if (!stickLook_.active())

@@ -30,12 +30,15 @@ namespace rd {
 /// What the desktop's devices do, with keys named as SDL names them ("R", "Space", "Left Shift").
 struct InputBindings {
     /// Virtual buttons held while one of their keys is down.
-    std::map<std::string, std::vector<std::string>> buttons{
-        {"Reload", {"R"}}, {"Jump", {"Space"}}, {"ChangeWeapon", {"Q"}}, {"Sprint", {"Left Shift", "Right Shift"}}};
+    std::map<std::string, std::vector<std::string>> buttons{{"Reload", {"R"}},
+                                                            {"Jump", {"Space"}},
+                                                            {"ChangeWeapon", {"Q"}},
+                                                            {"Sprint", {"Left Shift", "Right Shift"}}};
     /// The keys that stand for the rig's W, S, A and D (the arrows too, by default).
     std::vector<std::string> forward{"W", "Up"}, back{"S", "Down"}, left{"A", "Left"}, right{"D", "Right"};
     /// Named actions reported on a key's press ("Pause", "Fullscreen", "FrameTimes").
-    std::map<std::string, std::vector<std::string>> actions{{"Pause", {"P"}}, {"Fullscreen", {"F11"}}, {"FrameTimes", {"F3"}}};
+    std::map<std::string, std::vector<std::string>> actions{
+        {"Pause", {"P"}}, {"Fullscreen", {"F11"}}, {"FrameTimes", {"F3"}}};
     /// The virtual button of the mouse's left button while looking, and of the gamepad's RB/RT.
     std::string fireButton = "Fire";
     /// The virtual button a wheel notch taps (pressed for one frame).
@@ -96,7 +99,7 @@ private:
     InputBindings bindings_;
     std::multimap<SDL_Scancode, Binding> keys_;
     std::vector<std::string> problems_;
-    std::map<std::string, int> held_;         // virtual buttons by the number of sources holding them
+    std::map<std::string, int> held_;  // virtual buttons by the number of sources holding them
     std::map<SDL_Scancode, bool> keysDown_;
     std::map<Key, int> engineKeysDown_;
     TouchFeed feed_;

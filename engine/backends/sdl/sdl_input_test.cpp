@@ -33,7 +33,8 @@ struct Hud {
         panel = &p.object().addComponent<Recorder>();
         trigger.beginDrag.add(*panel, "beginDrag");
         trigger.endDrag.add(*panel, "endDrag");
-        RectTransform& fire = element(e, p.object(), "BtnFire", {1, 0}, {1, 0}, {1, 0}, {-20, 20}, {200, 200});
+        RectTransform& fire =
+            element(e, p.object(), "BtnFire", {1, 0}, {1, 0}, {1, 0}, {-20, 20}, {200, 200});
         fire.object().addComponent<Image>();
         button = &fire.object().addComponent<Recorder>();
         fire.object().addComponent<Button>().onClick.add(*button, "click");
@@ -133,7 +134,8 @@ TEST(SdlInput, AClickOnTheLookPanelCapturesTheMouseForLookingLikeAFinger) {
     h.frame();
     t = h.touch(SdlInput::kMouseLookFinger);
     EXPECT_EQ(t->deltaPosition, glm::vec2(4000, 0)) << "however far the mouse goes";
-    EXPECT_LT(glm::distance(t->position, t->rawPosition), 100.0f) << "the finger stays near its landing point";
+    EXPECT_LT(glm::distance(t->position, t->rawPosition), 100.0f)
+        << "the finger stays near its landing point";
 
     h.mouseButton(0, 0, true);
     h.frame();

@@ -59,8 +59,8 @@ public:
         if (pid_ == 0) {
             close(fds[0]);
             const std::string fd = std::to_string(fds[1]);
-            execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten", "tcp",
-                  static_cast<char*>(nullptr));
+            execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten",
+                  "tcp", static_cast<char*>(nullptr));
             _exit(127);
         }
         close(fds[1]);
@@ -94,6 +94,7 @@ private:
     pid_t pid_ = -1;
 };
 
-inline ::testing::Environment* const kVirtualDisplay = ::testing::AddGlobalTestEnvironment(new VirtualDisplay);
+inline ::testing::Environment* const kVirtualDisplay =
+    ::testing::AddGlobalTestEnvironment(new VirtualDisplay);
 
 }  // namespace rd::test

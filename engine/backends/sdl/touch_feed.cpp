@@ -11,7 +11,8 @@ TouchFeed::Finger* TouchFeed::find(int finger) {
 }
 
 bool TouchFeed::has(int finger) const {
-    return std::any_of(fingers_.begin(), fingers_.end(), [&](const Finger& f) { return f.t.fingerId == finger; });
+    return std::any_of(fingers_.begin(), fingers_.end(),
+                       [&](const Finger& f) { return f.t.fingerId == finger; });
 }
 
 std::optional<glm::vec2> TouchFeed::position(int finger) const {

@@ -1,0 +1,311 @@
+#include <cmath>
+
+#include <gtest/gtest.h>
+
+#include "engine/navigation/navigation_test_support.h"
+
+using namespace rd;
+using namespace rd::test;
+
+namespace {
+
+const glm::vec3 kStart{-5, 0, 0};
+const glm::vec3 kGoal{5, 0, 0};
+
+float flat(const glm::vec3& a, const glm::vec3& b) { return glm::length(glm::vec2(a.x - b.x, a.z - b.z)); }
+
+struct ArrivalCase {
+    const char* name;
+    float speed;
+    float stoppingDistance;
+};
+
+class Arrival : public ::testing::TestWithParam<ArrivalCase> {};
+
+// The walk goes round the wall's end, the path is planned a frame after it is asked for, the
+// distance left falls as the agent walks, and it comes to rest at its stopping distance.
+TEST_P(Arrival, WalksRoundTheWallAndStopsAtItsStoppingDistance) {
+    const ArrivalCase c = GetParam();
+    NavWorld w;
+    NavMeshAgent& a = w.agent("Enemy", kStart, [&](NavMeshAgent& ag) {
+        ag.speed = c.speed;
+        ag.stoppingDistance = c.stoppingDistance;
+    });
+    ASSERT_TRUE(a.isOnNavMesh());
+    ASSERT_TRUE(a.setDestination(kGoal));
+    EXPECT_TRUE(a.pathPending());
+    EXPECT_EQ(a.destination(), kGoal);
+
+    ASSERT_TRUE(w.runUntil([&] { return !a.pathPending(); }, 0.5f));
+    EXPECT_TRUE(a.hasPath());
+    const float first = a.remainingDistance();
+    EXPECT_GT(first, 13.0f);  // round the wall's end at z = 4, not the straight 10
+
+    float last = first;
+    float topSpeed = 0;
+    bool crossedAtTheGap = true;
+    for (int second = 0; second < 30 && a.remainingDistance() > c.stoppingDistance + 0.05f; ++second) {
+        for (int i = 0; i < 60; ++i) {
+            w.frames(1);
+            const glm::vec3 p = a.transform().position();
+            if (std::fabs(p.x) < 0.5f && p.z < 4.0f) crossedAtTheGap = false;
+            topSpeed = std::max(topSpeed, glm::length(a.velocity()));
+        }
+        if (last > c.stoppingDistance + 2 * c.speed) {  // well before braking
+            EXPECT_LT(a.remainingDistance(), last - 0.8f * c.speed) << "second " << second;
+        }
+        last = a.remainingDistance();
+    }
+    w.frames(60);  // settle
+    EXPECT_TRUE(crossedAtTheGap);
+    EXPECT_LE(topSpeed, c.speed * 1.05f);
+    EXPECT_LT(glm::length(a.velocity()), 0.05f);
+    const float off = flat(a.transform().position(), kGoal);
+    EXPECT_NEAR(off, c.stoppingDistance, 0.25f);
+    EXPECT_NEAR(a.remainingDistance(), off, 0.05f);
+    EXPECT_NEAR(a.transform().position().y, 0.0f, 0.15f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Arrival,
+                         ::testing::Values(ArrivalCase{"default", 3.5f, 0.0f},
+                                           ArrivalCase{"slow", 1.5f, 0.0f},
+                                           ArrivalCase{"stopsShort", 3.5f, 2.0f}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NavMeshAgent, StoppedAgentStandsStillKeepingItsDestinationAndResumes) {
+    NavWorld w;
+    NavMeshAgent& a = w.agent("Enemy", kStart);
+    ASSERT_TRUE(a.setDestination(kGoal));
+    w.frames(60);
+    ASSERT_GT(glm::length(a.velocity()), 1.0f);
+
+    a.stop();
+    EXPECT_TRUE(a.isStopped());
+    EXPECT_EQ(glm::length(a.velocity()), 0.0f);  // at once, not after braking
+    const glm::vec3 held = a.transform().position();
+    const float left = a.remainingDistance();
+    w.frames(60);
+    EXPECT_LT(glm::distance(a.transform().position(), held), 1e-3f);
+    EXPECT_NEAR(a.remainingDistance(), left, 1e-3f);
+    EXPECT_TRUE(a.hasPath());
+
+    // A new destination while stopped is planned but not walked.
+    ASSERT_TRUE(a.setDestination({-5, 0, 8}));
+    w.frames(30);
+    EXPECT_LT(glm::distance(a.transform().position(), held), 1e-3f);
+    EXPECT_FALSE(a.pathPending());
+
+    a.setIsStopped(false);
+    EXPECT_FALSE(a.isStopped());
+    EXPECT_TRUE(w.runUntil([&] { return flat(a.transform().position(), {-5, 0, 8}) < 0.2f; }, 10));
+}
+
+TEST(NavMeshAgent, TurnsTowardsItsVelocityAtItsAngularSpeed) {
+    NavWorld w;
+    // Facing +z; the goal lies along -x, a quarter turn away.
+    NavMeshAgent& a = w.agent("Enemy", {-5, 0, 0}, [](NavMeshAgent& ag) { ag.angularSpeed = 90; });
+    ASSERT_TRUE(a.setDestination({-9, 0, 0}));
+    auto yaw = [&] {
+        const glm::vec3 f = a.transform().forward();
+        return glm::degrees(std::atan2(f.x, f.z));
+    };
+    float before = yaw();
+    for (int i = 0; i < 60; ++i) {
+        w.frames(1);
+        float step = std::fabs(yaw() - before);
+        if (step > 180) step = 360 - step;
+        EXPECT_LE(step, 90 * kFrame + 1e-3f) << "frame " << i;
+        before = yaw();
+    }
+    // Upright, facing its way after the turn.
+    EXPECT_NEAR(a.transform().up().y, 1.0f, 1e-4f);
+    const glm::vec3 v = a.velocity();
+    ASSERT_GT(glm::length(v), 0.1f);
+    EXPECT_GT(glm::dot(glm::normalize(v), a.transform().forward()), 0.99f);
+    EXPECT_NEAR(yaw(), -90.0f, 3.0f);
+}
+
+struct DisableCase {
+    const char* name;
+    bool viaObject;  // deactivate the object instead of disabling the component
+};
+
+class Disabling : public ::testing::TestWithParam<DisableCase> {};
+
+// Off, the agent leaves its object where code puts it and leaves the crowd; on again, it starts
+// from there and still heads for its destination.
+TEST_P(Disabling, LeavesItsObjectAloneAndContinuesFromWhereItStands) {
+    const DisableCase c = GetParam();
+    NavWorld w;
+    NavMeshAgent& a = w.agent("Enemy", kStart);
+    NavMeshAgent& other = w.agent("Other", {-5, 0, -6});
+    ASSERT_TRUE(a.setDestination(kGoal));
+    w.frames(30);
+    ASSERT_EQ(w.nav.crowd()->agentCount(), 2);
+
+    auto setOn = [&](bool on) {
+        if (c.viaObject)
+            a.object().setActive(on);
+        else
+            a.setEnabled(on);
+    };
+    setOn(false);
+    EXPECT_FALSE(a.isOnNavMesh());
+    EXPECT_EQ(w.nav.crowd()->agentCount(), 1);
+    const glm::vec3 placed{2, 0, 7};  // across the wall's end from where it walked
+    a.transform().setPosition(placed);
+    w.frames(30);
+    EXPECT_EQ(a.transform().position(), placed);
+    EXPECT_EQ(glm::length(a.velocity()), 0.0f);
+    EXPECT_TRUE(other.isOnNavMesh());
+
+    setOn(true);
+    EXPECT_TRUE(a.isOnNavMesh());
+    EXPECT_LT(flat(a.transform().position(), placed), 0.05f);
+    EXPECT_EQ(a.destination(), kGoal);
+    w.frames(1);
+    EXPECT_LT(flat(a.transform().position(), placed), 0.1f);  // no jump back to where it was
+    EXPECT_TRUE(w.runUntil([&] { return flat(a.transform().position(), kGoal) < 0.2f; }, 10));
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, Disabling,
+                         ::testing::Values(DisableCase{"component", false}, DisableCase{"object", true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct MoveCase {
+    const char* name;
+    glm::vec3 offset;
+    bool teleports;
+};
+
+class CodeMoves : public ::testing::TestWithParam<MoveCase> {};
+
+// Code moving an enabled agent's object far teleports the agent; a nudge (physics contacts) is
+// overridden by the agent.
+TEST_P(CodeMoves, TeleportOrOverride) {
+    const MoveCase c = GetParam();
+    NavWorld w;
+    NavMeshAgent& a = w.agent("Enemy", {-5, 0, -5});
+    w.frames(2);
+    const glm::vec3 before = a.transform().position();
+    a.transform().setPosition(before + c.offset);
+    w.frames(2);
+    const glm::vec3 now = a.transform().position();
+    if (c.teleports)
+        EXPECT_LT(flat(now, before + c.offset), 0.05f);
+    else
+        EXPECT_LT(flat(now, before), 0.05f);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, CodeMoves,
+                         ::testing::Values(MoveCase{"nudge", {0.3f, 0, 0}, false},
+                                           MoveCase{"teleport", {3, 0, 4}, true}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(NavMeshAgent, FieldChangesApplyAtTheNextMoveAndBadOnesAreRefused) {
+    NavWorld w;
+    RecordingLog log;
+    NavMeshAgent& a = w.agent("Enemy", {-5, 0, -8});
+    ASSERT_TRUE(a.setDestination({-5, 0, 8}));
+    w.frames(90);
+    EXPECT_GT(glm::length(a.velocity()), 3.0f);
+    a.speed = 1;
+    w.frames(90);
+    EXPECT_NEAR(glm::length(a.velocity()), 1.0f, 0.05f);
+
+    a.speed = -2;  // refused once, the last good speed stays
+    w.frames(30);
+    EXPECT_NEAR(glm::length(a.velocity()), 1.0f, 0.05f);
+    EXPECT_EQ(log.texts(LogLevel::Error).size(), 1u);
+    EXPECT_TRUE(log.contains(LogLevel::Error, "NavMeshAgent on Enemy"));
+    EXPECT_TRUE(log.contains(LogLevel::Error, "speed"));
+}
+
+TEST(NavMeshAgent, BaseOffsetRaisesTheObjectAboveTheMesh) {
+    NavWorld w;
+    NavMeshAgent& a = w.agent("Enemy", {-5, 1, 0}, [](NavMeshAgent& ag) { ag.baseOffset = 1; });
+    ASSERT_TRUE(a.setDestination({-5, 0, 5}));
+    w.frames(60);
+    EXPECT_NEAR(a.transform().position().y, 1.0f, 0.15f);
+    EXPECT_GT(a.transform().position().z, 1.0f);
+}
+
+TEST(NavMeshAgent, WithoutAMeshDestinationsFailWithOneWarning) {
+    NavWorld w(false);
+    RecordingLog log;
+    NavMeshAgent& a = w.agent("Enemy", kStart);
+    EXPECT_FALSE(a.isOnNavMesh());
+    EXPECT_FALSE(a.setDestination(kGoal));
+    EXPECT_FALSE(a.setDestination(kGoal));
+    w.frames(10);
+    EXPECT_EQ(a.transform().position(), kStart);
+    EXPECT_EQ(a.remainingDistance(), 0.0f);
+    EXPECT_FALSE(a.pathPending());
+    a.stop();  // harmless
+    EXPECT_EQ(
+        log.texts(LogLevel::Warning),
+        std::vector<std::string>{
+            "NavMeshAgent on Enemy cannot take a destination: there is no navigation mesh in the scene"});
+}
+
+TEST(NavMeshAgent, OffTheMeshItIsNotPlacedAndSaysWhy) {
+    NavWorld w;
+    RecordingLog log;
+    NavMeshAgent& a = w.agent("Lost", {40, 0, 40});
+    EXPECT_FALSE(a.isOnNavMesh());
+    EXPECT_TRUE(log.contains(LogLevel::Warning, "NavMeshAgent on Lost: navigation agent position is off"));
+    EXPECT_FALSE(a.setDestination(kGoal));
+    EXPECT_FALSE(a.warp(kGoal));
+    // A destination off the mesh is refused and the previous one stands.
+    NavMeshAgent& b = w.agent("Found", kStart);
+    ASSERT_TRUE(b.setDestination(kGoal));
+    EXPECT_FALSE(b.setDestination({40, 0, 40}));
+    EXPECT_EQ(b.destination(), kGoal);
+}
+
+TEST(NavMeshAgent, WarpMovesAgentAndObjectAtOnceAndReplans) {
+    NavWorld w;
+    NavMeshAgent& a = w.agent("Enemy", kStart);
+    ASSERT_TRUE(a.setDestination(kGoal));
+    w.frames(30);
+    ASSERT_TRUE(a.warp({5, 0, -6}));
+    EXPECT_LT(flat(a.transform().position(), {5, 0, -6}), 0.05f);
+    EXPECT_EQ(glm::length(a.velocity()), 0.0f);
+    EXPECT_TRUE(w.runUntil([&] { return flat(a.transform().position(), kGoal) < 0.2f; }, 5));
+}
+
+// Sets a destination in its own onEnable, which runs before the agent's when it comes first on
+// the object (as an enemy's brain does each time it is brought into play).
+class Chaser : public Component {
+    RD_COMPONENT(Chaser)
+public:
+    bool accepted = false;
+    void onEnable() override { accepted = requireComponent<NavMeshAgent>().setDestination(kGoal); }
+};
+void Chaser::describe(Describe<Chaser>&) {}
+
+TEST(NavMeshAgent, TakesADestinationFromAComponentEnabledBeforeIt) {
+    NavWorld w;
+    SceneObject& o = w.e.createObject("Enemy");
+    o.setActive(false);
+    o.transform().setPosition(kStart);
+    Chaser& brain = o.addComponent<Chaser>();
+    NavMeshAgent& a = o.addComponent<NavMeshAgent>();
+    RecordingLog log;
+    o.setActive(true);
+    EXPECT_TRUE(brain.accepted);
+    EXPECT_TRUE(log.lines().empty());
+    EXPECT_EQ(w.nav.crowd()->agentCount(), 1);
+    EXPECT_TRUE(w.runUntil([&] { return flat(a.transform().position(), kGoal) < 0.2f; }, 10));
+}
+
+TEST(NavMeshAgent, DestroyedAgentsLeaveTheCrowd) {
+    NavWorld w;
+    NavMeshAgent& a = w.agent("Enemy", kStart);
+    ASSERT_TRUE(a.setDestination(kGoal));
+    w.e.destroy(a.object());
+    w.frames(2);
+    EXPECT_EQ(w.nav.crowd()->agentCount(), 0);
+}
+
+}  // namespace
