@@ -40,14 +40,15 @@ void ADCanvasIconInfo::describe(rd::Describe<ADCanvasIconInfo>& d) {
 }
 
 native_ad::Slots ADCanvasIconInfo::slots() const {
-    return {Icon_AdImageGroup, Icon_AdImage,      Icon_AdSmallGroup, Icon_AdSmallImage,
+    return {Icon_AdImageGroup, Icon_AdImage,       Icon_AdSmallGroup, Icon_AdSmallImage,
             Icon_AdThreeGroup, Icon_AdThreeImages, Icon_AdVideoGroup, Icon_Advideo};
 }
 
 void ADCanvasIconInfo::positionAssay(rd::RectTransform& rect, const JCLIconAd& icon) {
     const rd::Rect r = rect.rect();
     const float hw = r.width / 2, hh = r.height / 2;
-    float ax = 0.5f, ay = 0.5f, x = static_cast<float>(icon.horizontal_num), y = static_cast<float>(icon.vertical_num);
+    float ax = 0.5f, ay = 0.5f, x = static_cast<float>(icon.horizontal_num),
+          y = static_cast<float>(icon.vertical_num);
     if (icon.horizontal == "left") {
         ax = 0;
         x = hw + icon.horizontal_num;

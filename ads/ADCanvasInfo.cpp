@@ -36,7 +36,8 @@ void ADCanvasInfo::describe(rd::Describe<ADCanvasInfo>& d) {
 }
 
 native_ad::Slots ADCanvasInfo::slots() const {
-    return {AdImageGroup, AdImage, AdSmallGroup, AdSmallImage, AdThreeGroup, AdThreeImages, AdVideoGroup, Advideo};
+    return {AdImageGroup, AdImage,       AdSmallGroup, AdSmallImage,
+            AdThreeGroup, AdThreeImages, AdVideoGroup, Advideo};
 }
 
 void ADCanvasInfo::onEnable() {
@@ -84,9 +85,10 @@ void ADCanvasInfo::showNativeAD(const JCLNaviteAdData& data) {
     AdTextGroupBtn = data.config.isTextBtn;
     AdCloseIconBtn = data.config.closeBgBtn;
     native_ad::setCloseButton(*AdCloseBtn, data.config);
-    bool shown = native_ad::layOut(item, slots(), true, [this](const std::string& url, const rd::Ref<rd::Image>& image) {
-        startRoutine(DonwoladPic(url, image));
-    });
+    bool shown = native_ad::layOut(item, slots(), true,
+                                   [this](const std::string& url, const rd::Ref<rd::Image>& image) {
+                                       startRoutine(DonwoladPic(url, image));
+                                   });
     if (!shown) return;
     NativeAd->setActive(true);
     adId = item.adId;
@@ -98,7 +100,9 @@ rd::Routine ADCanvasInfo::DonwoladPic(std::string url, rd::Ref<rd::Image> image)
     return native_ad::downloadPicture(std::move(url), std::move(image), true);
 }
 
-void ADCanvasInfo::report(const char* command) const { ClientIdeSystem::IS_ZENTA_CLIENT(command, adId, nullptr); }
+void ADCanvasInfo::report(const char* command) const {
+    ClientIdeSystem::IS_ZENTA_CLIENT(command, adId, nullptr);
+}
 
 void ADCanvasInfo::clickNativeBtn() {
     rd::Log::info("点击广告");

@@ -44,8 +44,10 @@ const std::map<std::string, StaticCall, std::less<>>& staticCalls() {
             staticCall<std::string>([](const std::string& award) { AdvertisingSystem::ADShowAward(award); });
         m["ClientIdeSystem.ClientCell"] = staticCall<std::string, std::string>(
             [](const std::string& n, const std::string& p) { ClientIdeSystem::ClientCell(n, p); });
-        m["ClientIdeSystem.IS_ZENTA_CLIENT"] = staticCall<std::string, std::string>(
-            [](const std::string& n, const std::string& p) { ClientIdeSystem::IS_ZENTA_CLIENT(n, p, nullptr); });
+        m["ClientIdeSystem.IS_ZENTA_CLIENT"] =
+            staticCall<std::string, std::string>([](const std::string& n, const std::string& p) {
+                ClientIdeSystem::IS_ZENTA_CLIENT(n, p, nullptr);
+            });
         return m;
     }();
     return calls;
@@ -59,7 +61,8 @@ const ads::StaticCall& findCall(const rd::json& step) {
     if (!step["static"].is_string()) throw rd::DataError("\"static\": expected \"Class.operation\"");
     const auto& calls = ads::staticCalls();
     auto it = calls.find(step["static"].get<std::string>());
-    if (it == calls.end()) throw rd::DataError("\"static\": no operation \"" + step["static"].get<std::string>() + "\"");
+    if (it == calls.end())
+        throw rd::DataError("\"static\": no operation \"" + step["static"].get<std::string>() + "\"");
     return it->second;
 }
 

@@ -26,6 +26,8 @@ void AdvertisingSystem::ADShowPop() { ask("ADShowPop", "ADShowPop"); }
 void AdvertisingSystem::ADShowQuit() { ask("ADShowQuit", "ADShowQuit"); }
 void AdvertisingSystem::ADShowMoreExciting() { ask("ADShowMoreExciting", "ADMoreExciting"); }
 void AdvertisingSystem::ADShowMobileType() { ask("ADShowMobileType", "ADShowMobileType"); }
-void AdvertisingSystem::ADShowAward(const std::string& award) { ask("ADShowAward:" + award, "ADShowAward", {award}); }
+void AdvertisingSystem::ADShowAward(const std::string& award) {
+    ask("ADShowAward:" + award, "ADShowAward", {award});
+}
 void AdvertisingSystem::ADYinSiZhengCe() { ask("ADYinSiZhengCe", "ADYinSiZhengCe"); }
 void AdvertisingSystem::ADLogout() { ask("ADLogout", "ADLogout"); }

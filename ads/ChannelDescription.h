@@ -28,7 +28,8 @@ E enumFromText(const rd::json& v, const char* key) {
 inline bool boolAt(const rd::json& o, const char* key) {
     auto it = o.find(key);
     if (it == o.end()) return false;
-    if (!it->is_boolean()) throw rd::DataError(std::string("callChannel: \"") + key + "\": expected true or false");
+    if (!it->is_boolean())
+        throw rd::DataError(std::string("callChannel: \"") + key + "\": expected true or false");
     return it->get<bool>();
 }
 
@@ -40,7 +41,8 @@ void apply(const std::string& info, Switches& s) {
     if (!parsed || !parsed->is_object()) throw rd::DataError("callChannel: expected a JSON object");
     const rd::json& o = *parsed;
     auto has = [&](const char* k) { return o.find(k) != o.end(); };
-    s.initChannel = has("channelName") ? enumFromText<Channel>(o["channelName"], "channelName") : Channel::Null;
+    s.initChannel =
+        has("channelName") ? enumFromText<Channel>(o["channelName"], "channelName") : Channel::Null;
     if (has("mail")) {
         if (!o["mail"].is_string()) throw rd::DataError("callChannel: \"mail\": expected a text");
         s.mail = o["mail"].template get<std::string>();

@@ -26,16 +26,18 @@ enum class Channel : std::int32_t {
     other = 17,
 };
 RD_ENUM_NAMES(Channel, {Channel::Null, "Null"}, {Channel::vivo, "vivo"}, {Channel::huawei, "huawei"},
-              {Channel::huawei_o, "huawei_o"}, {Channel::huawei_blank, "huawei_blank"}, {Channel::test, "test"},
-              {Channel::xiaomi, "xiaomi"}, {Channel::oppo, "oppo"}, {Channel::vivo_rpk, "vivo_rpk"},
-              {Channel::vivo_o_rpk, "vivo_o_rpk"}, {Channel::oppo_rpk, "oppo_rpk"},
-              {Channel::oppo_o_rpk, "oppo_o_rpk"}, {Channel::xiaomi_rpk, "xiaomi_rpk"},
-              {Channel::xiaomi_o_rpk, "xiaomi_o_rpk"}, {Channel::huawei_rpk, "huawei_rpk"},
-              {Channel::huawei_o_rpk, "huawei_o_rpk"}, {Channel::wx, "wx"}, {Channel::other, "other"})
+              {Channel::huawei_o, "huawei_o"}, {Channel::huawei_blank, "huawei_blank"},
+              {Channel::test, "test"}, {Channel::xiaomi, "xiaomi"}, {Channel::oppo, "oppo"},
+              {Channel::vivo_rpk, "vivo_rpk"}, {Channel::vivo_o_rpk, "vivo_o_rpk"},
+              {Channel::oppo_rpk, "oppo_rpk"}, {Channel::oppo_o_rpk, "oppo_o_rpk"},
+              {Channel::xiaomi_rpk, "xiaomi_rpk"}, {Channel::xiaomi_o_rpk, "xiaomi_o_rpk"},
+              {Channel::huawei_rpk, "huawei_rpk"}, {Channel::huawei_o_rpk, "huawei_o_rpk"},
+              {Channel::wx, "wx"}, {Channel::other, "other"})
 
 enum class Platform : std::int32_t { Android = 0, Ios = 1, WebGL = 2, Rpk = 3, Ohter = 4, Pc = 5, Null = 6 };
 RD_ENUM_NAMES(Platform, {Platform::Android, "Android"}, {Platform::Ios, "Ios"}, {Platform::WebGL, "WebGL"},
-              {Platform::Rpk, "Rpk"}, {Platform::Ohter, "Ohter"}, {Platform::Pc, "Pc"}, {Platform::Null, "Null"})
+              {Platform::Rpk, "Rpk"}, {Platform::Ohter, "Ohter"}, {Platform::Pc, "Pc"},
+              {Platform::Null, "Null"})
 
 /// A plain record built for each delivery; it belongs to the listener that receives it.
 class ChannelObj {

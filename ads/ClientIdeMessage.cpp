@@ -10,7 +10,6 @@
 #include "engine/log.h"
 #include "engine/scenes.h"
 
-
 void ClientIdeMessage::describe(rd::Describe<ClientIdeMessage>& d) {
     d.field("initChannel", &ClientIdeMessage::initChannel)
         .field("mail", &ClientIdeMessage::mail)
@@ -94,7 +93,8 @@ void ClientIdeMessage::callAbPath(const std::vector<std::string>& paths) {
 }
 
 ChannelObj ClientIdeMessage::channelObj() const {
-    return ChannelObj(initChannel, platform, mail, moreGames, ysclBtn, showMail, showAdIcon, showLogout, showExit);
+    return ChannelObj(initChannel, platform, mail, moreGames, ysclBtn, showMail, showAdIcon, showLogout,
+                      showExit);
 }
 
 // Each callback finds its canvas at the moment of the call: the canvases live on objects kept

@@ -11,8 +11,8 @@ TEST(ClientIdeMessage, StartsWithEverySwitchOffAndSendsOnReady) {
     auto& o = w.e.createObject("ClientIdeMessage");
     auto& r = o.addComponent<ClientIdeMessage>();
     EXPECT_EQ(w.calls, (std::vector<Call>{{"onReady", {""}}}));
-    EXPECT_TRUE(w.log.contains(rd::LogLevel::Info,
-                               "<color=#005aff> ============== Cell: onReady , parame:  ============ </color>"));
+    EXPECT_TRUE(w.log.contains(
+        rd::LogLevel::Info, "<color=#005aff> ============== Cell: onReady , parame:  ============ </color>"));
     EXPECT_EQ(r.initChannel, Channel::Null);
     EXPECT_EQ(r.platform, Platform::Null);
     EXPECT_FALSE(r.ysclBtn || r.showAdIcon || r.showLogout || r.moreGames || r.showMail);
@@ -24,7 +24,8 @@ TEST(ClientIdeMessage, VideoListenerIsServedOnceReplacedAndKeptByAnEmptyMessage)
     auto& r = w.receiver();
     std::vector<std::string> got;
     ClientIdeSystem::Control("ADShowVideo", "", [&](bool ok) { got.push_back(ok ? "1:true" : "1:false"); });
-    ClientIdeSystem::Control("ADShowVideo", "", false, [&](bool ok) { got.push_back(ok ? "2:true" : "2:false"); });
+    ClientIdeSystem::Control("ADShowVideo", "", false,
+                             [&](bool ok) { got.push_back(ok ? "2:true" : "2:false"); });
     r.callMsg("");  // empty: still pending
     EXPECT_TRUE(got.empty());
     r.callMsg("done");
@@ -32,7 +33,8 @@ TEST(ClientIdeMessage, VideoListenerIsServedOnceReplacedAndKeptByAnEmptyMessage)
     r.callFail("late");
     EXPECT_EQ(got, std::vector<std::string>{"2:true"});
 
-    ClientIdeSystem::Control("ADShowVideo", "", true, [&](bool ok) { got.push_back(ok ? "3:true" : "3:false"); });
+    ClientIdeSystem::Control("ADShowVideo", "", true,
+                             [&](bool ok) { got.push_back(ok ? "3:true" : "3:false"); });
     EXPECT_EQ(w.calls.back(), (Call{"TestADShowVideo", {""}}));
     r.callMsg("");
     r.callFail("no fill");
@@ -101,8 +103,9 @@ TEST(ClientIdeSystem, ControlFormsSendTheirNames) {
                                           {"E", {""}},
                                           {"TestF", {""}},
                                           {"G", {""}}}));
-    EXPECT_TRUE(w.log.contains(rd::LogLevel::Info,
-                               "<color=#fbff00> ============== Cell: onChannelInfo , parame: x ============ </color>"));
+    EXPECT_TRUE(w.log.contains(
+        rd::LogLevel::Info,
+        "<color=#fbff00> ============== Cell: onChannelInfo , parame: x ============ </color>"));
     r.callAbPath({"a", "b"});
     r.callAbPath({"c"});
     EXPECT_EQ(paths, (std::vector<std::vector<std::string>>{{"a", "b"}}));

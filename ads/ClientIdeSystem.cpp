@@ -8,8 +8,8 @@
 namespace {
 
 void logCell(const char* colour, const std::string& name, const std::string& parameter) {
-    rd::Log::info(std::string("<color=") + colour + "> ============== Cell: " + name + " , parame: " + parameter +
-                  " ============ </color>");
+    rd::Log::info(std::string("<color=") + colour + "> ============== Cell: " + name +
+                  " , parame: " + parameter + " ============ </color>");
 }
 
 ClientIdeMessage& receiver() {
@@ -25,7 +25,8 @@ void ClientIdeSystem::ClientCell(const std::string& name, const std::string& par
     activity.call(name, {parameter});
 }
 
-void ClientIdeSystem::IS_ZENTA_CLIENT(const std::string& name, const std::string& parameter, BoolListener callback) {
+void ClientIdeSystem::IS_ZENTA_CLIENT(const std::string& name, const std::string& parameter,
+                                      BoolListener callback) {
     logCell("#005aff", name, parameter);
     if (name == ClientIde::Video || name == ClientIde::TestVideo) receiver().Action = std::move(callback);
     ClientCell(name, parameter);
@@ -38,7 +39,8 @@ void ClientIdeSystem::IS_ZENTA_CLIENT_CHANNEL(const std::string& name, const std
     ClientCell(name, parameter);
 }
 
-void ClientIdeSystem::IS_ZENTA_AB_PATH(const std::string& name, const std::string& parameter, PathListener callback) {
+void ClientIdeSystem::IS_ZENTA_AB_PATH(const std::string& name, const std::string& parameter,
+                                       PathListener callback) {
     logCell("#fbff00", name, parameter);
     receiver().ActionAb = std::move(callback);
     ClientCell(name, parameter);
@@ -50,7 +52,8 @@ void ClientIdeSystem::Control(const std::string& name, PathListener callback) {
 void ClientIdeSystem::Control(const std::string& name, ChannelListener callback) {
     IS_ZENTA_CLIENT_CHANNEL(name, "", std::move(callback));
 }
-void ClientIdeSystem::Control(const std::string& name, const std::string& parameter, ChannelListener callback) {
+void ClientIdeSystem::Control(const std::string& name, const std::string& parameter,
+                              ChannelListener callback) {
     IS_ZENTA_CLIENT_CHANNEL(name, parameter, std::move(callback));
 }
 void ClientIdeSystem::Control(const std::string& name, const std::string& parameter, BoolListener callback) {

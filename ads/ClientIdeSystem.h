@@ -28,14 +28,16 @@ public:
     static void IS_ZENTA_CLIENT_CHANNEL(const std::string& name, const std::string& parameter,
                                         ChannelListener callback);
     /// A command whose answer is a list of paths; `callback` becomes the pending path listener.
-    static void IS_ZENTA_AB_PATH(const std::string& name, const std::string& parameter, PathListener callback);
+    static void IS_ZENTA_AB_PATH(const std::string& name, const std::string& parameter,
+                                 PathListener callback);
 
     // The forms of a command. With `test` set, the name sent is "Test" followed by `name`.
     static void Control(const std::string& name, PathListener callback);
     static void Control(const std::string& name, ChannelListener callback);
     static void Control(const std::string& name, const std::string& parameter, ChannelListener callback);
     static void Control(const std::string& name, const std::string& parameter, BoolListener callback);
-    static void Control(const std::string& name, const std::string& parameter, bool test, BoolListener callback);
+    static void Control(const std::string& name, const std::string& parameter, bool test,
+                        BoolListener callback);
     template <std::same_as<bool> B>
     static void Control(const std::string& name, const std::string& parameter, B test) {
         IS_ZENTA_CLIENT(withTest(name, test), parameter, nullptr);

@@ -44,9 +44,15 @@ void JPrivacyPolicy::ShowInfo(ShowContent _show) {
 void JPrivacyPolicy::SetText() {
     const rd::Asset<TextResource>* text = nullptr;
     switch (CurrentShowContent) {
-        case ShowContent::第三方: text = &第三方Txt; break;
-        case ShowContent::个人信息搜集: text = &个人信息搜集Txt; break;
-        case ShowContent::权限清单: text = &权限清单Txt; break;
+        case ShowContent::第三方:
+            text = &第三方Txt;
+            break;
+        case ShowContent::个人信息搜集:
+            text = &个人信息搜集Txt;
+            break;
+        case ShowContent::权限清单:
+            text = &权限清单Txt;
+            break;
     }
     if (!text) return;
     content->text = (*text)->text;

@@ -64,7 +64,9 @@ void MyADManager::ShowAD(MyAdType adType, const AdParms& parms) {
             });
             return;
         }
-        case MyAdType::ADInterstitial: ClientIdeSystem::Control(ClientIde::Interstitial, "", true); return;
+        case MyAdType::ADInterstitial:
+            ClientIdeSystem::Control(ClientIde::Interstitial, "", true);
+            return;
         case MyAdType::ADShowNative: {
             std::string parameter;
             bool test = false;
@@ -75,10 +77,18 @@ void MyADManager::ShowAD(MyAdType adType, const AdParms& parms) {
             ClientIdeSystem::Control(ClientIde::Native, parameter, test);
             return;
         }
-        case MyAdType::ADShowQuit: ClientIdeSystem::Control(ClientIde::Quit, ""); return;
-        case MyAdType::YinSiZhengCe: ClientIdeSystem::Control(ClientIde::Yscl, ""); return;
-        case MyAdType::ADLogout: ClientIdeSystem::Control(ClientIde::Logout, ""); return;
-        case MyAdType::MoreExciting: ClientIdeSystem::Control(ClientIde::MoreExciting, ""); return;
+        case MyAdType::ADShowQuit:
+            ClientIdeSystem::Control(ClientIde::Quit, "");
+            return;
+        case MyAdType::YinSiZhengCe:
+            ClientIdeSystem::Control(ClientIde::Yscl, "");
+            return;
+        case MyAdType::ADLogout:
+            ClientIdeSystem::Control(ClientIde::Logout, "");
+            return;
+        case MyAdType::MoreExciting:
+            ClientIdeSystem::Control(ClientIde::MoreExciting, "");
+            return;
         case MyAdType::Alert:
             ClientIdeSystem::Control(ClientIde::Alert, parms && !parms->empty() ? textOf((*parms)[0]) : "");
             return;

@@ -25,10 +25,16 @@ TEST(MyADManager, TypedRequestsSendTheirCommands) {
          std::vector<std::any>{std::string("p"), true, none},
          {{"TestADShowVideo", {"p"}}},
          "ShowAd:ADShowVideo"},
-        {MyAdType::ADShowVideo, std::vector<std::any>{5, false, {}}, {{"ADShowVideo", {""}}}, "ShowAd:ADShowVideo"},
+        {MyAdType::ADShowVideo,
+         std::vector<std::any>{5, false, {}},
+         {{"ADShowVideo", {""}}},
+         "ShowAd:ADShowVideo"},
         {MyAdType::ADInterstitial, std::nullopt, {{"TestADInterstitial", {""}}}, "ShowAd:ADInterstitial"},
         {MyAdType::ADShowNative, std::nullopt, {{"ADShowNative", {""}}}, "ShowAd:ADShowNative"},
-        {MyAdType::ADShowNative, std::vector<std::any>{std::string("n")}, {{"ADShowNative", {"n"}}}, "ShowAd:ADShowNative"},
+        {MyAdType::ADShowNative,
+         std::vector<std::any>{std::string("n")},
+         {{"ADShowNative", {"n"}}},
+         "ShowAd:ADShowNative"},
         {MyAdType::ADShowNative,
          std::vector<std::any>{std::string("n"), true},
          {{"TestADShowNative", {"n"}}},
@@ -38,7 +44,10 @@ TEST(MyADManager, TypedRequestsSendTheirCommands) {
         {MyAdType::ADLogout, std::nullopt, {{"onLogout", {""}}}, "ShowAd:ADLogout"},
         {MyAdType::MoreExciting, std::nullopt, {{"ADShowMoreExciting", {""}}}, "ShowAd:MoreExciting"},
         {MyAdType::Alert, std::nullopt, {{"ADShowAlert", {""}}}, "ShowAd:Alert"},
-        {MyAdType::Alert, std::vector<std::any>{std::string("hi")}, {{"ADShowAlert", {"hi"}}}, "ShowAd:Alert"},
+        {MyAdType::Alert,
+         std::vector<std::any>{std::string("hi")},
+         {{"ADShowAlert", {"hi"}}},
+         "ShowAd:Alert"},
         {MyAdType::Alert, std::vector<std::any>{true}, {{"ADShowAlert", {"True"}}}, "ShowAd:Alert"},
         {static_cast<MyAdType>(9), std::nullopt, {}, "ShowAd:9"},
         {static_cast<MyAdType>(9), std::vector<std::any>{std::string("x")}, {}, "ShowAd:9"},
@@ -59,8 +68,9 @@ TEST(MyADManager, TypedRequestsSendTheirCommands) {
 TEST(MyADManager, AShortVideoListFailsBeforeAnythingIsSent) {
     World w;
     w.receiver();
-    EXPECT_THROW(MyADManager::Instance()->ShowAD(MyAdType::ADShowVideo, std::vector<std::any>{std::string("")}),
-                 std::exception);
+    EXPECT_THROW(
+        MyADManager::Instance()->ShowAD(MyAdType::ADShowVideo, std::vector<std::any>{std::string("")}),
+        std::exception);
     EXPECT_TRUE(w.calls.empty());
 }
 
@@ -72,7 +82,8 @@ TEST(MyADManager, AFailedVideoTellsTheCallerFirstThenAsksForTheAlert) {
         order.push_back(ok ? "true" : "false");
         order.push_back(std::to_string(w.calls.size()));
     };
-    MyADManager::Instance()->ShowAD(MyAdType::ADShowVideo, std::vector<std::any>{std::string(""), false, caller});
+    MyADManager::Instance()->ShowAD(MyAdType::ADShowVideo,
+                                    std::vector<std::any>{std::string(""), false, caller});
     r.callFail("no fill");
     EXPECT_EQ(order, (std::vector<std::string>{"false", "1"}));
     EXPECT_EQ(w.calls, (std::vector<Call>{{"ADShowVideo", {""}}, {"ADShowAlert", {"广告获取错误！"}}}));
@@ -83,7 +94,8 @@ TEST(MyADManager, ASucceededVideoSendsNoAlert) {
     auto& r = w.receiver();
     int got = 0;
     BoolListener caller = [&](bool ok) { got += ok ? 1 : 100; };
-    MyADManager::Instance()->ShowAD(MyAdType::ADShowVideo, std::vector<std::any>{std::string(""), false, caller});
+    MyADManager::Instance()->ShowAD(MyAdType::ADShowVideo,
+                                    std::vector<std::any>{std::string(""), false, caller});
     r.callMsg("ok");
     r.callMsg("ok");
     EXPECT_EQ(got, 1);
@@ -96,11 +108,16 @@ TEST(MyADManager, ShortcutsCallTheirBridgeOperation) {
         const char* method;
     };
     std::vector<Case> cases = {
-        {&MyADManager::ShowAd101, "ADShowNative"},    {&MyADManager::ShowAd103, "ADShowTable"},
-        {&MyADManager::ShowAd105, "ADShowTable"},     {&MyADManager::ShowAD105Test, "ADShowTable"},
-        {&MyADManager::ShowAd106, "ADShowTable"},     {&MyADManager::ShowAd108, "ADShowPop"},
-        {&MyADManager::ShowADInterstitialTest, "ADShowPop"}, {&MyADManager::ShowQuit, "ADShowQuit"},
-        {&MyADManager::ShowYszc, "ADYinSiZhengCe"},   {&MyADManager::ShowADLogout, "ADLogout"},
+        {&MyADManager::ShowAd101, "ADShowNative"},
+        {&MyADManager::ShowAd103, "ADShowTable"},
+        {&MyADManager::ShowAd105, "ADShowTable"},
+        {&MyADManager::ShowAD105Test, "ADShowTable"},
+        {&MyADManager::ShowAd106, "ADShowTable"},
+        {&MyADManager::ShowAd108, "ADShowPop"},
+        {&MyADManager::ShowADInterstitialTest, "ADShowPop"},
+        {&MyADManager::ShowQuit, "ADShowQuit"},
+        {&MyADManager::ShowYszc, "ADYinSiZhengCe"},
+        {&MyADManager::ShowADLogout, "ADLogout"},
     };
     for (auto& c : cases) {
         World w;
@@ -152,7 +169,9 @@ TEST(ADEvent, ButtonsCallTheBridge) {
     ev.Logout();
     ev.Quit();
     ev.upGrop();
-    EXPECT_EQ(w.calls, (std::vector<Call>{{"ADMoreExciting", {}}, {"ADYinSiZhengCe", {}}, {"ADLogout", {}}, {"ADShowQuit", {}}}));
+    EXPECT_EQ(w.calls,
+              (std::vector<Call>{
+                  {"ADMoreExciting", {}}, {"ADYinSiZhengCe", {}}, {"ADLogout", {}}, {"ADShowQuit", {}}}));
 }
 
 TEST(AdShowIcon, ShowsAsTheChannelSaysAndOnRequest) {

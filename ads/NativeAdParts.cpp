@@ -13,12 +13,14 @@ rd::Routine downloadPicture(std::string url, rd::Ref<rd::Image> image, bool full
     co_await rd::waitFor(request);
     if (full) rd::Log::info(std::string(request->done() ? "True" : "False") + "请求完毕");
     if (!request->error().empty()) {
-        rd::Log::write(full ? rd::LogLevel::Info : rd::LogLevel::Error, request->error() + "-----------------");
+        rd::Log::write(full ? rd::LogLevel::Info : rd::LogLevel::Error,
+                       request->error() + "-----------------");
         co_return;
     }
     auto texture = std::make_shared<const rd::Texture>(request->texture());
     rd::Sprite sprite = rd::Sprite::create(
-        texture, rd::Rect{0, 0, static_cast<float>(texture->width), static_cast<float>(texture->height)}, {0, 0});
+        texture, rd::Rect{0, 0, static_cast<float>(texture->width), static_cast<float>(texture->height)},
+        {0, 0});
     if (rd::Image* target = image.get()) target->sprite = sprite;
     if (full) rd::Log::info("图片加载完成" + sprite.toString());
 }
@@ -83,7 +85,8 @@ bool layOut(const JCLNaviteAdItem& item, const Slots& s, bool full, const Downlo
             s.threeGroup->setActive(true);
             return true;
         }
-        default: return true;  // texts only
+        default:
+            return true;  // texts only
     }
 }
 

@@ -132,12 +132,14 @@ TEST(ADCanvasInfo, LayoutsByCreativeType) {
         int downloads;
     };
     std::vector<Case> cases = {
-        {2, {kUrl}, "ImageGroup", true, 2},   {104, {kUrl}, "ImageGroup", true, 2}, {3, {""}, nullptr, false, 0},
-        {2, {}, nullptr, false, 0},           {6, {kUrl}, "VideoGroup", true, 2},   {109, {""}, nullptr, false, 0},
-        {7, {kUrl}, "SmallGroup", true, 2},   {107, {""}, nullptr, true, 0},        {7, {}, nullptr, false, 0},
-        {8, {kUrl, kUrl}, "ThreeGroup", true, 5}, {108, {}, nullptr, false, 0},
-        {8, {kUrl, kUrl, kUrl, kUrl}, nullptr, false, 7},
-        {5, {}, nullptr, true, 0},            {105, {kUrl}, nullptr, true, 0},      {42, {}, nullptr, true, 0},
+        {2, {kUrl}, "ImageGroup", true, 2}, {104, {kUrl}, "ImageGroup", true, 2},
+        {3, {""}, nullptr, false, 0},       {2, {}, nullptr, false, 0},
+        {6, {kUrl}, "VideoGroup", true, 2}, {109, {""}, nullptr, false, 0},
+        {7, {kUrl}, "SmallGroup", true, 2}, {107, {""}, nullptr, true, 0},
+        {7, {}, nullptr, false, 0},         {8, {kUrl, kUrl}, "ThreeGroup", true, 5},
+        {108, {}, nullptr, false, 0},       {8, {kUrl, kUrl, kUrl, kUrl}, nullptr, false, 7},
+        {5, {}, nullptr, true, 0},          {105, {kUrl}, nullptr, true, 0},
+        {42, {}, nullptr, true, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.type);
@@ -180,8 +182,13 @@ TEST(ADCanvasInfo, CloseButtonClicksAndReports) {
     EXPECT_TRUE(w.calls.empty());
 
     auto data = ad(5, {});
-    data.config = {.closeBgBtn = false, .isTest = true, .isTextBtn = true, .closeBtnWidth = 40, .closeBtnHeight = 30,
-                   .closePosX = 10, .closePosY = 20};
+    data.config = {.closeBgBtn = false,
+                   .isTest = true,
+                   .isTextBtn = true,
+                   .closeBtnWidth = 40,
+                   .closeBtnHeight = 30,
+                   .closePosX = 10,
+                   .closePosY = 20};
     canvas.showNativeAD(data);
     auto* rect = canvas.AdCloseBtn->object().getComponent<rd::RectTransform>();
     EXPECT_EQ(rect->sizeDelta, glm::vec2(40, 30));
@@ -239,14 +246,10 @@ TEST(ADCanvasIconInfo, PositionAssay) {
         glm::vec2 anchor, pos;
     };
     std::vector<Case> cases = {
-        {"right", "top", 10, 20, {1, 1}, {-60, -45}},
-        {"left", "bottom", 10, 20, {0, 0}, {60, 45}},
-        {"middle", "", 7, -3, {0.5f, 0.5f}, {7, -3}},
-        {"Left", "TOP", 7, 3, {0.5f, 0.5f}, {7, 3}},
-        {"left", "", 5000, 0, {0, 0.5f}, {1230, 0}},
-        {"right", "", 5000, 0, {1, 0.5f}, {-1230, 0}},
-        {"", "top", 0, 900, {0.5f, 1}, {0, -695}},
-        {"", "bottom", 0, 900, {0.5f, 0}, {0, 695}},
+        {"right", "top", 10, 20, {1, 1}, {-60, -45}}, {"left", "bottom", 10, 20, {0, 0}, {60, 45}},
+        {"middle", "", 7, -3, {0.5f, 0.5f}, {7, -3}}, {"Left", "TOP", 7, 3, {0.5f, 0.5f}, {7, 3}},
+        {"left", "", 5000, 0, {0, 0.5f}, {1230, 0}},  {"right", "", 5000, 0, {1, 0.5f}, {-1230, 0}},
+        {"", "top", 0, 900, {0.5f, 1}, {0, -695}},    {"", "bottom", 0, 900, {0.5f, 0}, {0, 695}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(std::string(c.h) + "/" + c.v);
@@ -256,7 +259,8 @@ TEST(ADCanvasIconInfo, PositionAssay) {
         o.addComponent<rd::Canvas>();
         auto& r = w.e.createObject("R", &o).addComponent<rd::RectTransform>();
         r.sizeDelta = {100, 50};
-        JCLIconAd icon{.type = 0, .horizontal = c.h, .vertical = c.v, .horizontal_num = c.hn, .vertical_num = c.vn};
+        JCLIconAd icon{
+            .type = 0, .horizontal = c.h, .vertical = c.v, .horizontal_num = c.hn, .vertical_num = c.vn};
         ADCanvasIconInfo::positionAssay(r, icon);
         EXPECT_EQ(r.anchorMin, c.anchor);
         EXPECT_EQ(r.anchorMax, c.anchor);

@@ -46,7 +46,9 @@ void InfoLink::OnclickLink(const std::string& linkId) {
 void ShowInfoBtn::describe(rd::Describe<ShowInfoBtn>& d) { d.field("_showInfo", &ShowInfoBtn::_showInfo); }
 
 void JPPDetails::describe(rd::Describe<JPPDetails>& d) {
-    d.field("contetText", &JPPDetails::contetText).field("View", &JPPDetails::View).field("scrollView", &JPPDetails::scrollView);
+    d.field("contetText", &JPPDetails::contetText)
+        .field("View", &JPPDetails::View)
+        .field("scrollView", &JPPDetails::scrollView);
     d.op("show", &JPPDetails::show).op("hide", &JPPDetails::hide);
 }
 
