@@ -34,9 +34,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         RefusedScenario{"TinyDt", R"({"dt": 1e-300})", "/dt: expected a frame time from 0.0001 to 1 seconds"},
         RefusedScenario{"LongUntil", R"({"until": 1e12})", "/until: expected seconds from 0 to 86400"},
-        RefusedScenario{"TooManyFrames", R"({"dt": 0.0001, "until": 86400})", "/until: more than 10000000 frames"},
+        RefusedScenario{"TooManyFrames", R"({"dt": 0.0001, "until": 86400})",
+                        "/until: more than 10000000 frames"},
         RefusedScenario{"UntilBeyondDouble", R"({"until": 1e400})", "the number 1e400 is out of range"},
-        RefusedScenario{"StepWithoutTime", R"({"steps": [{"do": "quit"}]})", "/steps/0: missing \"at\" or \"frame\""},
+        RefusedScenario{"StepWithoutTime", R"({"steps": [{"do": "quit"}]})",
+                        "/steps/0: missing \"at\" or \"frame\""},
         RefusedScenario{"StepAfterUntil", R"({"until": 2, "steps": [{"at": 3, "do": "quit"}]})",
                         "/steps/0/at: after the end of the run"},
         RefusedScenario{"FrameAfterUntil", R"({"until": 1, "steps": [{"frame": 500, "do": "quit"}]})",
@@ -50,8 +52,8 @@ INSTANTIATE_TEST_SUITE_P(
                             "value": {"int": 4294967297}}]})",
                         "/steps/0: integer 4294967297 out of the 32-bit range"},
         RefusedScenario{"DeepSetValue",
-                        R"({"steps": [{"at": 1, "do": "set", "static": "A.b", "value": )" + std::string(300, '[') +
-                            std::string(300, ']') + "}]}",
+                        R"({"steps": [{"at": 1, "do": "set", "static": "A.b", "value": )" +
+                            std::string(300, '[') + std::string(300, ']') + "}]}",
                         "nested deeper than 256 levels"}),
     [](const auto& info) { return std::string(info.param.name); });
 

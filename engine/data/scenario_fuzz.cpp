@@ -10,8 +10,9 @@
 #include "engine/data/scenario_runner.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::filesystem::path file = std::filesystem::temp_directory_path() /
-                                              ("redoubt-scenario-fuzz-" + std::to_string(::getpid()) + ".json");
+    static const std::filesystem::path file =
+        std::filesystem::temp_directory_path() /
+        ("redoubt-scenario-fuzz-" + std::to_string(::getpid()) + ".json");
     static const rd::ScenarioSteps* steps = [] {
         auto* s = new rd::ScenarioSteps;
         app::addScenarioSteps(*s);
@@ -27,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         if (error.find(": /") == std::string::npos) std::abort();
         return 0;
     }
-    if (!(sc->dt >= rd::kMinScenarioDt && sc->dt <= 1 && sc->until >= 0 && sc->until <= rd::kMaxScenarioUntil))
+    if (!(sc->dt >= rd::kMinScenarioDt && sc->dt <= 1 && sc->until >= 0 &&
+          sc->until <= rd::kMaxScenarioUntil))
         std::abort();
     for (const auto& st : sc->steps)
         if (st.frame < 0 && !(st.at >= 0 && st.at <= sc->until + 1e-6)) std::abort();

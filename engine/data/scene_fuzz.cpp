@@ -11,8 +11,8 @@
 #include "engine/scenes.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static const std::filesystem::path file =
-        std::filesystem::temp_directory_path() / ("redoubt-scene-fuzz-" + std::to_string(::getpid()) + ".json");
+    static const std::filesystem::path file = std::filesystem::temp_directory_path() /
+                                              ("redoubt-scene-fuzz-" + std::to_string(::getpid()) + ".json");
     static rd::Engine* engine = [] {
         auto* e = new rd::Engine(rd::EngineConfig{.logToStderr = false});
         app::registerTypes(*e);
@@ -24,6 +24,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         out.write(reinterpret_cast<const char*>(data), static_cast<std::streamsize>(size));
     }
     rd::SceneFileError error;
-    if (!rd::validateFile(*engine, file, &error) && (error.path.empty() || error.reason.empty())) std::abort();
+    if (!rd::validateFile(*engine, file, &error) && (error.path.empty() || error.reason.empty()))
+        std::abort();
     return 0;
 }
