@@ -27,7 +27,7 @@ void onSignal(int) { g_stop = true; }
 
 int validate(const std::vector<std::string>& files) {
     rd::Engine engine(rd::EngineConfig{.logToStderr = true});
-    app::registerTypes(engine);
+    app::registerGame({.engine = &engine});
     rd::loadProjectData(engine);
     int bad = 0;
     for (auto& f : files) {
@@ -53,7 +53,7 @@ std::filesystem::path scratchDataDir() {
 
 int runScenario(const std::string& file, const std::string& dataDir, bool window) {
     rd::ScenarioSteps steps;
-    app::addScenarioSteps(steps);
+    app::registerGame({.steps = &steps});
     app::addDesktopScenarioSteps(steps);
     std::string error;
     auto sc = rd::readScenario(file, steps, &error);
@@ -66,7 +66,7 @@ int runScenario(const std::string& file, const std::string& dataDir, bool window
     int rc = rd::runScenario(
         *sc, steps, dir,
         [window](rd::Engine& e) {
-            app::registerTypes(e);
+            app::registerGame({.engine = &e});
             if (window) app::openDesktopForScenario(e);
         },
         std::cout);
@@ -79,7 +79,7 @@ int runScenario(const std::string& file, const std::string& dataDir, bool window
 
 /// The types, the project data and the desktop host simulator: what every interactive run has.
 void prepareEngine(rd::Engine& engine, const std::string& hostConfig) {
-    app::registerTypes(engine);
+    app::registerGame({.engine = &engine});
     rd::loadProjectData(engine);
     std::string err;
     auto host = hosts::makeDesktopHost(

@@ -16,7 +16,6 @@ void addUiTypes(TypeRegistry& types) {
     types.add<PointerTrigger>();
     types.add<ScrollRect>();
     types.add<VideoPlayer>();
-    types.add<TouchControls>();
 }
 
 }  // namespace rd
