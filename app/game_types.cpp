@@ -1,5 +1,6 @@
 #include "app/game_types.h"
 
+#include "ads/register.h"
 #include "enemies/register.h"
 #include "engine/animation.h"
 #include "engine/audio.h"
@@ -32,6 +33,7 @@ void registerGame(const rd::Registration& r) {
     registerGameStateTypes(r);
     registerPlayerTypes(r);
     registerEnemyTypes(r);
+    registerAdsTypes(r);  // after the core steps: its "call" form extends theirs
     // Delayed scene loads of UI motions go through the scene list.
     if (r.engine) rd::UiAnimation::setSceneLoader([](const std::string& name) { rd::Scenes::load(name); });
 }
