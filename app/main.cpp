@@ -34,7 +34,7 @@ void onSignal(int sig) {
 
 int validate(const std::vector<std::string>& files) {
     rd::Engine engine(rd::EngineConfig{.logToStderr = true});
-    app::registerTypes(engine);
+    app::registerGame({.engine = &engine});
     rd::loadProjectData(engine);
     // The same checks of a scene's settings that the run makes when it builds the navigation mesh
     // and draws.
@@ -69,7 +69,7 @@ std::filesystem::path scratchDataDir() {
 
 int runScenario(const std::string& file, const std::string& dataDir, bool window) {
     rd::ScenarioSteps steps;
-    app::addScenarioSteps(steps);
+    app::registerGame({.steps = &steps});
     app::addDesktopScenarioSteps(steps);
     std::string error;
     auto sc = rd::readScenario(file, steps, &error);
@@ -85,7 +85,7 @@ int runScenario(const std::string& file, const std::string& dataDir, bool window
     int rc = rd::runScenario(
         *sc, steps, dir,
         [window](rd::Engine& e) {
-            app::registerTypes(e);
+            app::registerGame({.engine = &e});
             if (window) app::openDesktopForScenario(e);
         },
         std::cout, &error, &g_stop);
@@ -101,7 +101,7 @@ int runScenario(const std::string& file, const std::string& dataDir, bool window
 /// The types, the project data and the desktop host simulator: what every interactive run has.
 /// Returns false when a configuration given on the command line cannot be used.
 bool prepareEngine(rd::Engine& engine, const std::string& hostConfig) {
-    app::registerTypes(engine);
+    app::registerGame({.engine = &engine});
     rd::loadProjectData(engine);
     std::string err;
     auto host = hosts::makeDesktopHost(
