@@ -23,6 +23,7 @@
 #include "player/CNMouseLook.h"
 #include "player/SimulatorPanel.h"
 #include "player/UIMyPanel.h"
+#include "weapons/register.h"
 
 namespace app {
 
@@ -50,6 +51,7 @@ void registerTypes(rd::Engine& engine) {
     t.add<CNMouseLook>();
     t.add<CNController>();
     t.add<SpawEnemy>();
+    registerWeaponTypes(engine);
     registerGameSettings(rd::Settings::store());
     rd::UiAnimation::setSceneLoader([](const std::string& name) { rd::Scenes::load(name); });
 }
