@@ -1,5 +1,6 @@
 #include "app/game_types.h"
 
+#include "ads/register.h"
 #include "enemies/SpawEnemy.h"
 #include "engine/animation.h"
 #include "engine/audio.h"
@@ -52,6 +53,7 @@ void registerTypes(rd::Engine& engine) {
     t.add<CNController>();
     t.add<SpawEnemy>();
     registerWeaponTypes(engine);
+    registerAdsTypes(engine);
     registerGameSettings(rd::Settings::store());
     rd::UiAnimation::setSceneLoader([](const std::string& name) { rd::Scenes::load(name); });
 }
@@ -62,6 +64,7 @@ void addScenarioSteps(rd::ScenarioSteps& steps) {
     rd::addPhysicsScenarioSteps(steps);
     rd::addNavigationScenarioSteps(steps);
     hosts::addHostScenarioSteps(steps);
+    addAdsScenarioSteps(steps);
     // The screen a headless run lays its UI out on.
     steps.addSection(
         "screen", {[](const rd::json& v) {
