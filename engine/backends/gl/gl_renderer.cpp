@@ -40,7 +40,9 @@ GlRenderer::GlRenderer(GlRendererOptions options) : impl_(std::make_unique<Impl>
             "fonts: none of the default fonts opened; labels stay blank (install fonts-wqy-microhei)");
     impl_->scene = std::make_unique<gl::SceneRenderer>(options.dialect, impl_->meshes, impl_->textures,
                                                        gl::SceneRendererOptions{options.shadowMapSize});
-    impl_->effects = std::make_unique<gl::EffectsRenderer>(options.dialect);
+    impl_->textures.setAnisotropy(options.anisotropy);
+    impl_->effects = std::make_unique<gl::EffectsRenderer>(options.dialect, impl_->textures);
+    impl_->effects->setParticleDensity(options.particleDensity);
     ui_ =
         std::make_unique<gl::UiRenderer>(options.dialect, impl_->textures, impl_->atlas, options.assetsRoot);
 }

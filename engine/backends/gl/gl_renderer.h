@@ -23,6 +23,10 @@ struct GlRendererOptions {
     gl::GlslDialect dialect = gl::GlslDialect::Desktop330;
     /// Texels along the shadow map's side; 0 turns shadows off.
     int shadowMapSize = 2048;
+    /// Anisotropic filtering of mesh textures (1: off), where the driver offers it.
+    int anisotropy = 4;
+    /// The share of particles drawn, 0..1.
+    float particleDensity = 1;
     /// Resolves font paths that labels name; empty: labels use the default fonts.
     std::filesystem::path assetsRoot;
     /// The fallback font chain; empty: gl::defaultFontFiles().
