@@ -16,7 +16,8 @@ glm::vec<N, float> vec(const json& v, const std::string& key, float lo, float hi
         const json& x = v[static_cast<size_t>(i)];
         if (!x.is_number() || x.get<float>() < lo || x.get<float>() > hi)
             throw DataError("/" + key + "/" + std::to_string(i) + ": expected a number from " +
-                            std::to_string(static_cast<int>(lo)) + " to " + std::to_string(static_cast<int>(hi)));
+                            std::to_string(static_cast<int>(lo)) + " to " +
+                            std::to_string(static_cast<int>(hi)));
         out[i] = x.get<float>();
     }
     return out;

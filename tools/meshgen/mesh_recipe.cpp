@@ -38,15 +38,18 @@ struct Part {
         for (auto& p : pts) c += p;
         c /= static_cast<float>(pts.size());
         const glm::vec3 t = glm::normalize(std::abs(n.y) < 0.9f ? glm::cross(glm::vec3(0, 1, 0), n)
-                                                                 : glm::cross(glm::vec3(1, 0, 0), n));
+                                                                : glm::cross(glm::vec3(1, 0, 0), n));
         const glm::vec3 b = glm::cross(n, t);
         std::sort(pts.begin(), pts.end(), [&](const glm::vec3& p, const glm::vec3& q) {
-            return std::atan2(glm::dot(p - c, b), glm::dot(p - c, t)) < std::atan2(glm::dot(q - c, b), glm::dot(q - c, t));
+            return std::atan2(glm::dot(p - c, b), glm::dot(p - c, t)) <
+                   std::atan2(glm::dot(q - c, b), glm::dot(q - c, t));
         });
         const glm::vec3 a = glm::abs(n);
         std::vector<std::uint32_t> ids;
         for (auto& p : pts) {
-            glm::vec2 uv = a.x >= a.y && a.x >= a.z ? glm::vec2(p.z, p.y) : a.y >= a.z ? glm::vec2(p.x, p.z) : glm::vec2(p.x, p.y);
+            glm::vec2 uv = a.x >= a.y && a.x >= a.z ? glm::vec2(p.z, p.y)
+                           : a.y >= a.z             ? glm::vec2(p.x, p.z)
+                                                    : glm::vec2(p.x, p.y);
             ids.push_back(vertex(p, n, uv * uvScale));
         }
         for (size_t i = 1; i + 1 < ids.size(); ++i) triangle(ids[0], ids[i], ids[i + 1], n);
@@ -78,7 +81,8 @@ glm::vec<N, float> vec(const json& j, const char* key, glm::vec<N, float> fallba
         const json& x = (*it)[static_cast<size_t>(i)];
         if (!x.is_number() || x.get<float>() < lo || x.get<float>() > hi)
             throw DataError(at + "/" + key + "/" + std::to_string(i) + ": expected a number from " +
-                            std::to_string(static_cast<int>(lo)) + " to " + std::to_string(static_cast<int>(hi)));
+                            std::to_string(static_cast<int>(lo)) + " to " +
+                            std::to_string(static_cast<int>(hi)));
         v[i] = x.get<float>();
     }
     return v;
@@ -87,7 +91,8 @@ glm::vec<N, float> vec(const json& j, const char* key, glm::vec<N, float> fallba
 std::vector<glm::vec2> points(const json& j, const char* key, const std::string& at, size_t least) {
     auto it = j.find(key);
     if (it == j.end() || !it->is_array() || it->size() < least || it->size() > 512)
-        throw DataError(at + "/" + key + ": expected a list of " + std::to_string(least) + " to 512 [x, y] points");
+        throw DataError(at + "/" + key + ": expected a list of " + std::to_string(least) +
+                        " to 512 [x, y] points");
     std::vector<glm::vec2> out;
     for (size_t i = 0; i < it->size(); ++i) {
         const json& p = (*it)[i];
@@ -103,7 +108,9 @@ void onlyKeys(const json& j, std::initializer_list<const char*> shapeKeys, const
     for (auto& [k, v] : j.items()) {
         bool ok = std::any_of(std::begin(common), std::end(common), [&](const char* c) { return k == c; }) ||
                   std::any_of(shapeKeys.begin(), shapeKeys.end(), [&](const char* c) { return k == c; });
-        if (!ok) throw DataError(at + "/" + k + ": unknown key for shape \"" + j["shape"].get<std::string>() + "\"");
+        if (!ok)
+            throw DataError(at + "/" + k + ": unknown key for shape \"" + j["shape"].get<std::string>() +
+                            "\"");
     }
 }
 
@@ -171,8 +178,8 @@ void lathe(Part& part, const std::vector<glm::vec2>& profile, int segments, bool
             const float a = 2 * kPi * static_cast<float>(s) / static_cast<float>(segments);
             const float c = std::cos(a), si = std::sin(a);
             const float u = static_cast<float>(s) / static_cast<float>(segments) * around * uvScale;
-            lo.push_back(part.vertex({profile[i].x * c, profile[i].y, profile[i].x * si}, {n0.x * c, n0.y, n0.x * si},
-                                     {u, along[i] * uvScale}));
+            lo.push_back(part.vertex({profile[i].x * c, profile[i].y, profile[i].x * si},
+                                     {n0.x * c, n0.y, n0.x * si}, {u, along[i] * uvScale}));
             hi.push_back(part.vertex({profile[i + 1].x * c, profile[i + 1].y, profile[i + 1].x * si},
                                      {n1.x * c, n1.y, n1.x * si}, {u, along[i + 1] * uvScale}));
         }
@@ -198,7 +205,9 @@ float area(const std::vector<glm::vec2>& p) {
 std::vector<std::uint32_t> triangulate(const std::vector<glm::vec2>& p) {
     std::vector<std::uint32_t> idx(p.size()), out;
     for (size_t i = 0; i < p.size(); ++i) idx[i] = static_cast<std::uint32_t>(i);
-    auto cross = [](glm::vec2 a, glm::vec2 b, glm::vec2 c) { return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x); };
+    auto cross = [](glm::vec2 a, glm::vec2 b, glm::vec2 c) {
+        return (b.x - a.x) * (c.y - a.y) - (b.y - a.y) * (c.x - a.x);
+    };
     size_t guard = 0;
     while (idx.size() > 3 && guard++ < p.size() * p.size()) {
         bool clipped = false;
@@ -208,7 +217,8 @@ std::vector<std::uint32_t> triangulate(const std::vector<glm::vec2>& p) {
             bool inside = false;
             for (auto q : idx) {
                 if (q == a || q == b || q == c) continue;
-                if (cross(p[a], p[b], p[q]) >= 0 && cross(p[b], p[c], p[q]) >= 0 && cross(p[c], p[a], p[q]) >= 0) {
+                if (cross(p[a], p[b], p[q]) >= 0 && cross(p[b], p[c], p[q]) >= 0 &&
+                    cross(p[c], p[a], p[q]) >= 0) {
                     inside = true;
                     break;
                 }
@@ -263,7 +273,8 @@ Part buildPart(const json& j, const std::string& at) {
     const float uvScale = number(j, "uvScale", 1, 0.001f, 1000, at);
     if (shape == "box") {
         onlyKeys(j, {"size", "bevel"}, at);
-        bevelBox(part, vec<3>(j, "size", glm::vec3(1), at, 0.0001f, 1000), number(j, "bevel", 0.03f, 0, 100, at), uvScale);
+        bevelBox(part, vec<3>(j, "size", glm::vec3(1), at, 0.0001f, 1000),
+                 number(j, "bevel", 0.03f, 0, 100, at), uvScale);
     } else if (shape == "cylinder") {
         onlyKeys(j, {"radius", "height", "segments", "bevel", "radiusTop"}, at);
         const float r = number(j, "radius", 0.5f, 0.0001f, 1000, at);
@@ -272,8 +283,10 @@ Part buildPart(const json& j, const std::string& at) {
         const int seg = static_cast<int>(number(j, "segments", 16, 3, 128, at));
         const float b = std::min({number(j, "bevel", 0.02f, 0, 100, at), r * 0.5f, hh * 0.5f});
         std::vector<glm::vec2> prof = {{0, -hh}};
-        if (b > 0) prof.insert(prof.end(), {{r - b, -hh}, {r, -hh + b}, {rt, hh - b}, {std::max(rt - b, 0.0f), hh}});
-        else prof.insert(prof.end(), {{r, -hh}, {rt, hh}});
+        if (b > 0)
+            prof.insert(prof.end(), {{r - b, -hh}, {r, -hh + b}, {rt, hh - b}, {std::max(rt - b, 0.0f), hh}});
+        else
+            prof.insert(prof.end(), {{r, -hh}, {rt, hh}});
         prof.push_back({0, hh});
         lathe(part, prof, seg, false, uvScale);
     } else if (shape == "sphere") {
@@ -292,7 +305,8 @@ Part buildPart(const json& j, const std::string& at) {
         onlyKeys(j, {"profile", "segments", "smooth"}, at);
         auto prof = points(j, "profile", at, 2);
         for (size_t i = 0; i < prof.size(); ++i)
-            if (prof[i].x < 0) throw DataError(at + "/profile/" + std::to_string(i) + ": the radius must be at least 0");
+            if (prof[i].x < 0)
+                throw DataError(at + "/profile/" + std::to_string(i) + ": the radius must be at least 0");
         bool smooth = false;
         if (auto it = j.find("smooth"); it != j.end()) {
             if (!it->is_boolean()) throw DataError(at + "/smooth: expected true or false");
@@ -317,13 +331,14 @@ Part buildPart(const json& j, const std::string& at) {
     const glm::vec3 rot = glm::radians(vec<3>(j, "rotation", glm::vec3(0), at, -3600, 3600));
     const glm::vec3 scl = vec<3>(j, "scale", glm::vec3(1), at, -1000, 1000);
     if (scl.x == 0 || scl.y == 0 || scl.z == 0) throw DataError(at + "/scale: no axis may be 0");
-    const glm::quat q = glm::angleAxis(rot.y, glm::vec3(0, 1, 0)) * glm::angleAxis(rot.x, glm::vec3(1, 0, 0)) *
-                        glm::angleAxis(rot.z, glm::vec3(0, 0, 1));
+    const glm::quat q = glm::angleAxis(rot.y, glm::vec3(0, 1, 0)) *
+                        glm::angleAxis(rot.x, glm::vec3(1, 0, 0)) * glm::angleAxis(rot.z, glm::vec3(0, 0, 1));
     const bool mirrored = scl.x * scl.y * scl.z < 0;
     for (auto& p : part.m.positions) p = pos + q * (p * scl);
     for (auto& n : part.m.normals) n = glm::normalize(q * (n / scl));
     if (mirrored)
-        for (size_t t = 0; t + 2 < part.m.indices.size(); t += 3) std::swap(part.m.indices[t + 1], part.m.indices[t + 2]);
+        for (size_t t = 0; t + 2 < part.m.indices.size(); t += 3)
+            std::swap(part.m.indices[t + 1], part.m.indices[t + 2]);
     return part;
 }
 
@@ -354,7 +369,8 @@ Mesh meshFromRecipe(const json& recipe, std::string name) {
         out.colors.insert(out.colors.end(), p.m.positions.size(), p.color);
         for (auto idx : p.m.indices) out.indices.push_back(base + idx);
         if (out.positions.size() > kMaxVertices)
-            throw DataError("/parts/" + std::to_string(i) + ": the mesh grows past " + std::to_string(kMaxVertices) + " vertices");
+            throw DataError("/parts/" + std::to_string(i) + ": the mesh grows past " +
+                            std::to_string(kMaxVertices) + " vertices");
     }
     return out;
 }
@@ -371,11 +387,44 @@ std::string meshToText(const Mesh& m) {
         }
         s += last ? "]" : "],\n";
     };
-    list("positions", [&](size_t i) { for (int a = 0; a < 3; ++a) { if (a) s += ","; appendNumber(s, m.positions[i][a]); } }, m.positions.size());
-    list("normals", [&](size_t i) { for (int a = 0; a < 3; ++a) { if (a) s += ","; appendNumber(s, m.normals[i][a]); } }, m.normals.size());
-    list("uvs", [&](size_t i) { for (int a = 0; a < 2; ++a) { if (a) s += ","; appendNumber(s, m.uvs[i][a]); } }, m.uvs.size());
-    list("colors", [&](size_t i) { for (int a = 0; a < 4; ++a) { if (a) s += ","; appendNumber(s, m.colors[i][a]); } }, m.colors.size());
-    list("indices", [&](size_t i) { s += std::to_string(m.indices[i]); }, m.indices.size(), true);
+    list(
+        "positions",
+        [&](size_t i) {
+            for (int a = 0; a < 3; ++a) {
+                if (a) s += ",";
+                appendNumber(s, m.positions[i][a]);
+            }
+        },
+        m.positions.size());
+    list(
+        "normals",
+        [&](size_t i) {
+            for (int a = 0; a < 3; ++a) {
+                if (a) s += ",";
+                appendNumber(s, m.normals[i][a]);
+            }
+        },
+        m.normals.size());
+    list(
+        "uvs",
+        [&](size_t i) {
+            for (int a = 0; a < 2; ++a) {
+                if (a) s += ",";
+                appendNumber(s, m.uvs[i][a]);
+            }
+        },
+        m.uvs.size());
+    list(
+        "colors",
+        [&](size_t i) {
+            for (int a = 0; a < 4; ++a) {
+                if (a) s += ",";
+                appendNumber(s, m.colors[i][a]);
+            }
+        },
+        m.colors.size());
+    list(
+        "indices", [&](size_t i) { s += std::to_string(m.indices[i]); }, m.indices.size(), true);
     s += "}\n";
     return s;
 }

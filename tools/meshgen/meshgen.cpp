@@ -25,8 +25,10 @@ int main(int argc, char** argv) {
             text << in.rdbuf();
             auto j = rd::json::parse(text.str(), nullptr, false);
             if (j.is_discarded()) throw std::runtime_error("not JSON");
-            const std::string mesh = rd::meshgen::meshToText(rd::meshgen::meshFromRecipe(j, recipe.stem().string()));
-            rd::meshFromJson(rd::json::parse(mesh), recipe.stem().string());  // what the loader reads must load
+            const std::string mesh =
+                rd::meshgen::meshToText(rd::meshgen::meshFromRecipe(j, recipe.stem().string()));
+            rd::meshFromJson(rd::json::parse(mesh),
+                             recipe.stem().string());  // what the loader reads must load
             std::filesystem::path dst = out / recipe.filename();
             std::ofstream f(dst, std::ios::binary | std::ios::trunc);
             f << mesh;

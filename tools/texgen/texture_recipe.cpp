@@ -17,8 +17,8 @@ namespace {
 constexpr float kPi = std::numbers::pi_v<float>;
 
 std::uint32_t hash(std::int32_t x, std::int32_t y, std::uint32_t seed) {
-    std::uint32_t h = static_cast<std::uint32_t>(x) * 0x8da6b343u ^ static_cast<std::uint32_t>(y) * 0xd8163841u ^
-                      seed * 0xcb1ab31fu;
+    std::uint32_t h = static_cast<std::uint32_t>(x) * 0x8da6b343u ^
+                      static_cast<std::uint32_t>(y) * 0xd8163841u ^ seed * 0xcb1ab31fu;
     h ^= h >> 13;
     h *= 0x5bd1e995u;
     h ^= h >> 15;
@@ -89,10 +89,9 @@ Rgba readColor(const json& v, const std::string& key) {
 }
 
 const std::vector<std::string>& patterns() {
-    static const std::vector<std::string> p = {"noise",  "concrete", "plaster",    "brick", "corrugated",
-                                               "paintedMetal", "planks", "crate", "sand",  "asphalt",
-                                               "camouflage",   "skin",   "cloth", "soft",  "smoke",
-                                               "star"};
+    static const std::vector<std::string> p = {
+        "noise", "concrete", "plaster",    "brick", "corrugated", "paintedMetal", "planks", "crate",
+        "sand",  "asphalt",  "camouflage", "skin",  "cloth",      "soft",         "smoke",  "star"};
     return p;
 }
 
@@ -101,8 +100,8 @@ Recipe readRecipe(const json& j) {
     Recipe r;
     for (auto& [k, v] : j.items()) {
         if (k == "pattern") {
-            if (!v.is_string() || std::find(patterns().begin(), patterns().end(), v.get<std::string>()) ==
-                                      patterns().end()) {
+            if (!v.is_string() ||
+                std::find(patterns().begin(), patterns().end(), v.get<std::string>()) == patterns().end()) {
                 std::string names;
                 for (auto& p : patterns()) names += (names.empty() ? "\"" : ", \"") + p + "\"";
                 throw DataError("/pattern: expected one of " + names);
@@ -160,7 +159,9 @@ Shader shaderOf(const Recipe& r) {
     const float k = r.contrast;
     const Rgba c1 = r.color, c2 = r.color2, c3 = r.color3;
     const float sc = r.scale;
-    auto grain = [=](float u, float v, int period, int oct) { return (fbm(u, v, period, oct, s) - 0.5f) * 2; };
+    auto grain = [=](float u, float v, int period, int oct) {
+        return (fbm(u, v, period, oct, s) - 0.5f) * 2;
+    };
     const std::string& p = r.pattern;
     if (p == "noise")
         return [=](float u, float v) { return shade(c1, 1 + k * grain(u, v, cells(4, sc), 5)); };
@@ -177,7 +178,8 @@ Shader shaderOf(const Recipe& r) {
         return [=](float u, float v) {
             const float blot = fbm(u, v, cells(3, sc), 4, s);
             const float fine = grain(u, v, cells(64, sc), 2);
-            return shade(mix(c1, c2, smooth(0.5f, 0.85f, blot) * 0.5f), 1 + k * (0.25f * fine + 0.3f * (blot - 0.5f)));
+            return shade(mix(c1, c2, smooth(0.5f, 0.85f, blot) * 0.5f),
+                         1 + k * (0.25f * fine + 0.3f * (blot - 0.5f)));
         };
     if (p == "brick") {
         const int cols = r.cols ? r.cols : 4, rows = r.rows ? r.rows : 8;
@@ -221,7 +223,8 @@ Shader shaderOf(const Recipe& r) {
             const float fy = y - static_cast<float>(row);
             const float tone = rand01(row, 3, s);
             const float warp = fbm(u, v, cells(4, sc), 3, s + 11);
-            const float ring = 0.5f + 0.5f * std::sin((v * static_cast<float>(rows) * 6 + warp * 8 + tone * 5) * kPi);
+            const float ring =
+                0.5f + 0.5f * std::sin((v * static_cast<float>(rows) * 6 + warp * 8 + tone * 5) * kPi);
             Rgba c = shade(c1, 0.8f + 0.35f * tone);
             c = mix(c, c2, ring * 0.35f * (0.5f + k));
             float gap = smooth(0.0f, 0.06f, fy) * smooth(0.0f, 0.06f, 1 - fy);
@@ -232,7 +235,8 @@ Shader shaderOf(const Recipe& r) {
                 if (frame < 0.1f || brace < 0.07f) {
                     c = shade(mix(c1, c2, 0.4f), 0.85f + 0.2f * warp);
                     gap = smooth(0.0f, 0.015f, std::abs(frame - 0.1f)) *
-                          (brace < 0.07f && frame >= 0.1f ? smooth(0.0f, 0.01f, std::abs(brace - 0.07f)) : 1.0f);
+                          (brace < 0.07f && frame >= 0.1f ? smooth(0.0f, 0.01f, std::abs(brace - 0.07f))
+                                                          : 1.0f);
                 }
             }
             return shade(c, (0.45f + 0.55f * gap) * (1 + k * 0.3f * grain(u, v, cells(64, sc), 1)));
@@ -240,7 +244,8 @@ Shader shaderOf(const Recipe& r) {
     }
     if (p == "sand")
         return [=](float u, float v) {
-            const float ripple = std::sin((v * static_cast<float>(cells(6, sc)) + fbm(u, v, cells(3, sc), 3, s) * 2) * 2 * kPi);
+            const float ripple = std::sin(
+                (v * static_cast<float>(cells(6, sc)) + fbm(u, v, cells(3, sc), 3, s) * 2) * 2 * kPi);
             const float fine = rand01(static_cast<int>(u * 4096), static_cast<int>(v * 4096), s) - 0.5f;
             return shade(mix(c1, c2, smooth(0.45f, 0.8f, fbm(u, v, cells(2, sc), 4, s + 1)) * 0.4f),
                          1 + k * (0.12f * ripple + 0.5f * fine));
@@ -295,7 +300,9 @@ Shader shaderOf(const Recipe& r) {
         const float d = std::hypot(dx, dy) * 2;
         const int rays = cells(6, sc);
         const float ang = std::atan2(dy, dx);
-        const float jitter = 0.6f + 0.4f * rand01(static_cast<int>(std::floor((ang / (2 * kPi) + 0.5f) * static_cast<float>(rays) * 2)), 1, s);
+        const float jitter = 0.6f + 0.4f * rand01(static_cast<int>(std::floor((ang / (2 * kPi) + 0.5f) *
+                                                                              static_cast<float>(rays) * 2)),
+                                                  1, s);
         const float ray = std::pow(std::abs(std::cos(ang * static_cast<float>(rays) * 0.5f)), 12.0f) * jitter;
         const float core = 1 - smooth(0.0f, 0.35f, d);
         const float a = std::clamp(core + ray * (1 - smooth(0.1f, 1.0f, d)), 0.0f, 1.0f);
@@ -319,7 +326,8 @@ Texture textureFromRecipe(const json& recipe) {
     for (int y = 0; y < r.size; ++y)
         for (int x = 0; x < r.size; ++x) {
             const Rgba c = shader((static_cast<float>(x) + 0.5f) * inv, (static_cast<float>(y) + 0.5f) * inv);
-            std::uint8_t* px = &t.rgba[(static_cast<size_t>(y) * static_cast<size_t>(r.size) + static_cast<size_t>(x)) * 4];
+            std::uint8_t* px =
+                &t.rgba[(static_cast<size_t>(y) * static_cast<size_t>(r.size) + static_cast<size_t>(x)) * 4];
             px[0] = byte(c.r);
             px[1] = byte(c.g);
             px[2] = byte(c.b);

@@ -35,15 +35,17 @@ TEST(TextureRecipe, TheSameRecipeAndSeedGiveTheSameBytesAndAnotherSeedOthers) {
 }
 
 TEST(TextureRecipe, EveryPatternHasDetailAndTilesWithoutASeam) {
-    for (const char* p : {"noise", "concrete", "plaster", "brick", "corrugated", "paintedMetal", "planks", "crate",
-                          "sand", "asphalt", "camouflage", "skin", "cloth"}) {
+    for (const char* p : {"noise", "concrete", "plaster", "brick", "corrugated", "paintedMetal", "planks",
+                          "crate", "sand", "asphalt", "camouflage", "skin", "cloth"}) {
         json j = {{"pattern", p}, {"size", 64}, {"color", {150, 140, 120}}};
         const Texture t = texgen::textureFromRecipe(j);
         ASSERT_EQ(t.rgba.size(), 64u * 64u * 4u) << p;
         EXPECT_GT(spread(t), 12) << p << " is flat";
         // Across the right edge the picture goes on as at its left edge: the mean step there is
         // like the mean step between neighbouring columns inside.
-        auto red = [&](int x, int y) { return static_cast<int>(t.rgba[(static_cast<size_t>(y) * 64 + static_cast<size_t>(x)) * 4]); };
+        auto red = [&](int x, int y) {
+            return static_cast<int>(t.rgba[(static_cast<size_t>(y) * 64 + static_cast<size_t>(x)) * 4]);
+        };
         double inside = 0, across = 0;
         for (int y = 0; y < 64; ++y) {
             for (int x = 0; x < 63; ++x) inside += std::abs(red(x + 1, y) - red(x, y));
@@ -57,7 +59,8 @@ TEST(TextureRecipe, EveryPatternHasDetailAndTilesWithoutASeam) {
 
 TEST(TextureRecipe, EffectSpritesFadeToClearEdges) {
     for (const char* p : {"soft", "smoke", "star"}) {
-        const Texture t = texgen::textureFromRecipe({{"pattern", p}, {"size", 64}, {"color", {255, 255, 255}}});
+        const Texture t =
+            texgen::textureFromRecipe({{"pattern", p}, {"size", 64}, {"color", {255, 255, 255}}});
         EXPECT_EQ(t.rgba[3], 0) << p << ": the corner is not clear";
         EXPECT_GT(t.rgba[(32 * 64 + 32) * 4 + 3], 200) << p << ": the centre is not solid";
     }

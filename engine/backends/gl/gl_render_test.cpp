@@ -404,6 +404,28 @@ TEST(GlRender, EachMaterialKindDrawsAsItSays) {
     EXPECT_LT(glowing.g, 80);
 }
 
+TEST(GlRender, MultisamplingSmoothsEdgesAndKeepsTheFrame) {
+    OPEN_WINDOW_OR_SKIP(window);
+    auto edgeShades = [](GlRendererOptions o, bool& reddishCentre) {
+        GlRenderer renderer(o);
+        World w({0, 0, 0, 1});
+        w.light(LightType::Directional, {0, 5, 0}, {40, 20, 0});
+        auto& mr = w.box("Crate", {0, 0, 6}, {1, 0, 0, 1}, glm::vec3(2));
+        mr.transform().setEulerAngles({0, 0, 17});  // slanted edges
+        Picture pic = w.draw(renderer);
+        reddishCentre = reddish(pic.at(w.screenOf({0, 0, 6})));
+        std::set<int> shades;
+        for (size_t i = 0; i + 3 < pic.rgba.size(); i += 4) shades.insert(pic.rgba[i]);
+        return shades.size();
+    };
+    GlRendererOptions plain = testOptions(), smooth = testOptions();
+    smooth.msaaSamples = 4;
+    bool a = false, b = false;
+    const size_t without = edgeShades(plain, a), with = edgeShades(smooth, b);
+    EXPECT_TRUE(a && b) << "the crate shows in both";
+    EXPECT_GT(with, without) << "edges blend into more shades";
+}
+
 TEST(GlShaders, EveryProgramBuildsAsGlslEs300) {
     OPEN_WINDOW_OR_SKIP(window, true);
     for (const gl::ShaderSource* s : gl::allShaders()) {

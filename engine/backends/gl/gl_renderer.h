@@ -27,6 +27,9 @@ struct GlRendererOptions {
     int anisotropy = 4;
     /// The share of particles drawn, 0..1.
     float particleDensity = 1;
+    /// Samples per pixel of the 3D view (0 or 1: none). Drawn into a multisampled buffer and
+    /// resolved into the bound framebuffer before the UI; fewer when the driver allows fewer.
+    int msaaSamples = 0;
     /// Resolves font paths that labels name; empty: labels use the default fonts.
     std::filesystem::path assetsRoot;
     /// The fallback font chain; empty: gl::defaultFontFiles().
