@@ -40,7 +40,7 @@ void ParticleSystem::describe(Describe<ParticleSystem>& d) {
     d.op("Play", &ParticleSystem::playTree);
     d.op("Stop", &ParticleSystem::stopTree);
     d.op("Clear", &ParticleSystem::clearTree);
-    d.op("particleCount", &ParticleSystem::countNow);
+    d.op("particleCount", &ParticleSystem::particleCount);
 }
 
 ParticleSystem::ParticleSystem() {
@@ -203,6 +203,5 @@ void ParticleSystem::onDisable() {
 void ParticleSystem::playTree() { play(true); }
 void ParticleSystem::stopTree() { stop(true); }
 void ParticleSystem::clearTree() { clear(true); }
-int ParticleSystem::countNow() { return particleCount(); }
 
 }  // namespace rd

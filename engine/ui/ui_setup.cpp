@@ -15,8 +15,8 @@ void addUiTypes(TypeRegistry& types) {
     types.add<Button>();
     types.add<PointerTrigger>();
     types.add<ScrollRect>();
+    types.add<SafeAreaFitter>();
     types.add<VideoPlayer>();
-    types.add<TouchControls>();
 }
 
 }  // namespace rd
