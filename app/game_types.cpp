@@ -1,6 +1,6 @@
 #include "app/game_types.h"
 
-#include "enemies/SpawEnemy.h"
+#include "enemies/register.h"
 #include "engine/animation.h"
 #include "engine/audio.h"
 #include "engine/data/scenario_runner.h"
@@ -49,7 +49,7 @@ void registerTypes(rd::Engine& engine) {
     t.add<SimulatorPanel>();
     t.add<CNMouseLook>();
     t.add<CNController>();
-    t.add<SpawEnemy>();
+    registerEnemyTypes(engine);
     registerGameSettings(rd::Settings::store());
     rd::UiAnimation::setSceneLoader([](const std::string& name) { rd::Scenes::load(name); });
 }

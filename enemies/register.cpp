@@ -1,0 +1,15 @@
+#include "enemies/register.h"
+
+#include "enemies/AITerroist.h"
+#include "enemies/AIZombie.h"
+#include "enemies/OnIdle.h"
+#include "enemies/SpawEnemy.h"
+#include "engine/engine.h"
+
+void registerEnemyTypes(rd::Engine& engine) {
+    auto& t = engine.types();
+    t.add<SpawEnemy>();
+    t.add<AITerroist>();
+    t.add<AIZombie>();
+    t.add<OnIdle>();
+}
