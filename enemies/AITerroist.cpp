@@ -121,12 +121,16 @@ bool AITerroist::nearGoal() const {
 void AITerroist::playClip(const std::string& name, rd::PlayMode mode) {
     anim.checked("AITerroist.anim")->play(name, mode);
 }
-void AITerroist::crossFadeClip(const std::string& name) { anim.checked("AITerroist.anim")->crossFade(name, kFade); }
+void AITerroist::crossFadeClip(const std::string& name) {
+    anim.checked("AITerroist.anim")->crossFade(name, kFade);
+}
 void AITerroist::blendClip(const std::string& name, float weight) {
     anim.checked("AITerroist.anim")->blend(name, weight, kFade);
 }
 
-void AITerroist::playDeathClip() { playClip("dead" + std::to_string(rd::Random::range(1, 4)), rd::PlayMode::StopAll); }
+void AITerroist::playDeathClip() {
+    playClip("dead" + std::to_string(rd::Random::range(1, 4)), rd::PlayMode::StopAll);
+}
 
 // ---- hooks ----
 
@@ -317,7 +321,8 @@ void AITerroist::checkAttackPlayer() {
     if (std::fabs(own().position().y - p->transform().position().y) < 12.0f) {
         timeGoHide = 0;
         state = ATTACK;
-        if (rd::AudioSource* a = audioSource.get(); a && !a->isPlaying() && hahaSound) a->playOneShot(hahaSound);
+        if (rd::AudioSource* a = audioSource.get(); a && !a->isPlaying() && hahaSound)
+            a->playOneShot(hahaSound);
     }
 }
 
@@ -334,7 +339,8 @@ void AITerroist::MoveTowards(glm::vec3 position) {
     const float dt = rd::Time::deltaTime();
     const glm::vec3 d = position - t.position();
     if (glm::length(flat(d)) > 1e-6f)
-        t.setRotation(yawOnly(glm::slerp(t.rotation(), yawLooking(d), glm::clamp(rotationSpeed * dt, 0.0f, 1.0f))));
+        t.setRotation(
+            yawOnly(glm::slerp(t.rotation(), yawLooking(d), glm::clamp(rotationSpeed * dt, 0.0f, 1.0f))));
     t.setPosition(t.position() + flat(t.forward() * speed) * dt);
     crossFadeClip(runAniName);
     if (glm::length(flat(t.position() - lastPos)) < 0.04f) {
@@ -432,7 +438,8 @@ void AITerroist::stopAttack() {
 void AITerroist::jump() {
     if (jumping) return;
     crossFadeClip(runAniName);
-    if (auto* body = getComponent<rd::Rigidbody>()) body->addForce(glm::vec3(0.0f, body->mass * 320.0f, 0.0f));
+    if (auto* body = getComponent<rd::Rigidbody>())
+        body->addForce(glm::vec3(0.0f, body->mass * 320.0f, 0.0f));
     jumping = true;
 }
 

@@ -176,7 +176,8 @@ TEST(AITerroist, StuckRecoveryTakesTheNearestNodeAndTheEarlierOfATie) {
     ASSERT_EQ(stateOf(t), "ATTACK");
     setField(t, "targetRandom", {99, 0, 99});
     const float started = rd::Time::time();
-    while (vec(field(t, "targetRandom")) == glm::vec3(99, 0, 99) && rd::Time::time() < started + 3) w.frames(1);
+    while (vec(field(t, "targetRandom")) == glm::vec3(99, 0, 99) && rd::Time::time() < started + 3)
+        w.frames(1);
     EXPECT_NEAR(rd::Time::time() - started, 2.0f, 0.05f);
     EXPECT_EQ(vec(field(t, "targetRandom")), glm::vec3(-6, 0, 0));
     EXPECT_LT(field(t, "timeCount").get<float>(), 0.05f);

@@ -57,53 +57,53 @@ void AIZombie::onEnable() {
 
 void AIZombie::onFrame() {
     switch (state) {
-    case GOTOLASTPOSTARGET: {
-        checkAttackPlayer();
-        if (nearGoal()) {
-            targetRandom = randomNode();
-            rd::NavMeshAgent& a = *agent.checked("AIZombie.agent");
-            a.resume();
-            a.setDestination(targetRandom);
-            crossFadeClip(walkAniName);
-            a.speed = speed;
-            if (auto* s = sphereCollider.get()) s->setEnabled(false);
-        }
-        break;
-    }
-    case ATTACK: {
-        rd::NavMeshAgent& a = *agent.checked("AIZombie.agent");
-        if (CanSeeTarget()) {
-            if (auto* s = sphereCollider.get()) s->setEnabled(true);
-            const glm::vec3 playerAt = player().transform().position();
-            const float dist = horizontalDistanceToPlayer();
-            const float angle = angleTo(playerAt);
-            if (a.remainingDistance() <= a.stoppingDistance) {
-                a.stop();
-            } else {
+        case GOTOLASTPOSTARGET: {
+            checkAttackPlayer();
+            if (nearGoal()) {
+                targetRandom = randomNode();
+                rd::NavMeshAgent& a = *agent.checked("AIZombie.agent");
                 a.resume();
-                a.setDestination(playerAt);
+                a.setDestination(targetRandom);
+                crossFadeClip(walkAniName);
+                a.speed = speed;
+                if (auto* s = sphereCollider.get()) s->setEnabled(false);
             }
-            if (a.pathPending()) break;
-            if (dist <= shootRange && !isAttacking) {
-                if (angle < shootAngle)
-                    Shoot();
-                else
-                    RotateTowards(playerAt);
-            }
-        } else {
-            a.setEnabled(true);
-            a.speed = runSpeed;
-            a.resume();
-            if (auto* s = sphereCollider.get()) s->setEnabled(false);
-            crossFadeClip(runAniName);
-            state = GOTOLASTPOSTARGET;
-            targetRandom = player().transform().position();
-            a.setDestination(targetRandom);
+            break;
         }
-        break;
-    }
-    default:
-        break;
+        case ATTACK: {
+            rd::NavMeshAgent& a = *agent.checked("AIZombie.agent");
+            if (CanSeeTarget()) {
+                if (auto* s = sphereCollider.get()) s->setEnabled(true);
+                const glm::vec3 playerAt = player().transform().position();
+                const float dist = horizontalDistanceToPlayer();
+                const float angle = angleTo(playerAt);
+                if (a.remainingDistance() <= a.stoppingDistance) {
+                    a.stop();
+                } else {
+                    a.resume();
+                    a.setDestination(playerAt);
+                }
+                if (a.pathPending()) break;
+                if (dist <= shootRange && !isAttacking) {
+                    if (angle < shootAngle)
+                        Shoot();
+                    else
+                        RotateTowards(playerAt);
+                }
+            } else {
+                a.setEnabled(true);
+                a.speed = runSpeed;
+                a.resume();
+                if (auto* s = sphereCollider.get()) s->setEnabled(false);
+                crossFadeClip(runAniName);
+                state = GOTOLASTPOSTARGET;
+                targetRandom = player().transform().position();
+                a.setDestination(targetRandom);
+            }
+            break;
+        }
+        default:
+            break;
     }
 }
 

@@ -48,7 +48,9 @@ public:
     std::vector<int> hits;
     void ApplyDamage(int dam) { hits.push_back(dam); }
 };
-inline void DamageProbe::describe(rd::Describe<DamageProbe>& d) { d.op("ApplyDamage", &DamageProbe::ApplyDamage); }
+inline void DamageProbe::describe(rd::Describe<DamageProbe>& d) {
+    d.op("ApplyDamage", &DamageProbe::ApplyDamage);
+}
 
 /// A field's value as scene data and dumps see it.
 inline rd::json field(const rd::Component& c, const char* name) {
@@ -176,12 +178,14 @@ struct World {
         ai.bone = rd::Ref<rd::SceneObject>(&spine);
         ai.layerMask = rd::LayerMask((1u << 0) | (1u << playerLayer));
         if constexpr (std::is_same_v<T, AIZombie>) {
-            for (const char* n : {"zombie_walk", "zombie_run", "zombie_idle", "zombie_strike", "dead1", "dead2", "dead3"})
+            for (const char* n :
+                 {"zombie_walk", "zombie_run", "zombie_idle", "zombie_strike", "dead1", "dead2", "dead3"})
                 anim.addClip(clip(n));
             rd::Animator& animator = o.addComponent<rd::Animator>();
             auto controller = std::make_shared<rd::AnimatorController>();
             using Kind = rd::AnimatorController::Parameter::Kind;
-            controller->parameters = {{"Speed", Kind::Float, 0}, {"Attack", Kind::Trigger, 0}, {"Die", Kind::Trigger, 0}};
+            controller->parameters = {
+                {"Speed", Kind::Float, 0}, {"Attack", Kind::Trigger, 0}, {"Die", Kind::Trigger, 0}};
             controller->states.push_back({});
             controller->states.back().name = "Idle";
             animator.controller.ptr = controller;
