@@ -100,7 +100,8 @@ int runHeadless(const std::string& dataDir, const std::string& hostConfig, doubl
     mgr.addAfterLoad([](rd::Scene& s) { rd::Log::info("scene " + s.name()); });
     if (!mgr.build().empty()) mgr.loadNow(0);
     const float dt = 1.0f / 60.0f;
-    while (!g_stop && (seconds <= 0 || engine.clock().unscaledTime < seconds)) engine.runFrame(dt);
+    while (!g_stop && !mgr.quitRequested() && (seconds <= 0 || engine.clock().unscaledTime < seconds))
+        engine.runFrame(dt);
     return 0;
 }
 

@@ -438,7 +438,8 @@ int runScenario(const Scenario& sc, const ScenarioSteps& steps, const std::files
     }
 
     const float dt = static_cast<float>(sc.dt);
-    while (!driver.quit && engine.clock().unscaledTime < sc.until - 1e-9) engine.runFrame(dt);
+    while (!driver.quit && !mgr.quitRequested() && engine.clock().unscaledTime < sc.until - 1e-9)
+        engine.runFrame(dt);
     out.emit("end", {{"frames", engine.clock().frameCount}, {"time", engine.clock().unscaledTime}});
     engine.logger().removeSink(sink);
     engine.shutdown();
