@@ -14,8 +14,11 @@
 #include "app/desktop/desktop_runtime.h"
 #include "app/game_types.h"
 #include "engine/android.h"
+#include "engine/backends/gl/render_settings.h"
 #include "engine/data/scenario_runner.h"
+#include "engine/data/scene_loader.h"
 #include "engine/data/scene_manager.h"
+#include "engine/navigation/scene_nav_settings.h"
 #include "engine/scenes.h"
 #include "hosts/desktop/desktop_config.h"
 #include "hosts/desktop/desktop_host.h"
@@ -23,12 +26,25 @@
 namespace {
 
 std::atomic<bool> g_stop{false};
-void onSignal(int) { g_stop = true; }
+volatile std::sig_atomic_t g_signal = 0;
+void onSignal(int sig) {
+    g_signal = sig;
+    g_stop = true;
+}
 
 int validate(const std::vector<std::string>& files) {
     rd::Engine engine(rd::EngineConfig{.logToStderr = true});
-    app::registerTypes(engine);
+    app::registerGame({.engine = &engine});
     rd::loadProjectData(engine);
+    // The same checks of a scene's settings that the run makes when it builds the navigation mesh
+    // and draws.
+    auto& checks = engine.service<rd::SceneSettingsChecks>();
+    checks.add("navigation", [](const rd::Scene& scene, std::vector<std::string>& problems) {
+        rd::sceneNavSettings(scene, problems);
+    });
+    checks.add("render", [](const rd::Scene& scene, std::vector<std::string>& problems) {
+        rd::gl::readRenderSettings(scene.settings()["render"], glm::vec3(0), &problems);
+    });
     int bad = 0;
     for (auto& f : files) {
         rd::SceneFileError err;
@@ -53,7 +69,7 @@ std::filesystem::path scratchDataDir() {
 
 int runScenario(const std::string& file, const std::string& dataDir, bool window) {
     rd::ScenarioSteps steps;
-    app::addScenarioSteps(steps);
+    app::registerGame({.steps = &steps});
     app::addDesktopScenarioSteps(steps);
     std::string error;
     auto sc = rd::readScenario(file, steps, &error);
@@ -63,39 +79,47 @@ int runScenario(const std::string& file, const std::string& dataDir, bool window
     }
     bool scratch = dataDir.empty();
     std::filesystem::path dir = scratch ? scratchDataDir() : std::filesystem::path(dataDir);
+    // Stopped by a signal, the run still ends its stream and removes its scratch folder.
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
     int rc = rd::runScenario(
         *sc, steps, dir,
         [window](rd::Engine& e) {
-            app::registerTypes(e);
+            app::registerGame({.engine = &e});
             if (window) app::openDesktopForScenario(e);
         },
-        std::cout);
+        std::cout, &error, &g_stop);
     if (scratch) {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
+    if (rc == 2) std::cerr << error << "\n";
+    if (g_signal) return 128 + g_signal;
     return rc;
 }
 
 /// The types, the project data and the desktop host simulator: what every interactive run has.
-void prepareEngine(rd::Engine& engine, const std::string& hostConfig) {
-    app::registerTypes(engine);
+/// Returns false when a configuration given on the command line cannot be used.
+bool prepareEngine(rd::Engine& engine, const std::string& hostConfig) {
+    app::registerGame({.engine = &engine});
     rd::loadProjectData(engine);
     std::string err;
     auto host = hosts::makeDesktopHost(
         hostConfig.empty() ? hosts::defaultDesktopHostConfigFile(engine) : std::filesystem::path(hostConfig),
         &err);
-    if (host)
+    if (host) {
         engine.service<rd::HostLink>().install(host);
-    else
-        rd::Log::error("desktop host: " + err);
+        return true;
+    }
+    rd::Log::error("desktop host: " + err);
+    return hostConfig.empty();
 }
 
 int runHeadless(const std::string& dataDir, const std::string& hostConfig, double seconds) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     rd::Engine engine(rd::EngineConfig{.dataDir = dataDir});
-    prepareEngine(engine, hostConfig);
+    if (!prepareEngine(engine, hostConfig)) return 2;
     auto& mgr = engine.service<rd::SceneManager>();
     mgr.addAfterLoad([](rd::Scene& s) { rd::Log::info("scene " + s.name()); });
     if (!mgr.build().empty()) mgr.loadNow(0);
@@ -129,6 +153,18 @@ int main(int argc, char** argv) {
         return cli.exit(e) == 0 ? 0 : 2;
     }
     if (*val) return validate(files);
+    if (!(seconds >= 0)) {
+        std::cerr << "--seconds: expected a number of seconds from 0 (0: until closed)\n";
+        return 2;
+    }
+    if (!hostConfig.empty()) {
+        // Checked before any window opens, so a configuration that cannot be used ends the run.
+        std::string err;
+        if (!hosts::loadDesktopHostConfig(hostConfig, &err)) {
+            std::cerr << "--host-config: " << err << "\n";
+            return 2;
+        }
+    }
     if (!scenario.empty()) return runScenario(scenario, dataDir, !headless && app::desktopAvailable());
     if (!headless) {
         app::DesktopRunOptions options{.seconds = seconds,

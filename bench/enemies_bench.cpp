@@ -38,9 +38,10 @@ json benchScene(int count) {
         if (o.value("name", "") == "ObjectPooler") {
             json items = json::array();
             for (int i = 0; i < count; ++i)
-                items.push_back({{"amountToPool", 1},
-                                 {"objectToPool", i % 2 ? "templates/Terrorist.json" : "templates/Zombie.json"},
-                                 {"shouldExpand", false}});
+                items.push_back(
+                    {{"amountToPool", 1},
+                     {"objectToPool", i % 2 ? "templates/Terrorist.json" : "templates/Zombie.json"},
+                     {"shouldExpand", false}});
             o["components"][0]["itemsToPool"] = items;
         }
     }
@@ -63,11 +64,12 @@ struct Game {
         std::filesystem::create_directories(dir);
         const auto file = dir / "scene1.json";
         std::ofstream(file) << benchScene(count).dump();
-        e = std::make_unique<rd::Engine>(rd::EngineConfig{.seed = 7,
-                                                          .assetsDir = std::filesystem::path(REDOUBT_SOURCE_DIR) / "assets",
-                                                          .dataDir = dir / "data",
-                                                          .logToStderr = false});
-        app::registerTypes(*e);
+        e = std::make_unique<rd::Engine>(
+            rd::EngineConfig{.seed = 7,
+                             .assetsDir = std::filesystem::path(REDOUBT_SOURCE_DIR) / "assets",
+                             .dataDir = dir / "data",
+                             .logToStderr = false});
+        app::registerGame(rd::Registration{.engine = e.get()});
         rd::loadProjectData(*e);
         rd::SceneFileError error;
         if (!rd::loadSceneFile(*e, file, "scene1", 2, &error)) throw std::runtime_error(error.text());

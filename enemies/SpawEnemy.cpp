@@ -1,5 +1,8 @@
 #include "enemies/SpawEnemy.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <string>
 
 #include "engine/engine.h"
@@ -30,7 +33,7 @@ rd::Ref<rd::Text> SpawEnemy::canvasLabel(const char* path) {
 }
 
 void SpawEnemy::onFirstFrame() {
-    // The labels are looked up in the order score, level, toast.
+    // The labels are looked up in the order score, toast.
     textScore = canvasLabel("SimPanel/TextScore");
     textLevel = canvasLabel("SimPanel/TextLevel");
     textToast = canvasLabel("SimPanel/TextToast");
@@ -91,7 +94,8 @@ rd::Routine SpawEnemy::levelUpEffect() {
 }
 
 void SpawEnemy::addScore(int v) {
-    score += v;
+    // Saturating at the ends of the range instead of overflowing.
+    score = static_cast<int>(std::clamp<long long>(static_cast<long long>(score) + v, INT_MIN, INT_MAX));
     textScore.checked("SpawEnemy.textScore")->text = "分数 " + std::to_string(score);
     SpawEnemy* spawner = ins.checked("SpawEnemy.ins");
     spawner->startRoutine(spawner->showToast());

@@ -6,8 +6,9 @@
 #include "enemies/SpawEnemy.h"
 #include "engine/engine.h"
 
-void registerEnemyTypes(rd::Engine& engine) {
-    auto& t = engine.types();
+void registerEnemyTypes(const rd::Registration& r) {
+    if (!r.engine) return;
+    auto& t = r.engine->types();
     t.add<SpawEnemy>();
     t.add<AITerroist>();
     t.add<AIZombie>();

@@ -1,8 +1,6 @@
 #pragma once
-// The enemies folder's component types: the spawner, the terrorist and zombie AIs, the zombie's
-// animator hook.
-namespace rd {
-class Engine;
-}
+// The enemies/ folder's one registration call.
+#include "engine/registration.h"
 
-void registerEnemyTypes(rd::Engine& engine);
+/// SpawEnemy, AITerroist, AIZombie and the zombie's animator hook OnIdle.
+void registerEnemyTypes(const rd::Registration& r);
