@@ -19,6 +19,7 @@
 #include "game_state/Static.h"
 #include "hosts/desktop/desktop_host.h"
 #include "hosts/scripted/host_scenario_steps.h"
+#include "menus/register.h"
 #include "player/CNController.h"
 #include "player/CNMouseLook.h"
 #include "player/SimulatorPanel.h"
@@ -50,6 +51,9 @@ void registerTypes(rd::Engine& engine) {
     t.add<CNMouseLook>();
     t.add<CNController>();
     t.add<SpawEnemy>();
+#ifdef REDOUBT_MENUS
+    registerMenuTypes(engine);
+#endif
     registerGameSettings(rd::Settings::store());
     rd::UiAnimation::setSceneLoader([](const std::string& name) { rd::Scenes::load(name); });
 }
