@@ -58,14 +58,14 @@ def button(name, r, caption, target, component, method, size=32, colours=None):
 
 
 def start_canvas():
-    # The four channel buttons sit in a row under the play button: 4 x 150 wide fits the
-    # 720-unit width of a tall screen with a margin.
-    row = {"BtnMore": -243, "BtnPrivacy": -81, "BtnLogout": 81, "BtnQuit": 243}
+    # More games and quit under the play button; the privacy and log-out buttons, which show
+    # only on some channels, in the top corners, so a hidden one leaves no gap in a row.
+    places = {"BtnMore": ((0.5, 0.5), (-90, -150), (0.5, 0.5)), "BtnQuit": ((0.5, 0.5), (90, -150), (0.5, 0.5)),
+              "BtnPrivacy": ((0, 1), (24, -24), (0, 1)), "BtnLogout": ((1, 1), (-24, -24), (1, 1))}
     overrides = {}
-    for name, x in row.items():
-        overrides[name] = {"components": [rect(amin=(0.5, 0.5), pos=(x, -150), size=(150, 96)),
+    for name, (anchor, pos, pivot) in places.items():
+        overrides[name] = {"components": [rect(amin=anchor, pos=pos, size=(160, 96), pivot=pivot),
                                           {"type": "ChangeTextColor"}]}
-        overrides[name + "/Label"] = {"components": [{"type": "Text", "fontSize": 32}]}
     return obj("Canvas", [{"type": "Canvas", "sortOrder": 0},
                           {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize",
                            "referenceResolution": [1280, 720], "matchWidthOrHeight": 0.5},
@@ -103,18 +103,28 @@ def privacy_links():
 
 
 def privacy_policy():
-    # Laid out by fractions of the panel so that the landscape and the tall screen both hold it.
-    tabs = {"TabThird": 0.2, "TabPersonal": 0.5, "TabPermissions": 0.8}
+    # Laid out by fractions of the panel so that the landscape and the tall screen both hold it;
+    # the buttons in the game's colours, agreeing the one in the accent colour.
     overrides = {}
+    tabs = {"TabThird": 0.2, "TabPersonal": 0.5, "TabPermissions": 0.8}
     for name, ax in tabs.items():
-        overrides["Panel/" + name] = {"components": [rect(amin=(ax, 1), pos=(0, -110), size=(170, 80))]}
+        overrides["Panel/" + name] = {"components": [rect(amin=(ax, 1), pos=(0, -110), size=(170, 80)),
+                                                     {"type": "ChangeTextColor"}]}
     bottom = {"BtnExit": 0.2, "BtnPolicy": 0.5, "BtnAgree": 0.8}
     for name, ax in bottom.items():
-        overrides["Panel/" + name] = {"components": [rect(amin=(ax, 0), pos=(0, 70), size=(170, 96))]}
-    overrides["Panel/Content"] = {"components": [rect(amin=(0, 0), amax=(1, 1), pos=(0, 15), size=(-60, -340))]}
-    overrides["Panel"] = {"components": [rect(amin=(0.06, 0.06), amax=(0.94, 0.94))], "children": privacy_links()}
+        overrides["Panel/" + name] = {"components": [rect(amin=(ax, 0), pos=(0, 70), size=(170, 96)),
+                                                     dict({"type": "ChangeTextColor"},
+                                                          **(ORANGE if name == "BtnAgree" else {}))]}
+    overrides["Panel/Content"] = {"components": [
+        rect(amin=(0, 0), amax=(1, 1), pos=(0, 15), size=(-60, -340)),
+        {"type": "Text", "fontSize": 24, "alignment": "UpperLeft",
+         "text": "欢迎来到据点保卫战！\n\n在开始游戏前，请阅读我们的隐私政策与用户协议。上方按钮可查看第三方共享、"
+                 "个人信息收集与权限清单的说明，下方链接打开各项清单的全文。\n\n点击“同意”即表示您已阅读并同意上述内容。"}]}
+    overrides["Panel"] = {"components": [rect(amin=(0.06, 0.06), amax=(0.94, 0.94)),
+                                         {"type": "Image", "color": [0.1, 0.12, 0.16, 0.97]}],
+                          "children": privacy_links()}
     return {"template": "templates/PrivacyPolicy.json", "name": "PrivacyPolicy",
-            "components": [{"type": "InfoLink"}], "overrides": overrides}
+            "components": [{"type": "InfoLink"}, image([0, 0, 0, 0.7], True)], "overrides": overrides}
 
 
 def list_viewer():
