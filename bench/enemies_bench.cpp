@@ -26,13 +26,11 @@ using nlohmann::json;
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-// scene1 with a pool of `count` enemies and, when the map has none, a grid of navigation nodes.
+// scene1 with a pool of `count` enemies.
 json benchScene(int count) {
     std::ifstream in(std::filesystem::path(REDOUBT_SOURCE_DIR) / "assets/scenes/scene1.json");
     json scene = json::parse(in);
-    bool hasNodes = false;
     for (auto& o : scene["objects"]) {
-        if (o.value("name", "") == "WaypointPathfinder") hasNodes = true;
         if (o.value("template", "") == "templates/Player.json")
             o["components"] = json::array({{{"type", "CNController"}, {"hp0", 1000000000}}});
         if (o.value("name", "") == "ObjectPooler") {
@@ -44,13 +42,6 @@ json benchScene(int count) {
                      {"shouldExpand", false}});
             o["components"][0]["itemsToPool"] = items;
         }
-    }
-    if (!hasNodes) {
-        json nodes = {{"name", "WaypointPathfinder"}, {"children", json::array()}};
-        for (int x = -30; x <= 30; x += 15)
-            for (int z = -30; z <= 30; z += 15)
-                nodes["children"].push_back({{"name", "Node"}, {"position", {x + 1, 0, z + 1}}});
-        scene["objects"].push_back(nodes);
     }
     return scene;
 }
