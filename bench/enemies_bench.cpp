@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/game_types.h"
+#include "enemies/AITerroist.h"
 #include "engine/engine.h"
 #include "engine/random.h"
 #include "engine/scenes.h"
@@ -85,9 +86,18 @@ struct Game {
 void BM_Scene1Frame(benchmark::State& state) {
     Game g(static_cast<int>(state.range(0)));
     for (auto _ : state) g.e->runFrame(kFrame);
-    int active = 0;
-    for (rd::SceneObject* o : g.e->findAllWithTag("Enemy")) active += o->activeInHierarchy() ? 1 : 0;
+    // What the enemies were doing at the end: in play, and fighting (attacking or standing fire).
+    int active = 0, fighting = 0;
+    for (rd::SceneObject* o : g.e->findAllWithTag("Enemy")) {
+        if (!o->activeInHierarchy()) continue;
+        ++active;
+        if (auto* ai = o->getComponent<AITerroist>()) {
+            const std::string s = ai->classInfo().field("state")->save(static_cast<rd::Component*>(ai), {});
+            fighting += s == "ATTACK" || s == "ATTACKSHOOT" ? 1 : 0;
+        }
+    }
     state.counters["enemies"] = active;
+    state.counters["fighting"] = fighting;
 }
 BENCHMARK(BM_Scene1Frame)->Arg(30)->Arg(120)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 
