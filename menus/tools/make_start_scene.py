@@ -130,7 +130,9 @@ def privacy_policy():
 def list_viewer():
     return {"template": "templates/ShowInfo.json", "name": "ShowInfo",
             "components": [{"type": "CanvasScaler", "matchWidthOrHeight": 0.5}],
-            "overrides": {"BaseGameObject": {"components": [rect(amin=(0.06, 0.06), amax=(0.94, 0.94))]}}}
+            "overrides": {"BaseGameObject": {"components": [rect(amin=(0.06, 0.06), amax=(0.94, 0.94)),
+                                                            {"type": "Image", "color": [0.1, 0.12, 0.16, 1]}]},
+                          "BaseGameObject/BtnClose": {"components": [{"type": "ChangeTextColor"}]}}}
 
 
 def progress_bar():
