@@ -1,5 +1,6 @@
 #include "app/game_types.h"
 
+#include "autopilot/register.h"
 #include "enemies/SpawEnemy.h"
 #include "engine/animation.h"
 #include "engine/audio.h"
@@ -50,6 +51,7 @@ void registerTypes(rd::Engine& engine) {
     t.add<CNMouseLook>();
     t.add<CNController>();
     t.add<SpawEnemy>();
+    autopilot::registerAutopilotTypes(engine);
     registerGameSettings(rd::Settings::store());
     rd::UiAnimation::setSceneLoader([](const std::string& name) { rd::Scenes::load(name); });
 }
@@ -60,6 +62,7 @@ void addScenarioSteps(rd::ScenarioSteps& steps) {
     rd::addPhysicsScenarioSteps(steps);
     rd::addNavigationScenarioSteps(steps);
     hosts::addHostScenarioSteps(steps);
+    autopilot::addAutopilotScenarioSteps(steps);
     // The screen a headless run lays its UI out on.
     steps.addSection(
         "screen", {[](const rd::json& v) {
