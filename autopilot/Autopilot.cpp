@@ -85,7 +85,7 @@ void Autopilot::describe(rd::Describe<Autopilot>& d) {
 
 void Autopilot::onFirstFrame() {
     rng_.seed(static_cast<std::uint32_t>(object().engine().config().seed * 2654435761u + 17u));
-    changeIn_ = std::uniform_real_distribution<float>(changeWeaponMin, changeWeaponMax)(rng_);
+    changeDraw_ = std::uniform_real_distribution<float>(0.0f, 1.0f)(rng_);
 }
 
 bool Autopilot::findRig() {
@@ -139,8 +139,8 @@ void Autopilot::track(float dt) {
         s.known = true;
         s.frame = frame;
         if (!alive) continue;
-        enemies_.push_back(Enemy{o, &s, kind, isZombieKind(kind) || isZombieKind(o->name()),
-                                 glm::length(p - me)});
+        enemies_.push_back(
+            Enemy{o, &s, kind, isZombieKind(kind) || isZombieKind(o->name()), glm::length(p - me)});
     }
     // Forget enemies not seen for a while (back in the pool), so the map stays small.
     std::erase_if(seen_, [frame](const auto& kv) { return kv.second.frame < frame - 600; });
@@ -240,7 +240,8 @@ void Autopilot::walk(float dt) {
         stickTowards(glm::vec3(0.0f), 0);
         return;
     }
-    while (corner_ < path_.size() && glm::length(glm::vec2(path_[corner_].x - me.x, path_[corner_].z - me.z)) < 0.7f)
+    while (corner_ < path_.size() &&
+           glm::length(glm::vec2(path_[corner_].x - me.x, path_[corner_].z - me.z)) < 0.7f)
         ++corner_;
     if (corner_ >= path_.size()) {
         ++nodesReached;
@@ -303,6 +304,9 @@ void Autopilot::onFrame() {
         pad.hold("Sprint", true);
         sprintPressed_ = true;
     }
+    // A look axis keeps its value: it turns the view every frame until written again.
+    pad.setAxis("Mouse X", 0);
+    pad.setAxis("Mouse Y", 0);
     reloadWait_ -= dt;
     ammoLook_ -= dt;
     track(dt);
@@ -317,7 +321,8 @@ void Autopilot::onFrame() {
         aim += target->seen->velocity * t;
         aimAt(aim, dt);
         const glm::vec3 view = camera_->transform().forward();
-        const float err = deg(std::acos(std::clamp(glm::dot(glm::normalize(view), glm::normalize(aim - eye)), -1.0f, 1.0f)));
+        const float err = deg(
+            std::acos(std::clamp(glm::dot(glm::normalize(view), glm::normalize(aim - eye)), -1.0f, 1.0f)));
         pad.hold("Fire", err < fireCone && target->distance < fireRange);
 
         const glm::vec3 to = flat(target->object->transform().position() - me);
@@ -352,12 +357,13 @@ void Autopilot::onFrame() {
         stuckTime_ = 0;
     }
 
-    changeIn_ -= dt;
-    if (changeIn_ <= 0) {
+    sinceChange_ += dt;
+    if (sinceChange_ >= changeWeaponMin + changeDraw_ * std::max(0.0f, changeWeaponMax - changeWeaponMin)) {
         pad.tap("ChangeWeapon");
         ++weaponChanges;
         lastAmmo_ = -1;
         ammoLabel_ = {};
-        changeIn_ = std::uniform_real_distribution<float>(changeWeaponMin, changeWeaponMax)(rng_);
+        sinceChange_ = 0;
+        changeDraw_ = std::uniform_real_distribution<float>(0.0f, 1.0f)(rng_);
     }
 }

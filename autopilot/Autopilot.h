@@ -99,7 +99,7 @@ private:
     bool hasGoal_ = false;
     glm::vec3 stuckFrom_{0.0f};
     float stuckTime_ = 0;
-    float changeIn_ = 30;
+    float sinceChange_ = 0, changeDraw_ = 0.5f;
     float reloadWait_ = 0;
     float ammoLook_ = 0;
     int lastAmmo_ = -1;

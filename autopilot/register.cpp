@@ -62,17 +62,19 @@ std::string autopilotSummary(rd::Engine& engine, double wallSeconds) {
     out += fmt::format("  score {}, level reached {}\n", score < 0 ? 0 : score, level < 0 ? 1 : level);
     if (pilot) {
         std::string kinds;
-        for (const auto& [kind, n] : pilot->killsByKind()) kinds += fmt::format("{}{} {}", kinds.empty() ? "" : ", ", kind, n);
+        for (const auto& [kind, n] : pilot->killsByKind())
+            kinds += fmt::format("{}{} {}", kinds.empty() ? "" : ", ", kind, n);
         out += fmt::format("  kills {}{}\n", pilot->kills, kinds.empty() ? "" : " (" + kinds + ")");
-        out += fmt::format("  shots {}, hits {}; reloads {}, weapon changes {}, nodes reached {}\n", pilot->shots,
-                           pilot->hits, pilot->reloads, pilot->weaponChanges, pilot->nodesReached);
+        out +=
+            fmt::format("  shots {}, hits {}; reloads {}, weapon changes {}, nodes reached {}\n",
+                        pilot->shots, pilot->hits, pilot->reloads, pilot->weaponChanges, pilot->nodesReached);
     } else {
         out += "  no scene with a player was played\n";
     }
     const double ms = k.frameCount > 0 ? wallSeconds * 1000.0 / static_cast<double>(k.frameCount) : 0.0;
-    out += fmt::format("  {} frames, {:.1f} s of game time in {:.1f} s ({:.3f} ms a frame, {:.0f}x real time)\n",
-                       k.frameCount, k.unscaledTime, wallSeconds, ms,
-                       wallSeconds > 0 ? k.unscaledTime / wallSeconds : 0.0);
+    out += fmt::format(
+        "  {} frames, {:.1f} s of game time in {:.1f} s ({:.3f} ms a frame, {:.0f}x real time)\n",
+        k.frameCount, k.unscaledTime, wallSeconds, ms, wallSeconds > 0 ? k.unscaledTime / wallSeconds : 0.0);
     return out;
 }
 

@@ -34,7 +34,8 @@ protected:
         if (c == EOF) return 0;
         if (c == '\n') {
             ++lines;
-            if (line_.find("\"level\":\"error\"") != std::string::npos && errors.size() < 20) errors.push_back(line_);
+            if (line_.find("\"level\":\"error\"") != std::string::npos && errors.size() < 20)
+                errors.push_back(line_);
             line_.clear();
         } else if (line_.size() < 4096) {
             line_.push_back(static_cast<char>(c));
@@ -100,9 +101,9 @@ int main(int argc, char** argv) {
     std::vector<Probe> probes;
     ScenarioSteps steps;
     app::addScenarioSteps(steps);
-    steps.add("soakProbe", {[](const json&) {}, [&probes](const json&, ScenarioOutput&) {
-                                probes.push_back(probe(Engine::current()));
-                            }});
+    steps.add("soakProbe",
+              {[](const json&) {},
+               [&probes](const json&, ScenarioOutput&) { probes.push_back(probe(Engine::current())); }});
 
     Scenario sc;
     sc.file = "soak.json";
@@ -121,14 +122,20 @@ int main(int argc, char** argv) {
         sc.steps.push_back(std::move(s));
     };
     for (double t = 10; t < seconds; t += 10)
-        add(t, {{"do", "set"}, {"object", "Player"}, {"component", "CNController"}, {"field", "hp"}, {"value", 2000}});
+        add(t, {{"do", "set"},
+                {"object", "Player"},
+                {"component", "CNController"},
+                {"field", "hp"},
+                {"value", 2000}});
     for (double t = 60; t <= seconds; t += 60) add(t, {{"do", "soakProbe"}});
 
     ErrorLines sink;
     std::ostream out(&sink);
     const auto begin = std::chrono::steady_clock::now();
-    const std::filesystem::path dir = std::filesystem::temp_directory_path() / ("redoubt-soak-" + std::to_string(getpid()));
-    runScenario(sc, steps, dir, [](Engine& e) { app::registerTypes(e); }, out);
+    const std::filesystem::path dir =
+        std::filesystem::temp_directory_path() / ("redoubt-soak-" + std::to_string(getpid()));
+    runScenario(
+        sc, steps, dir, [](Engine& e) { app::registerTypes(e); }, out);
     std::filesystem::remove_all(dir);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
@@ -149,8 +156,8 @@ int main(int argc, char** argv) {
             laterMax = std::max(laterMax, p.objects);
         }
         if (p.poolSize > 0 && p.pooled > p.poolSize)
-            fail("pooled objects " + std::to_string(p.pooled) + " past the pool sizes " + std::to_string(p.poolSize) +
-                 " at " + std::to_string(p.time) + " s");
+            fail("pooled objects " + std::to_string(p.pooled) + " past the pool sizes " +
+                 std::to_string(p.poolSize) + " at " + std::to_string(p.time) + " s");
     }
     // A level-up banner lives for 3 seconds: one more object at a probe is no growth.
     if (laterMax > earlyMax + 2)
@@ -160,9 +167,10 @@ int main(int argc, char** argv) {
         fail("resident memory grew from " + std::to_string(early.rss) + " KiB at ten minutes to " +
              std::to_string(last.rss) + " KiB");
     std::printf(
-        "soak: %.1f h of game time in %.0f s; %ld events; objects %ld (first ten minutes at most %ld), pooled %ld of "
+        "soak: %.1f h of game time in %.0f s; %ld events; objects %ld (first ten minutes at most %ld), "
+        "pooled %ld of "
         "%ld; resident %ld KiB at ten minutes, %ld KiB at the end; %s\n",
-        seconds / 3600, wall, sink.lines, last.objects, earlyMax, last.pooled, last.poolSize, early.rss, last.rss,
-        failures ? "FAILED" : "ok");
+        seconds / 3600, wall, sink.lines, last.objects, earlyMax, last.pooled, last.poolSize, early.rss,
+        last.rss, failures ? "FAILED" : "ok");
     return failures ? 1 : 0;
 }

@@ -43,13 +43,20 @@ constexpr int kFirst = -1000000, kLast = 1000000;
 
 const char* framePhaseName(FramePhase p) {
     switch (p) {
-        case FramePhase::Physics: return "physics";
-        case FramePhase::Navigation: return "navigation";
-        case FramePhase::Animation: return "animation";
-        case FramePhase::Game: return "AI and game code";
-        case FramePhase::Ui: return "UI";
-        case FramePhase::Other: return "other";
-        case FramePhase::Count: break;
+        case FramePhase::Physics:
+            return "physics";
+        case FramePhase::Navigation:
+            return "navigation";
+        case FramePhase::Animation:
+            return "animation";
+        case FramePhase::Game:
+            return "AI and game code";
+        case FramePhase::Ui:
+            return "UI";
+        case FramePhase::Other:
+            return "other";
+        case FramePhase::Count:
+            break;
     }
     return "?";
 }

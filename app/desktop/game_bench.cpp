@@ -75,9 +75,11 @@ HeadlessBenchResult runHeadless(const BenchOptions& o, const std::function<void(
     r.enemiesInPlay = measuredFrames > 0 ? enemySum / static_cast<double>(measuredFrames) : 0;
     for (int p = 0; p < static_cast<int>(FramePhase::Count); ++p) {
         const auto& s = profile.samples(static_cast<FramePhase>(p));
-        r.phases.push_back({framePhaseName(static_cast<FramePhase>(p)), percentileOf(s, 0.5), percentileOf(s, 0.95)});
+        r.phases.push_back(
+            {framePhaseName(static_cast<FramePhase>(p)), percentileOf(s, 0.5), percentileOf(s, 0.95)});
     }
-    r.phases.push_back({"whole frame", percentileOf(profile.frames(), 0.5), percentileOf(profile.frames(), 0.95)});
+    r.phases.push_back(
+        {"whole frame", percentileOf(profile.frames(), 0.5), percentileOf(profile.frames(), 0.95)});
     e.shutdown();
     return r;
 }
@@ -158,9 +160,10 @@ std::string formatBenchTable(const BenchReport& r) {
     out += fmt::format("redoubt bench: scene1, autopilot, {} enemies wanted ({:.1f} in play on average)\n",
                        h.enemiesWanted, h.enemiesInPlay);
     out += fmt::format("{:<28} {:>10} {:>10}\n", "headless frame (ms)", "median", "95%");
-    for (const auto& p : h.phases) out += fmt::format("  {:<26} {:>10.3f} {:>10.3f}\n", p.name, p.median, p.p95);
-    out += fmt::format("  {:<26} {:>10.0f}x  ({} frames, {:.0f} s of game time in {:.2f} s)\n", "fast-forward",
-                       h.fastForward(), h.frames, h.gameSeconds, h.wallSeconds);
+    for (const auto& p : h.phases)
+        out += fmt::format("  {:<26} {:>10.3f} {:>10.3f}\n", p.name, p.median, p.p95);
+    out += fmt::format("  {:<26} {:>10.0f}x  ({} frames, {:.0f} s of game time in {:.2f} s)\n",
+                       "fast-forward", h.fastForward(), h.frames, h.gameSeconds, h.wallSeconds);
     if (!r.presets.empty()) {
         out += fmt::format("{:<28} {:>10} {:>10}\n", "window 1280x720 (ms)", "median", "95%");
         for (const auto& t : r.presets) {
@@ -186,7 +189,8 @@ int runBench(const BenchOptions& o, const std::function<void(rd::Engine&)>& prep
         if (!desktopAvailable()) {
             report.presets.push_back({"(all presets)", false, 0, 0, "no display: window part skipped"});
         } else {
-            for (const auto& p : qualityPresets()) report.presets.push_back(runWindowPreset(p, o, loaded.settings, prepare));
+            for (const auto& p : qualityPresets())
+                report.presets.push_back(runWindowPreset(p, o, loaded.settings, prepare));
             report.chosen = choosePreset(report.presets);
         }
     }

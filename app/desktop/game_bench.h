@@ -48,7 +48,8 @@ struct PresetTiming {
 
 /// The highest preset (the list runs from the lowest) whose 95th percentile frame holds the
 /// target; nullopt when none does.
-std::optional<std::string> choosePreset(const std::vector<PresetTiming>& timings, double targetMs = 1000.0 / 60.0);
+std::optional<std::string> choosePreset(const std::vector<PresetTiming>& timings,
+                                        double targetMs = 1000.0 / 60.0);
 
 struct BenchReport {
     HeadlessBenchResult headless;

@@ -25,7 +25,8 @@ TEST(BenchPresetChoice, TheHighestPresetWhose95thPercentileHolds60FpsWins) {
         {{timing("low", 9), timing("medium", 1, false)}, "low"},
         {{}, std::nullopt},
     };
-    for (size_t i = 0; i < std::size(cases); ++i) EXPECT_EQ(choosePreset(cases[i].timings), cases[i].chosen) << i;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        EXPECT_EQ(choosePreset(cases[i].timings), cases[i].chosen) << i;
     EXPECT_EQ(choosePreset({timing("low", 30), timing("high", 32)}, 33.4), "high") << "a 30 fps target";
 }
 
@@ -41,9 +42,10 @@ TEST(BenchTable, ShowsEveryPhaseTheRatioThePresetsAndTheChoice) {
     r.chosen = choosePreset(r.presets);
     r.applied = "--apply: stored \"medium\" in /tmp/x.json";
     const std::string t = formatBenchTable(r);
-    for (const char* want : {"30 enemies wanted (27.5 in play", "physics", "0.400", "0.600", "navigation",
-                             "whole frame", "1.250", "1.875", "240x", "3600 frames", "medium", "14.00",
-                             "<- holds 60 fps", "ultra", "no window", "chosen preset: medium", "--apply: stored"})
+    for (const char* want :
+         {"30 enemies wanted (27.5 in play", "physics", "0.400", "0.600", "navigation", "whole frame",
+          "1.250", "1.875", "240x", "3600 frames", "medium", "14.00", "<- holds 60 fps", "ultra", "no window",
+          "chosen preset: medium", "--apply: stored"})
         EXPECT_NE(t.find(want), std::string::npos) << "missing \"" << want << "\" in\n" << t;
     EXPECT_EQ(t.find("<- holds 60 fps"), t.rfind("<- holds 60 fps")) << "only the chosen row is marked";
 

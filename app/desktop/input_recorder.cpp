@@ -13,7 +13,8 @@ namespace {
 
 constexpr int kKeyCount = static_cast<int>(rd::Key::RightAlt) + 1;
 // The game's stored settings that change how it plays (the look's gain) or what it shows.
-constexpr const char* kSettingKeys[] = {"bestscore", "sound", "unlockLevel2", "lens", "Agree to the privacy policy"};
+constexpr const char* kSettingKeys[] = {"bestscore", "sound", "unlockLevel2", "lens",
+                                        "Agree to the privacy policy"};
 // Statics that a final dump shows when the build has them.
 constexpr const char* kFinalStatics[] = {"SpawEnemy.score", "SpawEnemy.level"};
 
@@ -61,8 +62,8 @@ private:
 }  // namespace
 
 const std::vector<std::string>& inputVocabulary() {
-    static const std::vector<std::string> names = {"Horizontal", "Vertical", "Mouse X",      "Mouse Y", "Fire",
-                                                   "Reload",     "Jump",     "ChangeWeapon", "Sprint"};
+    static const std::vector<std::string> names = {
+        "Horizontal", "Vertical", "Mouse X", "Mouse Y", "Fire", "Reload", "Jump", "ChangeWeapon", "Sprint"};
     return names;
 }
 
@@ -136,7 +137,8 @@ void InputRecorder::capture() {
                 add(release);
             }
         }
-        if (now.axes[i] != before_.axes[i]) add({{"do", "axis"}, {"name", names_[i]}, {"value", now.axes[i]}});
+        if (now.axes[i] != before_.axes[i])
+            add({{"do", "axis"}, {"name", names_[i]}, {"value", now.axes[i]}});
     }
 
     for (int k = 0; k < kKeyCount; ++k) {
@@ -234,7 +236,8 @@ bool InputRecorder::write(const std::filesystem::path& file, std::string* error)
         first = false;
     }
     out << ",\n  \"steps\": [";
-    for (size_t i = 0; i < sc["steps"].size(); ++i) out << (i ? ",\n    " : "\n    ") << sc["steps"][i].dump();
+    for (size_t i = 0; i < sc["steps"].size(); ++i)
+        out << (i ? ",\n    " : "\n    ") << sc["steps"][i].dump();
     out << "\n  ]\n}\n";
     out.flush();
     if (!out) {
@@ -248,7 +251,8 @@ void addRecordScenarioSteps(rd::ScenarioSteps& steps) {
     auto buttonsOf = [](const rd::json& s, const char* key) {
         std::vector<int> out;
         if (!s.contains(key)) return out;
-        if (!s[key].is_array()) throw rd::DataError(std::string("\"") + key + "\": expected a list of buttons");
+        if (!s[key].is_array())
+            throw rd::DataError(std::string("\"") + key + "\": expected a list of buttons");
         for (auto& b : s[key]) {
             if (!b.is_number_integer() || b.get<int>() < 0 || b.get<int>() > 2)
                 throw rd::DataError(std::string("\"") + key + "\": expected mouse buttons 0, 1 or 2");
@@ -263,7 +267,8 @@ void addRecordScenarioSteps(rd::ScenarioSteps& steps) {
                             buttonsOf(s, "up");
                         },
                         [buttonsOf](const rd::json& s, rd::ScenarioOutput&) {
-                            if (s.contains("position")) rd::InputDevices::mouseMove(rd::stepVec2(s, "position"));
+                            if (s.contains("position"))
+                                rd::InputDevices::mouseMove(rd::stepVec2(s, "position"));
                             for (int b : buttonsOf(s, "down")) rd::InputDevices::mouseButton(b, true);
                             for (int b : buttonsOf(s, "up")) rd::InputDevices::mouseButton(b, false);
                             if (s.contains("wheel")) rd::InputDevices::mouseWheel(rd::stepVec2(s, "wheel"));

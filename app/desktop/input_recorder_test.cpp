@@ -146,7 +146,8 @@ std::vector<json> replayDumps(const std::filesystem::path& file, const std::file
     EXPECT_TRUE(sc) << error;
     if (!sc) return {};
     std::ostringstream os;
-    runScenario(*sc, steps, dir / "replay-data", [](Engine& e) { app::registerTypes(e); }, os);
+    runScenario(
+        *sc, steps, dir / "replay-data", [](Engine& e) { app::registerTypes(e); }, os);
     *stream = os.str();
     std::vector<json> dumps;
     std::istringstream lines(os.str());
@@ -182,7 +183,8 @@ TEST_F(Recording, DeviceInputWithVaryingFrameTimesReplaysToTheSameState) {
     auto script = [&at](long f, std::vector<SDL_Event>& ev) {
         if (f == 5) ev.push_back(key(SDL_SCANCODE_W, true));
         if (f == 11)
-            if (auto p = findLookPoint(1280, 720)) at = {static_cast<int>(p->x), 720 - static_cast<int>(p->y)};
+            if (auto p = findLookPoint(1280, 720))
+                at = {static_cast<int>(p->x), 720 - static_cast<int>(p->y)};
         if (f == 12) ev.push_back(mouseButton(at.x, at.y, true));
         if (f == 13) ev.push_back(mouseButton(at.x, at.y, false));
         if (f > 14 && f < 80)
@@ -229,7 +231,8 @@ TEST(RecordingFormat, FrameTimesAreCheckedAndPlacedInFrames) {
         {R"({"frameTimes": 0.01})", "/frameTimes: expected a list"},
         {R"({"frameTimes": [0.01, -1]})", "/frameTimes/1: expected a frame time"},
         {R"({"frameTimes": [0.01, "x"]})", "/frameTimes/1: expected a frame time"},
-        {R"({"steps": [{"frame": 3, "do": "mouse", "down": [7]}]})", "/steps/0: \"down\": expected mouse buttons"},
+        {R"({"steps": [{"frame": 3, "do": "mouse", "down": [7]}]})",
+         "/steps/0: \"down\": expected mouse buttons"},
     };
     for (const auto& c : cases) {
         auto f = dir / "case.json";
@@ -252,7 +255,8 @@ TEST(RecordingFormat, FrameTimesAreCheckedAndPlacedInFrames) {
     auto sc = readScenario(f, steps, &error);
     ASSERT_TRUE(sc) << error;
     std::ostringstream os;
-    runScenario(*sc, steps, dir / "data", [](Engine& e) { app::registerTypes(e); }, os);
+    runScenario(
+        *sc, steps, dir / "data", [](Engine& e) { app::registerTypes(e); }, os);
     std::vector<long> frames;
     std::istringstream lines(os.str());
     for (std::string line; std::getline(lines, line);) {
