@@ -1,5 +1,6 @@
 #include "app/game_types.h"
 
+#include "ads/register.h"
 #include "autopilot/register.h"
 #include "enemies/SpawEnemy.h"
 #include "engine/animation.h"
@@ -51,6 +52,7 @@ void registerTypes(rd::Engine& engine) {
     t.add<CNMouseLook>();
     t.add<CNController>();
     t.add<SpawEnemy>();
+    registerAdsTypes(engine);
     autopilot::registerAutopilotTypes(engine);
     registerGameSettings(rd::Settings::store());
     rd::UiAnimation::setSceneLoader([](const std::string& name) { rd::Scenes::load(name); });
@@ -62,6 +64,7 @@ void addScenarioSteps(rd::ScenarioSteps& steps) {
     rd::addPhysicsScenarioSteps(steps);
     rd::addNavigationScenarioSteps(steps);
     hosts::addHostScenarioSteps(steps);
+    addAdsScenarioSteps(steps);
     autopilot::addAutopilotScenarioSteps(steps);
     // The screen a headless run lays its UI out on.
     steps.addSection(

@@ -20,8 +20,11 @@
 #include "app/game_types.h"
 #include "autopilot/register.h"
 #include "engine/android.h"
+#include "engine/backends/gl/render_settings.h"
 #include "engine/data/scenario_runner.h"
+#include "engine/data/scene_loader.h"
 #include "engine/data/scene_manager.h"
+#include "engine/navigation/scene_nav_settings.h"
 #include "engine/scenes.h"
 #include "hosts/desktop/desktop_config.h"
 #include "hosts/desktop/desktop_host.h"
@@ -29,12 +32,25 @@
 namespace {
 
 std::atomic<bool> g_stop{false};
-void onSignal(int) { g_stop = true; }
+volatile std::sig_atomic_t g_signal = 0;
+void onSignal(int sig) {
+    g_signal = sig;
+    g_stop = true;
+}
 
 int validate(const std::vector<std::string>& files) {
     rd::Engine engine(rd::EngineConfig{.logToStderr = true});
     app::registerTypes(engine);
     rd::loadProjectData(engine);
+    // The same checks of a scene's settings that the run makes when it builds the navigation mesh
+    // and draws.
+    auto& checks = engine.service<rd::SceneSettingsChecks>();
+    checks.add("navigation", [](const rd::Scene& scene, std::vector<std::string>& problems) {
+        rd::sceneNavSettings(scene, problems);
+    });
+    checks.add("render", [](const rd::Scene& scene, std::vector<std::string>& problems) {
+        rd::gl::readRenderSettings(scene.settings()["render"], glm::vec3(0), &problems);
+    });
     int bad = 0;
     for (auto& f : files) {
         rd::SceneFileError err;
@@ -69,32 +85,40 @@ int runScenario(const std::string& file, const std::string& dataDir, bool window
     }
     bool scratch = dataDir.empty();
     std::filesystem::path dir = scratch ? scratchDataDir() : std::filesystem::path(dataDir);
+    // Stopped by a signal, the run still ends its stream and removes its scratch folder.
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
     int rc = rd::runScenario(
         *sc, steps, dir,
         [window](rd::Engine& e) {
             app::registerTypes(e);
             if (window) app::openDesktopForScenario(e);
         },
-        std::cout);
+        std::cout, &error, &g_stop);
     if (scratch) {
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
+    if (rc == 2) std::cerr << error << "\n";
+    if (g_signal) return 128 + g_signal;
     return rc;
 }
 
 /// The types, the project data and the desktop host simulator: what every interactive run has.
-void prepareEngine(rd::Engine& engine, const std::string& hostConfig) {
+/// Returns false when a configuration given on the command line cannot be used.
+bool prepareEngine(rd::Engine& engine, const std::string& hostConfig) {
     app::registerTypes(engine);
     rd::loadProjectData(engine);
     std::string err;
     auto host = hosts::makeDesktopHost(
         hostConfig.empty() ? hosts::defaultDesktopHostConfigFile(engine) : std::filesystem::path(hostConfig),
         &err);
-    if (host)
+    if (host) {
         engine.service<rd::HostLink>().install(host);
-    else
-        rd::Log::error("desktop host: " + err);
+        return true;
+    }
+    rd::Log::error("desktop host: " + err);
+    return hostConfig.empty();
 }
 
 /// What the command line asks of a run beyond where it draws.
@@ -109,7 +133,7 @@ int runHeadless(const RunOptions& o) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
     rd::Engine engine(rd::EngineConfig{.seed = o.seed, .dataDir = o.dataDir});
-    prepareEngine(engine, o.hostConfig);
+    if (!prepareEngine(engine, o.hostConfig)) return 2;
     if (o.autopilot) autopilot::enableAutopilot(engine);
     auto& mgr = engine.service<rd::SceneManager>();
     mgr.addAfterLoad([](rd::Scene& s) { rd::Log::info("scene " + s.name()); });
@@ -128,7 +152,9 @@ int runHeadless(const RunOptions& o) {
     // As fast as the machine goes: a headless run has no display to keep pace with.
     const float dt = 1.0f / 60.0f;
     const auto begin = std::chrono::steady_clock::now();
-    while (!g_stop && (o.seconds <= 0 || engine.clock().unscaledTime < o.seconds - 1e-9)) engine.runFrame(dt);
+    while (!g_stop && !mgr.quitRequested() &&
+           (o.seconds <= 0 || engine.clock().unscaledTime < o.seconds - 1e-9))
+        engine.runFrame(dt);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
     int rc = 0;
     if (recorder) {
@@ -192,6 +218,18 @@ int main(int argc, char** argv) {
         return cli.exit(e) == 0 ? 0 : 2;
     }
     if (*val) return validate(files);
+    if (!(seconds >= 0)) {
+        std::cerr << "--seconds: expected a number of seconds from 0 (0: until closed)\n";
+        return 2;
+    }
+    if (!hostConfig.empty()) {
+        // Checked before any window opens, so a configuration that cannot be used ends the run.
+        std::string err;
+        if (!hosts::loadDesktopHostConfig(hostConfig, &err)) {
+            std::cerr << "--host-config: " << err << "\n";
+            return 2;
+        }
+    }
     if (*benchCmd) {
         bench.window = !benchNoWindow;
         // The benchmark never touches the player's own game settings.

@@ -108,11 +108,13 @@ TEST_F(AutopilotTest, BacksAwayFromAZombieThatComesClose) {
     const glm::vec3 p = player->transform().position();
     SceneObject& zombie = enemy("Zombie", p + glm::vec3(0, -1, 3));
     run(10);
-    const float before = glm::length(glm::vec2(zombie.transform().position().x - player->transform().position().x,
-                                               zombie.transform().position().z - player->transform().position().z));
+    const float before =
+        glm::length(glm::vec2(zombie.transform().position().x - player->transform().position().x,
+                              zombie.transform().position().z - player->transform().position().z));
     run(60);
-    const float after = glm::length(glm::vec2(zombie.transform().position().x - player->transform().position().x,
-                                              zombie.transform().position().z - player->transform().position().z));
+    const float after =
+        glm::length(glm::vec2(zombie.transform().position().x - player->transform().position().x,
+                              zombie.transform().position().z - player->transform().position().z));
     EXPECT_GT(after, before + 1.0f);
 }
 

@@ -1,5 +1,8 @@
 #include "enemies/SpawEnemy.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <string>
 
 #include "engine/engine.h"
@@ -27,7 +30,8 @@ void SpawEnemy::onFirstFrame() {
 }
 
 void SpawEnemy::addScore(int v) {
-    score += v;
+    // Saturating at the ends of the range instead of overflowing.
+    score = static_cast<int>(std::clamp<long long>(static_cast<long long>(score) + v, INT_MIN, INT_MAX));
     textScore.checked("SpawEnemy.textScore")->text = "分数 " + std::to_string(score);
     SpawEnemy* spawner = ins.checked("SpawEnemy.ins");
     spawner->startRoutine(spawner->showToast());

@@ -45,6 +45,16 @@ public:
     static void removeAfterLoad(int id);
 };
 
+/// The application's life: the game asks to quit (the main menu's quit dialog, the host's exit
+/// prompt); the loop that runs the frames ends after the current one. A desktop window closes,
+/// a headless run ends (a scenario run with its `end` event).
+class Application {
+public:
+    static void quit();
+    /// Whether the current engine has been asked to quit.
+    static bool isQuitting();
+};
+
 /// A scene file's problem: the file, the JSON path inside it and the reason.
 struct SceneFileError {
     std::string file;

@@ -10,9 +10,14 @@ namespace rd {
 
 class Settings {
 public:
-    static int getInt(std::string_view key, int defaultValue = 0);
-    static float getFloat(std::string_view key, float defaultValue = 0.0f);
-    static std::string getString(std::string_view key, const std::string& defaultValue = "");
+    /// Without a default: the key's registered default (registerKey), else 0 / 0.0 / "".
+    static int getInt(std::string_view key) { return store().getInt(key); }
+    static float getFloat(std::string_view key) { return store().getFloat(key); }
+    static std::string getString(std::string_view key) { return store().getString(key); }
+    /// With a default: the caller's, for a key not stored (or stored with another type).
+    static int getInt(std::string_view key, int defaultValue);
+    static float getFloat(std::string_view key, float defaultValue);
+    static std::string getString(std::string_view key, const std::string& defaultValue);
     static void setInt(std::string_view key, int value);
     static void setFloat(std::string_view key, float value);
     static void setString(std::string_view key, std::string_view value);

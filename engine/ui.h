@@ -316,6 +316,21 @@ private:
     glm::vec2 normalized_{0.0f, 1.0f};
 };
 
+/// Keeps its UI rectangle on the screen's safe area (the part no notch or rounded corner covers):
+/// anchors on the safe area's edges within a parent that fills the screen, no offset. Follows
+/// changes of the screen and the safe area.
+class SafeAreaFitter : public Component {
+    RD_COMPONENT(SafeAreaFitter)
+public:
+    void onCreate() override { fit(); }
+    void onFrame() override { fit(); }
+    void fit();
+
+private:
+    Rect fitted_{-1, -1, -1, -1};
+    glm::vec2 screen_{0.0f};
+};
+
 enum class VideoSource { VideoClip, Url };
 RD_ENUM_NAMES(VideoSource, {VideoSource::VideoClip, "VideoClip"}, {VideoSource::Url, "Url"})
 
@@ -350,11 +365,28 @@ private:
     double time_ = 0;
 };
 
+/// Keyboard and gamepad focus of buttons, as desktop players expect: an arrow key (the gamepad's
+/// d-pad) moves the focus to the nearest button in that direction, the first press focusing the
+/// top-left one; Return (the gamepad's A) presses and clicks the focused button. Only buttons a
+/// pointer could click take the focus: active, interactable, and topmost at their centre, so a
+/// dialog over a screen keeps the focus inside it. While a touch-control rig is on, the keys are
+/// the player's (the arrows move) and the focus is dropped. The focused button gets the pointer's
+/// enter and exit events, so whatever shows hovering shows the focus.
+class UiFocus {
+public:
+    /// The focused button's object; nullptr when none.
+    static SceneObject* focused();
+    /// Focuses a button's object (nullptr: none), with its enter and exit events.
+    static void setFocus(SceneObject* button);
+};
+
 /// The event system's queries and scripted pointers.
 class UiEvents {
 public:
     static constexpr int kMouse = -1;
     static constexpr int kScripted = -2;
+    /// Events of the keyboard and gamepad focus (UiFocus).
+    static constexpr int kFocus = -3;
 
     /// The topmost element that takes pointer events at a screen point; nullptr when none.
     static SceneObject* raycast(glm::vec2 screenPoint);

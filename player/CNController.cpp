@@ -1,5 +1,8 @@
 #include "player/CNController.h"
 
+#include <algorithm>
+#include <climits>
+
 #include <cmath>
 
 #include "enemies/SpawEnemy.h"
@@ -134,7 +137,8 @@ void CNController::setBar(float fraction) { hpBar->transform().setLocalScale({fr
 
 void CNController::ApplyDamage(int dam) {
     if (hp <= 0) return;
-    hp -= dam;
+    // Saturating: damage of any size (a negative one heals) never overflows the health.
+    hp = static_cast<int>(std::clamp<long long>(static_cast<long long>(hp) - dam, INT_MIN, INT_MAX));
     setBar(static_cast<float>(hp) / static_cast<float>(hp0));
     timeDamage = 2;
     showBlood(true);

@@ -112,6 +112,34 @@ void DesktopService::onAction(std::string_view action) {
     }
 }
 
+namespace {
+// The gamepad moves and presses the menus' button focus as the keyboard does: the d-pad as the
+// arrow keys, A as Return (it still jumps in play, where the focus stands aside).
+void padFocusKeys(const SDL_Event& e) {
+    if (e.type != SDL_CONTROLLERBUTTONDOWN && e.type != SDL_CONTROLLERBUTTONUP) return;
+    const bool down = e.type == SDL_CONTROLLERBUTTONDOWN;
+    switch (e.cbutton.button) {
+        case SDL_CONTROLLER_BUTTON_DPAD_UP:
+            rd::InputDevices::keyEvent(rd::Key::UpArrow, down);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_DOWN:
+            rd::InputDevices::keyEvent(rd::Key::DownArrow, down);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_LEFT:
+            rd::InputDevices::keyEvent(rd::Key::LeftArrow, down);
+            break;
+        case SDL_CONTROLLER_BUTTON_DPAD_RIGHT:
+            rd::InputDevices::keyEvent(rd::Key::RightArrow, down);
+            break;
+        case SDL_CONTROLLER_BUTTON_A:
+            rd::InputDevices::keyEvent(rd::Key::Return, down);
+            break;
+        default:
+            break;
+    }
+}
+}  // namespace
+
 void DesktopService::input() {
     if (!window_) return;
     frameBegin_ = secondsSinceStart();
@@ -123,6 +151,7 @@ void DesktopService::input() {
             quit_ = true;
             continue;
         }
+        padFocusKeys(e);
         input_->handle(e);
     }
     if (quit_ && scenarioRun_) {
@@ -268,7 +297,8 @@ std::optional<int> runDesktop(const DesktopRunOptions& options,
     bool shot = !options.screenshot.empty();
     auto last = Clock::now();
     float dt = 1.0f / 60.0f;
-    while (!desk.quitRequested() && (options.seconds <= 0 || engine.clock().unscaledTime < options.seconds)) {
+    while (!desk.quitRequested() && !mgr.quitRequested() &&
+           (options.seconds <= 0 || engine.clock().unscaledTime < options.seconds)) {
         if (shot && engine.clock().unscaledTime + dt >= options.screenshotAt - 1e-6) {
             desk.requestScreenshot(options.screenshot, true);
             shot = false;

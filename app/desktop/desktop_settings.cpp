@@ -2,6 +2,9 @@
 
 #include <cstdlib>
 #include <fstream>
+#include <sstream>
+
+#include "engine/json.h"
 
 namespace app {
 
@@ -26,6 +29,15 @@ DesktopSettings readDesktopSettings(const json& j, std::vector<std::string>* pro
     DesktopSettings s;
     auto bad = [&](const std::string& key, const std::string& what) {
         if (problems) problems->push_back(key + ": " + what);
+        // Left in the file as it was: "window.width" under window, "keys.X" under keys.
+        if (key == "/") return;
+        if (auto dot = key.find('.');
+            dot != std::string::npos && (key.rfind("window.", 0) == 0 || key.rfind("keys.", 0) == 0)) {
+            std::string outer = key.substr(0, dot), inner = key.substr(dot + 1);
+            s.kept[outer][inner] = j[outer][inner];
+        } else {
+            s.kept[key] = j[key];
+        }
     };
     if (!j.is_object()) {
         bad("/", "expected an object");
@@ -39,7 +51,7 @@ DesktopSettings readDesktopSettings(const json& j, std::vector<std::string>* pro
             }
             for (const auto& [wk, wv] : v.items()) {
                 if (wk == "width" || wk == "height") {
-                    if (!wv.is_number_integer() || wv.get<int>() < 320 || wv.get<int>() > 16384)
+                    if (!wv.is_number_integer() || wv.get<double>() < 320 || wv.get<double>() > 16384)
                         bad("window." + wk, "expected whole pixels from 320 to 16384");
                     else
                         (wk == "width" ? s.windowWidth : s.windowHeight) = wv.get<int>();
@@ -53,7 +65,7 @@ DesktopSettings readDesktopSettings(const json& j, std::vector<std::string>* pro
                 }
             }
         } else if (k == "lookMultiplier") {
-            if (!v.is_number() || v.get<float>() <= 0 || v.get<float>() > 20)
+            if (!v.is_number() || v.get<double>() <= 0 || v.get<double>() > 20)
                 bad(k, "expected a number above 0, at most 20");
             else
                 s.lookMultiplier = v.get<float>();
@@ -65,7 +77,7 @@ DesktopSettings readDesktopSettings(const json& j, std::vector<std::string>* pro
         } else if (k == "touchControls") {
             if (!readKeyList(v, s.touchControls)) bad(k, "expected a list of object paths");
         } else if (k == "shadowMapSize") {
-            if (!v.is_number_integer() || v.get<int>() < 0 || v.get<int>() > 8192)
+            if (!v.is_number_integer() || v.get<double>() < 0 || v.get<double>() > 8192)
                 bad(k, "expected texels from 0 to 8192");
             else
                 s.shadowMapSize = v.get<int>();
@@ -110,16 +122,24 @@ json desktopSettingsToJson(const DesktopSettings& s) {
     keys["MoveBack"] = s.bindings.back;
     keys["MoveLeft"] = s.bindings.left;
     keys["MoveRight"] = s.bindings.right;
-    return {{"window",
-             {{"width", s.windowWidth},
-              {"height", s.windowHeight},
-              {"fullscreen", s.fullscreen},
-              {"vsync", s.vsync}}},
-            {"lookMultiplier", s.lookMultiplier},
-            {"showTouchControlsWithKeyboard", s.showTouchControlsWithKeyboard},
-            {"touchControls", s.touchControls},
-            {"shadowMapSize", s.shadowMapSize},
-            {"keys", keys}};
+    json out = {{"window",
+                 {{"width", s.windowWidth},
+                  {"height", s.windowHeight},
+                  {"fullscreen", s.fullscreen},
+                  {"vsync", s.vsync}}},
+                {"lookMultiplier", s.lookMultiplier},
+                {"showTouchControlsWithKeyboard", s.showTouchControlsWithKeyboard},
+                {"touchControls", s.touchControls},
+                {"shadowMapSize", s.shadowMapSize},
+                {"keys", keys}};
+    if (s.kept.is_object())
+        for (const auto& [k, v] : s.kept.items()) {
+            if ((k == "window" || k == "keys") && v.is_object() && out[k].is_object())
+                for (const auto& [ik, iv] : v.items()) out[k][ik] = iv;
+            else
+                out[k] = v;
+        }
+    return out;
 }
 
 std::filesystem::path defaultDesktopSettingsFile() {
@@ -137,17 +157,29 @@ std::filesystem::path defaultDesktopSettingsFile() {
 LoadedDesktopSettings loadDesktopSettings(const std::filesystem::path& file) {
     LoadedDesktopSettings out;
     std::error_code ec;
-    if (!std::filesystem::exists(file, ec)) return out;
-    std::ifstream in(file);
-    json j;
-    try {
-        in >> j;
-    } catch (const json::exception& e) {
-        out.problems.push_back(file.string() + ": " + e.what() +
-                               " (defaults used; the file is left as it is)");
+    auto status = std::filesystem::status(file, ec);
+    if (ec && ec != std::errc::no_such_file_or_directory) {
+        out.problems.push_back(file.string() + ": " + ec.message() +
+                               " (defaults used; the path is left as it is)");
         out.writable = false;
         return out;
     }
+    if (!std::filesystem::exists(status)) return out;
+    auto unusable = [&](const std::string& why) {
+        out.problems.push_back(file.string() + ": " + why + " (defaults used; the path is left as it is)");
+        out.writable = false;
+        return out;
+    };
+    if (!std::filesystem::is_regular_file(status)) return unusable("not a regular file");
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return unusable("cannot be read");
+    std::stringstream text;
+    text << in.rdbuf();
+    if (in.bad()) return unusable("cannot be read");
+    std::string why;
+    auto parsed = rd::parseJson(text.str(), &why);
+    if (!parsed) return unusable(why);
+    const json& j = *parsed;
     std::vector<std::string> problems;
     out.settings = readDesktopSettings(j, &problems);
     for (auto& p : problems) out.problems.push_back(file.string() + ": " + p);

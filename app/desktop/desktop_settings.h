@@ -34,10 +34,13 @@ struct DesktopSettings {
     int shadowMapSize = 2048;
     /// Buttons, movement keys and actions, with the look multiplier copied in.
     rd::InputBindings bindings;
+    /// The file's entries that were not taken (unknown keys, bad values, also inside "window"
+    /// and "keys"), written back as they were so a rewrite loses nothing of the player's.
+    rd::json kept = rd::json::object();
 };
 
 /// Settings from the file's JSON. Values of the wrong type or range and unknown keys are
-/// skipped (the default stays), each with a reason in `problems`.
+/// skipped (the default stays), each with a reason in `problems`, and kept in `kept`.
 DesktopSettings readDesktopSettings(const rd::json& j, std::vector<std::string>* problems = nullptr);
 rd::json desktopSettingsToJson(const DesktopSettings& s);
 
@@ -47,7 +50,8 @@ std::filesystem::path defaultDesktopSettingsFile();
 struct LoadedDesktopSettings {
     DesktopSettings settings;
     std::vector<std::string> problems;
-    /// False when the file exists but does not parse: it is then left alone (never overwritten).
+    /// False when the file exists but cannot be read or does not parse (a folder, a pipe, no
+    /// permission): it is then left alone (never overwritten).
     bool writable = true;
 };
 /// Reads the file; a missing file gives the defaults.

@@ -314,8 +314,22 @@ SceneObject& Engine::createObject(std::string name, SceneObject* parent) {
     return o;
 }
 
+namespace {
+/// Removes o from a list kept in creation order. Found by binary search: the object renamed or
+/// retagged while a file loads is the newest, at the end, so a load stays linear in its objects.
+void eraseBySerial(std::vector<SceneObject*>& v, SceneObject& o, std::uint64_t serial,
+                   std::uint64_t (*serialOf)(const SceneObject*)) {
+    auto it = std::lower_bound(v.begin(), v.end(), serial,
+                               [serialOf](SceneObject* a, std::uint64_t s) { return serialOf(a) < s; });
+    if (it != v.end() && *it == &o)
+        v.erase(it);
+    else
+        std::erase(v, &o);
+}
+}  // namespace
+
 void Engine::nameChanged(SceneObject& o, const std::string& old) {
-    std::erase(byName_[old], &o);
+    eraseBySerial(byName_[old], o, o.serial_, [](const SceneObject* a) { return std::uint64_t(a->serial_); });
     auto& v = byName_[o.name_];
     v.insert(std::upper_bound(v.begin(), v.end(), &o,
                               [](SceneObject* a, SceneObject* b) { return a->serial_ < b->serial_; }),
@@ -323,7 +337,7 @@ void Engine::nameChanged(SceneObject& o, const std::string& old) {
 }
 
 void Engine::tagChanged(SceneObject& o, const std::string& old) {
-    std::erase(byTag_[old], &o);
+    eraseBySerial(byTag_[old], o, o.serial_, [](const SceneObject* a) { return std::uint64_t(a->serial_); });
     auto& v = byTag_[o.tag_];
     v.insert(std::upper_bound(v.begin(), v.end(), &o,
                               [](SceneObject* a, SceneObject* b) { return a->serial_ < b->serial_; }),

@@ -1,5 +1,6 @@
 #include "engine/reflect.h"
 
+#include <cmath>
 #include <deque>
 #include <mutex>
 
@@ -188,7 +189,8 @@ SceneObject* Value::asObject() const {
 void FieldCodec<int>::load(int& v, const json& j, LoadContext&) {
     if (!j.is_number_integer()) throw DataError("expected an integer");
     auto x = j.get<long long>();
-    if (x < INT32_MIN || x > INT32_MAX) throw DataError("integer out of the 32-bit range");
+    if (j.is_number_unsigned() ? j.get<unsigned long long>() > INT32_MAX : (x < INT32_MIN || x > INT32_MAX))
+        throw DataError("integer " + j.dump() + " out of the 32-bit range");
     v = static_cast<int>(x);
 }
 
@@ -198,6 +200,7 @@ void loadFloats(float* out, int n, const json& j) {
     for (int i = 0; i < n; ++i) {
         if (!j[i].is_number()) throw DataError("expected a list of " + std::to_string(n) + " numbers");
         out[i] = j[i].get<float>();
+        if (!std::isfinite(out[i])) throw DataError("number " + j[i].dump() + " out of the float range");
     }
 }
 

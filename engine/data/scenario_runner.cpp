@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <ostream>
 #include <set>
@@ -17,21 +18,35 @@
 
 namespace rd {
 
+std::int32_t int32FromJson(const json& j) {
+    bool inRange = j.is_number_unsigned()
+                       ? j.get<std::uint64_t>() <= INT32_MAX
+                       : j.get<std::int64_t>() >= INT32_MIN && j.get<std::int64_t>() <= INT32_MAX;
+    if (!inRange) throw DataError("integer " + j.dump() + " out of the 32-bit range");
+    return j.get<std::int32_t>();
+}
+
+float floatFromJson(const json& j) {
+    float f = j.get<float>();
+    if (!std::isfinite(f)) throw DataError("number " + j.dump() + " out of the float range");
+    return f;
+}
+
 Value valueFromJson(const json& j) {
     if (j.is_null()) return {};
     if (j.is_object() && j.size() == 1) {
         auto it = j.begin();
         const std::string& k = it.key();
         const json& v = it.value();
-        if (k == "int" && v.is_number_integer()) return Value(v.get<std::int32_t>());
-        if (k == "float" && v.is_number()) return Value(v.get<float>());
+        if (k == "int" && v.is_number_integer()) return Value(int32FromJson(v));
+        if (k == "float" && v.is_number()) return Value(floatFromJson(v));
         if (k == "bool" && v.is_boolean()) return Value(v.get<bool>());
         if (k == "text" && v.is_string()) return Value(v.get<std::string>());
         if (k == "texts" && v.is_array()) return Value(v.get<std::vector<std::string>>());
         throw DataError("expected {\"int\": n}, {\"float\": x}, {\"bool\": b} or {\"text\": s}");
     }
-    if (j.is_number_integer()) return Value(j.get<std::int32_t>());
-    if (j.is_number()) return Value(j.get<float>());
+    if (j.is_number_integer()) return Value(int32FromJson(j));
+    if (j.is_number()) return Value(floatFromJson(j));
     if (j.is_boolean()) return Value(j.get<bool>());
     if (j.is_string()) return Value(j.get<std::string>());
     if (j.is_array()) {
@@ -93,12 +108,19 @@ void addCoreScenarioSteps(ScenarioSteps& steps) {
     steps.add("axis", {[](const json& s) {
                            needText(s, "name");
                            needNumber(s, "value");
+                           floatFromJson(s["value"]);
                        },
                        [](const json& s, ScenarioOutput&) {
                            Input::setAxis(s["name"].get<std::string>(), s["value"].get<float>());
                        }});
     steps.add("timescale",
-              {[](const json& s) { needNumber(s, "value"); },
+              {[](const json& s) {
+                   needNumber(s, "value");
+                   double v = s["value"].get<double>();
+                   if (v < 0 || v > kMaxTimeScale)
+                       throw DataError("\"value\": expected a time scale from 0 to " +
+                                       fmt::format("{}", kMaxTimeScale));
+               },
                [](const json& s, ScenarioOutput&) { Time::setTimeScale(s["value"].get<float>()); }});
     steps.add("message", {[](const json& s) {
                               needText(s, "object");
@@ -255,8 +277,8 @@ std::optional<Scenario> readScenario(const std::filesystem::path& file, const Sc
         sc.seed = j["seed"].get<std::uint64_t>();
     }
     if (j.contains("dt")) {
-        if (!j["dt"].is_number() || j["dt"].get<double>() <= 0 || j["dt"].get<double>() > 1)
-            return refuse("/dt", "expected a frame time in (0, 1] seconds");
+        if (!j["dt"].is_number() || j["dt"].get<double>() < kMinScenarioDt || j["dt"].get<double>() > 1)
+            return refuse("/dt", fmt::format("expected a frame time from {} to 1 seconds", kMinScenarioDt));
         sc.dt = j["dt"].get<double>();
     }
     if (j.contains("frameTimes")) {
@@ -271,15 +293,28 @@ std::optional<Scenario> readScenario(const std::filesystem::path& file, const Sc
         }
     }
     if (j.contains("until")) {
-        if (!j["until"].is_number() || j["until"].get<double>() < 0)
-            return refuse("/until", "expected a non-negative number of seconds");
+        if (!j["until"].is_number() || j["until"].get<double>() < 0 ||
+            j["until"].get<double>() > kMaxScenarioUntil)
+            return refuse("/until", fmt::format("expected seconds from 0 to {}", kMaxScenarioUntil));
         sc.until = j["until"].get<double>();
     }
+    if (sc.until / sc.dt > kMaxScenarioFrames)
+        return refuse(j.contains("until") ? "/until" : "/dt",
+                      fmt::format("more than {} frames (\"until\" / \"dt\")", kMaxScenarioFrames));
     if (j.contains("settings")) {
         if (!j["settings"].is_object()) return refuse("/settings", "expected an object of stored values");
-        for (auto& [k, v] : j["settings"].items())
+        for (auto& [k, v] : j["settings"].items()) {
             if (!v.is_number() && !v.is_string())
                 return refuse("/settings/" + k, "expected an integer, a float or a text");
+            try {
+                if (v.is_number_integer())
+                    int32FromJson(v);
+                else if (v.is_number())
+                    floatFromJson(v);
+            } catch (const DataError& e) {
+                return refuse("/settings/" + k, e.what());
+            }
+        }
         sc.settings = j["settings"];
     }
     if (j.contains("steps")) {
@@ -299,10 +334,17 @@ std::optional<Scenario> readScenario(const std::filesystem::path& file, const Sc
                     return refuse(at + "/frame", "expected a frame number from 1");
                 if (s.contains("at")) return refuse(at, "give \"at\" or \"frame\", not both");
                 st.frame = s["frame"].get<long>();
+                // Frame N starts at (N - 1) dt; the run stops at `until`.
+                if (s["frame"].get<double>() - 1 > sc.until / sc.dt + 1e-6)
+                    return refuse(at + "/frame", "after the end of the run (\"until\")");
             } else if (s.contains("at")) {
                 if (!s["at"].is_number() || s["at"].get<double>() < 0)
                     return refuse(at + "/at", "expected non-negative seconds");
                 st.at = s["at"].get<double>();
+                if (st.at > sc.until + 1e-6)
+                    return refuse(at + "/at", "after the end of the run (\"until\")");
+            } else {
+                return refuse(at, "missing \"at\" or \"frame\"");
             }
             const ScenarioStepDef* def = steps.find(st.action);
             if (!def) return refuse(at + "/do", "unknown step \"" + st.action + "\"");
@@ -421,7 +463,8 @@ private:
 }  // namespace
 
 int runScenario(const Scenario& sc, const ScenarioSteps& steps, const std::filesystem::path& dataDir,
-                const std::function<void(Engine&)>& setupEngine, std::ostream& os) {
+                const std::function<void(Engine&)>& setupEngine, std::ostream& os, std::string* error,
+                const std::atomic<bool>* stop) {
     StreamOutput out(os);
     Engine engine(EngineConfig{.seed = sc.seed, .assetsDir = {}, .dataDir = dataDir, .logToStderr = false});
     int sink = engine.logger().addSink([&out](const LogLine& l) {
@@ -451,24 +494,42 @@ int runScenario(const Scenario& sc, const ScenarioSteps& steps, const std::files
     driver.sortSteps();
 
     auto& mgr = engine.service<SceneManager>();
-    mgr.addAfterLoad([&out](Scene& s) { out.emit("scene", {{"name", s.name()}}); });
+    // The first scene must be there: a run of nothing would look like a run of a quiet scene.
+    auto refuse = [&](const std::string& reason) {
+        if (error) *error = sc.file.string() + ": /scene: " + reason;
+        engine.logger().removeSink(sink);
+        engine.shutdown();
+        return 2;
+    };
+    std::filesystem::path sceneFile;
+    int sceneIndex = -1;
     if (sc.scene.is_string()) {
         std::string name = sc.scene.get<std::string>();
-        int index = mgr.indexOf(name);
-        if (index >= 0)
-            mgr.loadNow(index);
-        else {
-            std::filesystem::path p(name);
-            if (p.is_relative() && !std::filesystem::exists(p)) p = sc.file.parent_path() / p;
-            mgr.loadFileNow(p);
+        sceneIndex = mgr.indexOf(name);
+        if (sceneIndex < 0) {
+            std::error_code ec;
+            sceneFile = name;
+            if (sceneFile.is_relative() && !std::filesystem::exists(sceneFile, ec))
+                sceneFile = sc.file.parent_path() / sceneFile;
+            if (!std::filesystem::is_regular_file(sceneFile, ec))
+                return refuse("no build scene or scene file \"" + name + "\"");
         }
     } else if (sc.scene.is_number_integer()) {
-        mgr.loadNow(sc.scene.get<int>());
+        if (!sc.scene.is_number_unsigned() || sc.scene.get<std::uint64_t>() >= mgr.build().size())
+            return refuse("no build index " + sc.scene.dump() + " (the build has " +
+                          std::to_string(mgr.build().size()) + " scenes)");
+        sceneIndex = sc.scene.get<int>();
     } else if (!mgr.build().empty()) {
-        mgr.loadNow(0);
+        sceneIndex = 0;
     }
+    mgr.addAfterLoad([&out](Scene& s) { out.emit("scene", {{"name", s.name()}}); });
+    if (sceneIndex >= 0)
+        mgr.loadNow(sceneIndex);
+    else if (!sceneFile.empty())
+        mgr.loadFileNow(sceneFile);
 
-    while (!driver.quit && engine.clock().unscaledTime < sc.until - 1e-9)
+    while (!driver.quit && !mgr.quitRequested() && !(stop && *stop) &&
+           engine.clock().unscaledTime < sc.until - 1e-9)
         engine.runFrame(sc.frameTime(engine.clock().frameCount + 1));
     out.emit("end", {{"frames", engine.clock().frameCount}, {"time", engine.clock().unscaledTime}});
     engine.logger().removeSink(sink);

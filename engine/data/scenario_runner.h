@@ -3,6 +3,7 @@
 // The file gives the first scene, the seed, the frame time, stored settings, sections answered
 // by engine kinds (host, screen, ...), `until` and timed steps; the run prints one JSON object
 // per line on standard output: {"frame", "time", "gameTime", "event", ...}.
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <iosfwd>
@@ -14,6 +15,12 @@
 #include "engine/scenario_steps.h"
 
 namespace rd {
+
+/// Bounds of a scenario file, so every run ends: the frame time, the run's length and the time scale.
+inline constexpr double kMinScenarioDt = 0.0001;
+inline constexpr double kMaxScenarioUntil = 86400;
+inline constexpr double kMaxTimeScale = 100;
+inline constexpr double kMaxScenarioFrames = 10'000'000;
 
 struct ScenarioStep {
     std::string action;  // the "do"
@@ -52,9 +59,15 @@ std::optional<Scenario> readScenario(const std::filesystem::path& file, const Sc
 
 /// Runs a scenario in a new engine and writes its events to out. `setupEngine` registers the
 /// component types (and anything else an app adds) before the first scene loads.
-/// Returns the exit status (0).
+/// Returns the exit status: 0, or 2 (the reason in `error`) when the first scene is not there.
+/// The run ends early, printing its `end` line, once `stop` turns true (a signal).
 int runScenario(const Scenario& scenario, const ScenarioSteps& steps, const std::filesystem::path& dataDir,
-                const std::function<void(Engine&)>& setupEngine, std::ostream& out);
+                const std::function<void(Engine&)>& setupEngine, std::ostream& out,
+                std::string* error = nullptr, const std::atomic<bool>* stop = nullptr);
+
+/// A JSON integer as 32 bits and a JSON number as a finite float; DataError when out of range.
+std::int32_t int32FromJson(const json& j);
+float floatFromJson(const json& j);
 
 /// A boxed value from a step's JSON: {"int": n} / {"float": x} / {"bool": b} / {"text": s},
 /// a plain scalar, a list of texts, or null for none.

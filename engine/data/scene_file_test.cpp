@@ -1,4 +1,10 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <deque>
+#include <thread>
+
+#include "engine/data/scene_loader.h"
 
 #include "engine/data/data_test_support.h"
 #include "engine/data/scene_manager.h"
@@ -106,8 +112,8 @@ TEST_P(BadFiles, AreRefusedWithPathAndReason) {
 INSTANTIATE_TEST_SUITE_P(
     Data, BadFiles,
     ::testing::Values(
-        BadFile{R"({"objects": [)", "/",
-                "not valid JSON: parse error at line 1, column 14: syntax error while parsing value - "
+        BadFile{R"({"objects": [)", "/objects/0",
+                "not valid JSON: line 1, column 14: syntax error while parsing value - "
                 "unexpected end of input; expected '[', '{', or a literal"},
         BadFile{R"({"objects": {}})", "/objects", "expected a list of objects"},
         BadFile{R"({"things": []})", "/things", "unknown key \"things\""},
@@ -137,6 +143,78 @@ INSTANTIATE_TEST_SUITE_P(
                 "template path \"../secret.json\" leaves the assets folder"}),
     [](const auto& info) { return "case" + std::to_string(info.index); });
 
+// Hostile but well-meant input: each is refused with the path and a reason, never a crash.
+struct HostileFile {
+    std::string name;
+    std::string text;
+    const char* path;
+    const char* reason;  // contained in the reason given
+};
+void PrintTo(const HostileFile& c, std::ostream* os) { *os << c.name; }
+
+std::string nested(int depth, const std::string& open, const std::string& inner, const std::string& close) {
+    std::string s;
+    for (int i = 0; i < depth; ++i) s += open;
+    s += inner;
+    for (int i = 0; i < depth; ++i) s += close;
+    return s;
+}
+
+/// The JSON path `first` then `step` n times; kept alive for the table's plain pointers.
+const std::string& repeated(const std::string& first, const std::string& step, int n) {
+    static std::deque<std::string> kept;
+    std::string s = first;
+    for (int i = 0; i < n; ++i) s += step;
+    return kept.emplace_back(std::move(s));
+}
+
+class HostileFiles : public SceneFiles, public ::testing::WithParamInterface<HostileFile> {};
+
+TEST_P(HostileFiles, AreRefusedWithPathAndReason) {
+    SceneFileError err;
+    EXPECT_EQ(load(GetParam().text, &err), nullptr);
+    EXPECT_EQ(err.path, GetParam().path) << err.reason;
+    EXPECT_NE(err.reason.find(GetParam().reason), std::string::npos) << err.reason;
+    auto f = assets.write("scenes/v.json", GetParam().text);
+    EXPECT_FALSE(validateFile(*engine, f, &err));
+    EXPECT_EQ(err.path, GetParam().path) << err.reason;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Data, HostileFiles,
+    ::testing::Values(
+        HostileFile{"BeyondDouble", R"({"objects": [{"name": "a", "position": [0, 1e400, 0]}]})",
+                    "/objects/0/position/1", "line 1, column 44: the number 1e400 is out of range"},
+        HostileFile{"BeyondNegativeDouble",
+                    R"({"objects": [{"name": "a", "components": [{"type": "Sample", "speed": -1e400}]}]})",
+                    "/objects/0/components/0/speed", "the number -1e400 is out of range"},
+        HostileFile{"BeyondFloat", R"({"objects": [{"name": "a", "position": [1e308, 0, 0]}]})",
+                    "/objects/0/position/0", "beyond the range of a 32-bit float"},
+        HostileFile{"BeyondFloatInAField",
+                    R"({"objects": [{"name": "a", "components": [{"type": "Sample", "speed": 1e39}]}]})",
+                    "/objects/0/components/0/speed", "beyond the range of a 32-bit float"},
+        HostileFile{"LayerBeyond32Bits", R"({"objects": [{"name": "a", "layer": 4294967297}]})",
+                    "/objects/0/layer", "layer 4294967297 out of range 0..31"},
+        HostileFile{
+            "IntBeyond32Bits",
+            R"({"objects": [{"name": "a", "components": [{"type": "Sample", "health": 99999999999}]}]})",
+            "/objects/0/components/0/health", "integer 99999999999 out of the 32-bit range"},
+        HostileFile{
+            "IntBeyond64Bits",
+            R"({"objects": [{"name": "a", "components": [{"type": "Sample", "health": 18446744073709551615}]}]})",
+            "/objects/0/components/0/health", "out of the 32-bit range"},
+        HostileFile{"ObjectsNestedTooDeep",
+                    "{\"objects\": [" +
+                        nested(200, "{\"name\": \"a\", \"children\": [", "{\"name\": \"b\"}", "]}") + "]}",
+                    repeated("/objects/0", "/children/0", 127).c_str(), "nested deeper than 256 levels"},
+        HostileFile{"SettingsNestedTooDeep",
+                    "{\"objects\": [], \"settings\": " + nested(150000, "[", "", "]") + "}",
+                    repeated("/settings", "/0", 255).c_str(), "nested deeper than 256 levels"},
+        HostileFile{"NulAndGarbageAfterTheJson", std::string("{\"objects\": []}\n\0garbage", 24), "/",
+                    "line 2, column 1: a NUL byte"},
+        HostileFile{"TextAfterTheJson", "{\"objects\": []} {}", "/", "line 1, column 17: syntax error"}),
+    [](const auto& info) { return info.param.name; });
+
 TEST_F(SceneFiles, ValidateChecksWithoutRunning) {
     auto good = assets.write("scenes/good.json",
                              R"({"objects": [{"name": "a", "components": [{"type": "Sample"}]}]})");
@@ -148,6 +226,40 @@ TEST_F(SceneFiles, ValidateChecksWithoutRunning) {
     EXPECT_FALSE(validateFile(*engine, bad, &err));
     EXPECT_EQ(err.path, "/objects/0/components/0/type");
     EXPECT_TRUE(validateFile(*engine, assets.path / "templates/Bullet.json", &err)) << err.text();
+}
+
+TEST_F(SceneFiles, ValidateTakesABareFileNameInTheWorkingFolder) {
+    auto t = assets.write("elsewhere/ok.json", R"({"name": "Loose", "components": [{"type": "Sample"}]})");
+    auto cwd = std::filesystem::current_path();
+    std::filesystem::current_path(t.parent_path());
+    SceneFileError err;
+    bool ok = validateFile(*engine, "ok.json", &err);
+    std::filesystem::current_path(cwd);
+    EXPECT_TRUE(ok) << err.text();
+}
+
+TEST_F(SceneFiles, ValidateReadsAPipeOnce) {
+    auto fifo = assets.path / "pipe.json";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // One writer, once: a second read of the file would wait for ever.
+    std::thread writer(
+        [&] { std::ofstream(fifo) << R"({"name": "Piped", "components": [{"type": "Sample"}]})"; });
+    SceneFileError err;
+    EXPECT_TRUE(validateFile(*engine, fifo, &err)) << err.text();
+    writer.join();
+}
+
+TEST_F(SceneFiles, ValidateRefusesSettingsTheRunWouldRefuse) {
+    engine->service<SceneSettingsChecks>().add("navigation", [](const Scene& s, std::vector<std::string>& p) {
+        if (!s.settings()["navigation"].is_object()) p.push_back("expected an object");
+    });
+    auto f = assets.write("scenes/s.json", R"({"objects": [], "settings": {"navigation": 3, "other": 1}})");
+    SceneFileError err;
+    EXPECT_FALSE(validateFile(*engine, f, &err));
+    EXPECT_EQ(err.path, "/settings/navigation");
+    EXPECT_EQ(err.reason, "expected an object");
+    auto g = assets.write("scenes/g.json", R"({"objects": [], "settings": {"navigation": {}}})");
+    EXPECT_TRUE(validateFile(*engine, g, &err)) << err.text();
 }
 
 // ---- scene loading ----

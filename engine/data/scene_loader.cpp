@@ -8,18 +8,14 @@
 namespace rd {
 
 json readJsonFile(const std::filesystem::path& file) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(file, ec)) throw LoadFailure{"/", "a folder, not a file"};
     std::ifstream in(file, std::ios::binary);
     if (!in) throw LoadFailure{"/", "cannot open the file"};
     std::stringstream ss;
     ss << in.rdbuf();
-    try {
-        return json::parse(ss.str());
-    } catch (const json::parse_error& e) {
-        std::string what = e.what();
-        // nlohmann prefixes "[json.exception.parse_error.101] "; keep the readable rest.
-        if (auto p = what.find("] "); p != std::string::npos) what = what.substr(p + 2);
-        throw LoadFailure{"/", "not valid JSON: " + what};
-    }
+    if (in.bad()) throw LoadFailure{"/", "cannot read the file"};
+    return parseJsonText(ss.str());
 }
 
 namespace {
@@ -116,9 +112,10 @@ private:
             LoadContext::Scope s(ctx_, "layer");
             const json& l = j["layer"];
             if (l.is_number_integer()) {
-                int n = l.get<int>();
-                if (n < 0 || n > 31) fail("layer " + std::to_string(n) + " out of range 0..31");
-                o.setLayer(n);
+                if (l.is_number_unsigned() ? l.get<std::uint64_t>() > 31
+                                           : (l.get<std::int64_t>() < 0 || l.get<std::int64_t>() > 31))
+                    fail("layer " + l.dump() + " out of range 0..31");
+                o.setLayer(l.get<int>());
             } else if (l.is_string()) {
                 int n = e_.layerIndex(l.get<std::string>());
                 if (n < 0) fail("unknown layer \"" + l.get<std::string>() + "\"");
@@ -271,19 +268,28 @@ SceneObject& TemplateStore::load(const std::string& assetPath) {
         if (part == "..") throw DataError("template path \"" + assetPath + "\" leaves the assets folder");
     if (rel.is_absolute()) throw DataError("template path \"" + assetPath + "\" must be under assets/");
     std::filesystem::path file = engine_.config().assetsDir / rel;
+    json j;
+    try {
+        j = readJsonFile(file);
+    } catch (const LoadFailure& f) {
+        throw DataError("template \"" + assetPath + "\": " + (f.path == "/" ? "" : f.path + ": ") + f.reason);
+    }
+    return build(assetPath, j);
+}
+
+SceneObject& TemplateStore::load(const std::string& assetPath, const json& parsed) {
+    if (auto it = loaded_.find(assetPath); it != loaded_.end() && it->second) return *it->second.get();
+    return build(assetPath, parsed);
+}
+
+SceneObject& TemplateStore::build(const std::string& assetPath, const json& j) {
+    if (loading_.count(assetPath)) throw DataError("template \"" + assetPath + "\" includes itself");
     loading_.insert(assetPath);
     struct Done {
         std::set<std::string>& s;
         const std::string& p;
         ~Done() { s.erase(p); }
     } done{loading_, assetPath};
-
-    json j;
-    try {
-        j = readJsonFile(file);
-    } catch (const LoadFailure& f) {
-        throw DataError("template \"" + assetPath + "\": " + f.reason);
-    }
     Scene& protos = engine_.prototypes();
     Scene* previous = engine_.activeScene();
     engine_.setActiveScene(protos);
@@ -312,18 +318,14 @@ std::string TemplateStore::pathOf(const SceneObject& prototype) const {
     return {};
 }
 
-Scene* loadSceneFile(Engine& engine, const std::filesystem::path& file, std::string sceneName, int buildIndex,
-                     SceneFileError* error) {
+namespace {
+
+Scene* loadSceneJson(Engine& engine, const json& j, const std::filesystem::path& file, std::string sceneName,
+                     int buildIndex, SceneFileError* error) {
     auto refuse = [&](const std::string& path, const std::string& reason) -> Scene* {
         if (error) *error = SceneFileError{file.string(), path, reason};
         return nullptr;
     };
-    json j;
-    try {
-        j = readJsonFile(file);
-    } catch (const LoadFailure& f) {
-        return refuse(f.path, f.reason);
-    }
     if (!j.is_object()) return refuse("/", "expected an object with \"objects\"");
     for (auto& [k, v] : j.items())
         if (k != "objects" && k != "settings") return refuse("/" + k, "unknown key \"" + k + "\"");
@@ -356,6 +358,20 @@ Scene* loadSceneFile(Engine& engine, const std::filesystem::path& file, std::str
     return &scene;
 }
 
+}  // namespace
+
+Scene* loadSceneFile(Engine& engine, const std::filesystem::path& file, std::string sceneName, int buildIndex,
+                     SceneFileError* error) {
+    json j;
+    try {
+        j = readJsonFile(file);
+    } catch (const LoadFailure& f) {
+        if (error) *error = SceneFileError{file.string(), f.path, f.reason};
+        return nullptr;
+    }
+    return loadSceneJson(engine, j, file, std::move(sceneName), buildIndex, error);
+}
+
 bool validateFile(Engine& engine, const std::filesystem::path& file, SceneFileError* error) {
     json j;
     try {
@@ -368,7 +384,19 @@ bool validateFile(Engine& engine, const std::filesystem::path& file, SceneFileEr
         // Built without hooks into a scene dropped at once.
         Scene* s = nullptr;
         engine.beginBatch();
-        s = loadSceneFile(engine, file, "validate", -1, error);
+        s = loadSceneJson(engine, j, file, "validate", -1, error);
+        if (s && s->settings().is_object())
+            for (const auto& [key, check] : engine.service<SceneSettingsChecks>().all()) {
+                if (!s->settings().contains(key)) continue;
+                std::vector<std::string> problems;
+                check(*s, problems);
+                if (!problems.empty()) {
+                    if (error) *error = SceneFileError{file.string(), "/settings/" + key, problems.front()};
+                    engine.unloadScene(*s);
+                    s = nullptr;
+                    break;
+                }
+            }
         // Unload while hooks are still suspended, so nothing of the file runs.
         if (s) engine.unloadScene(*s);
         engine.endBatch(std::vector<SceneObject*>{});
@@ -384,12 +412,14 @@ bool validateFile(Engine& engine, const std::filesystem::path& file, SceneFileEr
         if (key.front() == '/') {
             // Outside the assets folder: read it through a store rooted at its folder.
             EngineConfig cfg = engine.config();
-            Engine probe(EngineConfig{
-                .seed = 1, .assetsDir = file.parent_path(), .dataDir = cfg.dataDir, .logToStderr = false});
+            Engine probe(EngineConfig{.seed = 1,
+                                      .assetsDir = std::filesystem::absolute(file).parent_path(),
+                                      .dataDir = cfg.dataDir,
+                                      .logToStderr = false});
             for (auto* t : engine.types().all()) probe.types().add(*t);
-            probe.service<TemplateStore>().load(file.filename().string());
+            probe.service<TemplateStore>().load(file.filename().string(), j);
         } else {
-            engine.service<TemplateStore>().load(key);
+            engine.service<TemplateStore>().load(key, j);
         }
     } catch (const DataError& e) {
         std::string what = e.what();

@@ -1,9 +1,12 @@
 #pragma once
 // Builds object trees from scene and template files.
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/scenes.h"
@@ -16,10 +19,13 @@ public:
     explicit TemplateStore(Engine& engine) : engine_(engine) {}
     /// The prototype of a template file (path under assets/); throws DataError with the reason.
     SceneObject& load(const std::string& assetPath);
+    /// The same from a file already read (so a file is read once, also a pipe).
+    SceneObject& load(const std::string& assetPath, const json& parsed);
     /// The asset path a prototype was loaded from ("" for none).
     std::string pathOf(const SceneObject& prototype) const;
 
 private:
+    SceneObject& build(const std::string& assetPath, const json& j);
     Engine& engine_;
     std::map<std::string, Ref<SceneObject>> loaded_;
     std::set<std::string> loading_;
@@ -31,7 +37,32 @@ struct LoadFailure {
     std::string reason;
 };
 
-/// Reads a JSON file; throws LoadFailure for a missing or unparsable file.
+/// Checks of a scene's `settings` that the kinds reading them make at run time (navigation,
+/// drawing), so `validate` refuses what the run would warn about and replace by defaults.
+class SceneSettingsChecks : public EngineService {
+public:
+    explicit SceneSettingsChecks(Engine&) {}
+    /// `check` appends one text per problem of the scene's `settings[key]` (called only when the
+    /// key is there).
+    using Check = std::function<void(const Scene& scene, std::vector<std::string>& problems)>;
+    void add(std::string key, Check check) { checks_.emplace_back(std::move(key), std::move(check)); }
+    const std::vector<std::pair<std::string, Check>>& all() const { return checks_; }
+
+private:
+    std::vector<std::pair<std::string, Check>> checks_;
+};
+
+/// How deep objects and lists may nest in any file the engine reads: far above any real scene,
+/// well below what would exhaust the stack of the readers that walk the tree.
+inline constexpr std::size_t kMaxJsonDepth = 256;
+
+/// Parses JSON text; throws LoadFailure with the JSON path and the reason (syntax errors with
+/// their line and column, numbers beyond the range of a double, nesting deeper than
+/// kMaxJsonDepth, NUL bytes and any trailing bytes).
+json parseJsonText(std::string_view text);
+
+/// Reads a JSON file once (a pipe or /dev/stdin too); throws LoadFailure for a missing, unreadable
+/// or unparsable file.
 json readJsonFile(const std::filesystem::path& file);
 
 }  // namespace rd

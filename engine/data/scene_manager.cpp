@@ -147,6 +147,16 @@ int Scenes::activeBuildIndex() {
 int Scenes::addAfterLoad(std::function<void(Scene&)> cb) { return mgr().addAfterLoad(std::move(cb)); }
 void Scenes::removeAfterLoad(int id) { mgr().removeAfterLoad(id); }
 
+void Application::quit() {
+    Log::info("quit");
+    mgr().requestQuit();
+}
+bool Application::isQuitting() {
+    Engine* e = Engine::currentOrNull();
+    auto* m = e ? e->findService<SceneManager>() : nullptr;
+    return m && m->quitRequested();
+}
+
 void loadProjectData(Engine& engine) {
     const auto& dir = engine.config().assetsDir;
     std::error_code ec;

@@ -37,6 +37,10 @@ public:
 
     void endOfFrame() override;
 
+    /// The game asked to quit: the frame loop (window, headless run, scenario run) ends.
+    void requestQuit() { quit_ = true; }
+    bool quitRequested() const { return quit_; }
+
 private:
     bool replaceWith(const std::filesystem::path& file, const std::string& name, int index);
 
@@ -46,6 +50,7 @@ private:
     int nextCallback_ = 1;
     int pendingIndex_ = -1;
     bool pendingScheduled_ = false;
+    bool quit_ = false;
     std::vector<std::pair<int, std::shared_ptr<AsyncLoad>>> async_;
 };
 

@@ -1,6 +1,8 @@
 // A settings file that cannot be read is kept aside, reported, and never overwritten.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "engine/settings/settings_test_support.h"
@@ -72,15 +74,62 @@ INSTANTIATE_TEST_SUITE_P(
         BrokenCase{"NoVersion", R"({"values":{}})"},
         BrokenCase{"FutureVersion", R"({"version":2,"values":{}})"},
         BrokenCase{"ValuesNotObject", R"({"version":1,"values":[]})"},
-        BrokenCase{"UntypedValue", R"({"version":1,"values":{"bestscore":3}})"},
-        BrokenCase{"TwoTypes", R"({"version":1,"values":{"bestscore":{"int":3,"float":3}}})"},
-        BrokenCase{"UnknownType", R"({"version":1,"values":{"bestscore":{"long":3}}})"},
-        BrokenCase{"IntOutOfRange", R"({"version":1,"values":{"bestscore":{"int":2147483648}}})"},
-        BrokenCase{"IntNotInteger", R"({"version":1,"values":{"bestscore":{"int":1.5}}})"},
-        BrokenCase{"FloatOutOfRange", R"({"version":1,"values":{"lens":{"float":1e39}}})"},
-        BrokenCase{"StringNotString", R"({"version":1,"values":{"name":{"string":5}}})"},
+        BrokenCase{"NumberBeyondDouble", R"({"version":1,"values":{"bestscore":{"int":1e400}}})"},
         BrokenCase{"InvalidUtf8", "{\"version\":1,\"values\":{\"name\":{\"string\":\"\xff\"}}}"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// One bad entry costs only itself: the best score and the unlock beside it stay.
+class BadSettingsEntry : public ::testing::TestWithParam<BrokenCase> {};
+
+TEST_P(BadSettingsEntry, IsDroppedAndReportedWhileTheOthersAreKept) {
+    TempFolder dir;
+    ReportRecorder rec;
+    const fs::path file = dir.path() / "settings.json";
+    const std::string bytes = R"({"version":1,"values":{"bestscore":{"int":900},)" + GetParam().bytes +
+                              R"(,"unlock":{"string":"yes"}}})";
+    writeFile(file, bytes);
+    {
+        SettingsStore store(dir.path(), rec.reporter());
+        EXPECT_EQ(store.getInt("bestscore", 0), 900);
+        EXPECT_EQ(store.getString("unlock", ""), "yes");
+        EXPECT_FALSE(store.hasKey("bad"));
+        ASSERT_EQ(rec.errors.size(), 1u);
+        EXPECT_NE(rec.errors[0].find("\"bad\""), std::string::npos) << rec.errors[0];
+        const auto copies = brokenCopies(dir);
+        ASSERT_EQ(copies.size(), 1u);
+        EXPECT_EQ(fileText(dir.path() / copies[0]), bytes) << "the file as it was is kept for inspection";
+        EXPECT_NE(rec.errors[0].find(copies[0]), std::string::npos) << rec.errors[0];
+        store.setInt("sound", 1);
+        ASSERT_TRUE(store.flush());
+    }
+    SettingsStore reopened(dir.path(), rec.reporter());
+    EXPECT_EQ(reopened.getInt("bestscore", 0), 900);
+    EXPECT_EQ(reopened.getString("unlock", ""), "yes");
+    EXPECT_EQ(rec.errors.size(), 1u) << "the rewritten file reads back cleanly";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BadSettingsEntry,
+                         ::testing::Values(BrokenCase{"UntypedValue", R"("bad":3)"},
+                                           BrokenCase{"TwoTypes", R"("bad":{"int":3,"float":3})"},
+                                           BrokenCase{"UnknownType", R"("bad":{"long":3})"},
+                                           BrokenCase{"IntOutOfRange", R"("bad":{"int":2147483648})"},
+                                           BrokenCase{"IntFarOutOfRange", R"("bad":{"int":99999999999})"},
+                                           BrokenCase{"IntNotInteger", R"("bad":{"int":1.5})"},
+                                           BrokenCase{"FloatOutOfRange", R"("bad":{"float":1e39})"},
+                                           BrokenCase{"StringNotString", R"("bad":{"string":5})"}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(SettingsFile, APipeInItsPlaceIsNotWaitedOnButMovedAside) {
+    TempFolder dir;
+    ReportRecorder rec;
+    ASSERT_EQ(::mkfifo((dir.path() / "settings.json").c_str(), 0600), 0);
+    SettingsStore store(dir.path(), rec.reporter());  // would block here reading a pipe
+    ASSERT_EQ(brokenCopies(dir).size(), 1u);
+    ASSERT_EQ(rec.errors.size(), 1u);
+    EXPECT_NE(rec.errors[0].find("not a regular file"), std::string::npos) << rec.errors[0];
+    store.setInt("bestscore", 1);
+    EXPECT_TRUE(store.flush());
+}
 
 TEST(SettingsFile, AnUnreadableEntryIsMovedAsideToo) {
     TempFolder dir;

@@ -74,11 +74,21 @@ fs::path folderOf(const fs::path& file) {
 
 ReadStatus readWholeFile(const fs::path& file, std::string& bytes, std::string& error, std::size_t maxBytes) {
     bytes.clear();
-    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    // Non-blocking, so a pipe in its place cannot hold the run before it has started.
+    Fd fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (fd.get() < 0) {
         // ENOTDIR: part of the folder path is a file, so there is no settings file to keep.
         if (errno == ENOENT || errno == ENOTDIR) return ReadStatus::Missing;
         error = errnoText("cannot open", errno);
+        return ReadStatus::Failed;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        error = errnoText("cannot stat", errno);
+        return ReadStatus::Failed;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = "not a regular file";
         return ReadStatus::Failed;
     }
     char buf[65536];
@@ -144,7 +154,10 @@ std::string removeStaleTemps(const fs::path& file) {
     return failed;
 }
 
-std::optional<fs::path> moveAside(const fs::path& file, std::string& error) {
+namespace {
+
+/// A free name beside the file for a copy kept for inspection: FILE.broken-STAMP[-N].
+std::optional<fs::path> asideName(const fs::path& file) {
     const std::time_t now = std::time(nullptr);
     std::tm utc{};
     gmtime_r(&now, &utc);
@@ -156,15 +169,38 @@ std::optional<fs::path> moveAside(const fs::path& file, std::string& error) {
         fs::path target = n == 1 ? fs::path(base) : fs::path(base + "-" + std::to_string(n));
         std::error_code ec;
         if (fs::exists(fs::symlink_status(target, ec))) continue;
-        if (::rename(file.c_str(), target.c_str()) != 0) {
-            error = errnoText("cannot rename to " + target.string(), errno);
-            return std::nullopt;
-        }
-        syncFolder(folderOf(file));  // best effort: the file is kept either way
         return target;
     }
-    error = "too many earlier broken copies beside it";
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<fs::path> moveAside(const fs::path& file, std::string& error) {
+    auto target = asideName(file);
+    if (!target) {
+        error = "too many earlier broken copies beside it";
+        return std::nullopt;
+    }
+    if (::rename(file.c_str(), target->c_str()) != 0) {
+        error = errnoText("cannot rename to " + target->string(), errno);
+        return std::nullopt;
+    }
+    syncFolder(folderOf(file));  // best effort: the file is kept either way
+    return target;
+}
+
+std::optional<fs::path> copyAside(const fs::path& file, std::string_view bytes, std::string& error) {
+    auto target = asideName(file);
+    if (!target) {
+        error = "too many earlier broken copies beside it";
+        return std::nullopt;
+    }
+    if (std::string e = replaceFileAtomically(*target, bytes); !e.empty()) {
+        error = e;
+        return std::nullopt;
+    }
+    return target;
 }
 
 }  // namespace rd::settings

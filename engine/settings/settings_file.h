@@ -31,4 +31,10 @@ std::string removeStaleTemps(const std::filesystem::path& file);
 /// existing file. Returns the new path, or nothing with `error` set.
 std::optional<std::filesystem::path> moveAside(const std::filesystem::path& file, std::string& error);
 
+/// Writes `bytes` (the file as read) under the same kind of name beside `file`, which stays: a copy
+/// kept for inspection when only some entries could be read. Returns its path, or nothing with
+/// `error` set.
+std::optional<std::filesystem::path> copyAside(const std::filesystem::path& file, std::string_view bytes,
+                                               std::string& error);
+
 }  // namespace rd::settings

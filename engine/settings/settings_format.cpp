@@ -86,7 +86,8 @@ std::string encodeValues(const Values& values) {
     return root.dump(2) + "\n";
 }
 
-std::optional<Values> decodeValues(std::string_view bytes, std::string& reason) {
+std::optional<Values> decodeValues(std::string_view bytes, std::string& reason,
+                                   std::vector<std::string>* dropped) {
     json root;
     try {
         root = json::parse(bytes);
@@ -117,6 +118,10 @@ std::optional<Values> decodeValues(std::string_view bytes, std::string& reason) 
         std::string why;
         auto value = decodeValue(entry, why);
         if (!value) {
+            if (dropped) {
+                dropped->push_back("value \"" + key + "\" " + why);
+                continue;
+            }
             reason = "value \"" + key + "\" " + why;
             return std::nullopt;
         }

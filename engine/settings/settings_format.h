@@ -18,6 +18,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "engine/settings_store.h"
 
@@ -29,7 +30,10 @@ using Values = std::map<std::string, SettingValue, std::less<>>;
 std::string encodeValues(const Values& values);
 
 /// The values in a file's bytes, or nothing with `reason` saying what is wrong (first fault only).
-std::optional<Values> decodeValues(std::string_view bytes, std::string& reason);
+/// With `dropped`, an entry that cannot be read is left out with its reason appended there, and
+/// every other entry is kept; only a file that is not a settings file at all gives nothing.
+std::optional<Values> decodeValues(std::string_view bytes, std::string& reason,
+                                   std::vector<std::string>* dropped = nullptr);
 
 /// True if the bytes are well-formed UTF-8 (no overlong forms, surrogates or values past U+10FFFF).
 bool isValidUtf8(std::string_view text);

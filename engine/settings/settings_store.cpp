@@ -75,8 +75,19 @@ void SettingsStore::load() {
         case settings::ReadStatus::Missing:
             return;
         case settings::ReadStatus::Ok:
-            if (auto values = settings::decodeValues(bytes, problem)) {
+            if (std::vector<std::string> dropped;
+                auto values = settings::decodeValues(bytes, problem, &dropped)) {
                 values_ = std::move(*values);
+                if (dropped.empty()) return;
+                // The other entries stay (the best score, an unlock); the file as it was is kept
+                // for inspection, since the next save writes it without the dropped entries.
+                std::string copyError, list;
+                for (const auto& d : dropped) list += (list.empty() ? "" : "; ") + d;
+                auto copy = settings::copyAside(file_, bytes, copyError);
+                report(SettingsReportLevel::Error,
+                       "settings: " + file_.string() + ": dropped " + list +
+                           (copy ? "; the file as it was is kept as " + copy->string()
+                                 : "; cannot keep a copy of the file (" + copyError + ")"));
                 return;
             }
             break;

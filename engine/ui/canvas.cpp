@@ -3,6 +3,7 @@
 
 #include "engine/input/device_state.h"
 #include "engine/ui/event_system.h"
+#include "engine/ui/focus_navigation.h"
 
 namespace rd {
 
@@ -13,6 +14,7 @@ void Canvas::describe(Describe<Canvas>& d) {
 void Canvas::onCreate() {
     // Any canvas may take pointer events: the event system joins the frame with the first one.
     object().engine().service<EventSystem>();
+    object().engine().service<FocusNavigation>();
 }
 
 bool Canvas::isRootCanvas() const {

@@ -86,3 +86,22 @@ Canvas* RectTransform::canvas() const {
 }
 
 }  // namespace rd
+
+namespace rd {
+
+void SafeAreaFitter::describe(Describe<SafeAreaFitter>&) {}
+
+void SafeAreaFitter::fit() {
+    const Rect area = Screen::safeArea();
+    const glm::vec2 screen{static_cast<float>(Screen::width()), static_cast<float>(Screen::height())};
+    if (area == fitted_ && screen == screen_) return;
+    fitted_ = area;
+    screen_ = screen;
+    RectTransform& rt = requireComponent<RectTransform>();
+    rt.anchorMin = area.min() / screen;
+    rt.anchorMax = area.max() / screen;
+    rt.anchoredPosition = glm::vec2(0.0f);
+    rt.sizeDelta = glm::vec2(0.0f);
+}
+
+}  // namespace rd

@@ -15,6 +15,7 @@ void addUiTypes(TypeRegistry& types) {
     types.add<Button>();
     types.add<PointerTrigger>();
     types.add<ScrollRect>();
+    types.add<SafeAreaFitter>();
     types.add<VideoPlayer>();
     types.add<TouchControls>();
 }

@@ -1,5 +1,7 @@
 #include "hosts/desktop/desktop_config.h"
 
+#include "engine/json.h"
+
 #include <cmath>
 #include <fstream>
 #include <sstream>
@@ -62,13 +64,17 @@ std::optional<DesktopHostConfig> readDesktopHostConfig(const json& j, std::strin
 
 std::optional<DesktopHostConfig> loadDesktopHostConfig(const std::filesystem::path& file,
                                                        std::string* error) {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(file, ec))
+        return fail(error, file.string() + ": not a readable file"), std::nullopt;
     std::ifstream in(file, std::ios::binary);
     if (!in) return fail(error, file.string() + ": cannot be read"), std::nullopt;
     std::stringstream text;
     text << in.rdbuf();
-    json j = json::parse(text.str(), nullptr, false);
-    if (j.is_discarded()) return fail(error, file.string() + ": not JSON"), std::nullopt;
     std::string why;
+    auto parsed = rd::parseJson(text.str(), &why);
+    if (!parsed) return fail(error, file.string() + ": " + why), std::nullopt;
+    const json& j = *parsed;
     auto c = readDesktopHostConfig(j, &why);
     if (!c) fail(error, file.string() + ": " + why);
     return c;

@@ -136,7 +136,12 @@ void DesktopHost::handle(const std::string& method, const std::vector<std::strin
 }
 
 void DesktopHost::answer(const std::string& method, const std::string& text) {
-    if (inbox_) inbox_->send(config_.receiver, method, text);
+    if (!inbox_) return;
+    // The answer would be dropped without a word: say where it was meant to go.
+    if (rd::Engine* e = rd::Engine::currentOrNull(); e && !e->findByPath(config_.receiver))
+        Log::error("desktop host: no object \"" + config_.receiver +
+                   "\" (the configuration's receiver) for " + method);
+    inbox_->send(config_.receiver, method, text);
 }
 
 void DesktopHost::show(DesktopAdKind kind, std::string label, const std::string& award) {

@@ -1,0 +1,59 @@
+#pragma once
+// The icon native advertisement: a mini picture or a native layout, placed at the screen edge
+// or corner the data chooses, on a canvas kept across scene loads.
+#include <string>
+#include <vector>
+
+#include "ads/JCLNaviteAdData.h"
+#include "ads/NativeAdParts.h"
+#include "engine/ui.h"
+
+class ADCanvasIconInfo : public rd::Component {
+    RD_COMPONENT(ADCanvasIconInfo)
+public:
+    /// The root of everything this canvas shows.
+    rd::Ref<rd::SceneObject> Icon_NativeGroup;
+    rd::Ref<rd::SceneObject> Icon_miniAD;
+    rd::Ref<rd::Image> Icon_miniAdImage;
+    rd::Ref<rd::Image> Icon_miniAdCloseBtn;
+    rd::Ref<rd::SceneObject> Icon_miniAdCloseIcon;
+    rd::Ref<rd::SceneObject> Icon_NativeAd;
+    rd::Ref<rd::SceneObject> Icon_AdImageGroup;
+    rd::Ref<rd::Image> Icon_AdImage;
+    rd::Ref<rd::SceneObject> Icon_AdTextGroup;
+    rd::Ref<rd::SceneObject> Icon_AdSmallGroup;
+    rd::Ref<rd::Image> Icon_AdSmallImage;
+    rd::Ref<rd::SceneObject> Icon_AdThreeGroup;
+    std::vector<rd::Ref<rd::Image>> Icon_AdThreeImages;
+    rd::Ref<rd::SceneObject> Icon_AdVideoGroup;
+    rd::Ref<rd::Image> Icon_Advideo;
+    rd::Ref<rd::Image> Icon_AdCloseBtn;
+    rd::Ref<rd::SceneObject> Icon_AdCloseIcon;
+    rd::Ref<rd::Text> Icon_AdSourceText;
+    rd::Ref<rd::Text> Icon_AdTitle;
+    bool AdTextGroupBtn = false;
+    bool AdCloseIconBtn = false;
+    std::string adId;
+    int num = 0;
+
+    void showNativeAD(const JCLNaviteAdData& data);
+    void clickNativeBtn();
+    void onNativeDownload();
+    void onNativeClose();
+    void onCallNativeClose();
+    void clickNativeCloseBg();
+    void clickNativeTextGroup();
+    void Func();
+    void setIconShow(bool show);
+
+    void infoNative();
+    rd::Routine DonwoladPic(std::string url, rd::Ref<rd::Image> image);
+
+    /// Anchors a rectangle at the edge or corner the placement names, offset inwards, kept on
+    /// the screen.
+    static void positionAssay(rd::RectTransform& rect, const JCLIconAd& icon);
+
+private:
+    void report(const char* command) const;
+    native_ad::Slots slots() const;
+};
