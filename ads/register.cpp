@@ -12,8 +12,10 @@
 #include "ads/TextResource.h"
 #include "engine/engine.h"
 
-void registerAdsTypes(rd::Engine& engine) {
-    auto& t = engine.types();
+void registerAdsTypes(const rd::Registration& r) {
+    if (r.steps) addAdsScenarioSteps(*r.steps);
+    if (!r.engine) return;
+    auto& t = r.engine->types();
     t.add<ClientIdeMessage>();
     t.add<MyADEvent>();
     t.add<ADEvent>();
@@ -26,5 +28,5 @@ void registerAdsTypes(rd::Engine& engine) {
     t.add<InfoLink>();
     t.add<ShowInfoBtn>();
     t.add<JPPDetails>();
-    registerTextResources(engine.assets());
+    registerTextResources(r.engine->assets());
 }

@@ -1,11 +1,11 @@
 #pragma once
-// The ads folder's component types, asset kinds and scenario steps.
-namespace rd {
-class Engine;
-class ScenarioSteps;
-}  // namespace rd
+// The ads/ folder's one registration call.
+#include "engine/registration.h"
 
-void registerAdsTypes(rd::Engine& engine);
-/// The "static" form of the "call" step: {"do": "call", "static": "MyADManager.ShowAD",
-/// "args": [...]}. Added after the core steps, whose "call" it extends.
+/// The ads folder's component types and text assets; the "static" form of the "call" step
+/// ({"do": "call", "static": "MyADManager.ShowAD", "args": [...]}), added after the core steps,
+/// whose "call" it extends.
+void registerAdsTypes(const rd::Registration& r);
+
+/// The "static" form of the "call" step alone.
 void addAdsScenarioSteps(rd::ScenarioSteps& steps);

@@ -5,6 +5,7 @@
 //   redoubt [--headless] --scenario FILE [--data-dir DIR]
 //   redoubt validate FILE...
 //   redoubt bench [--apply] [--enemies N] [--seconds S] [--no-window]
+//   redoubt soak [--hours H] [--no-memory]
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include "app/desktop/desktop_runtime.h"
 #include "app/desktop/game_bench.h"
 #include "app/desktop/input_recorder.h"
+#include "app/desktop/soak.h"
 #include "app/game_types.h"
 #include "autopilot/register.h"
 #include "engine/android.h"
@@ -40,7 +42,7 @@ void onSignal(int sig) {
 
 int validate(const std::vector<std::string>& files) {
     rd::Engine engine(rd::EngineConfig{.logToStderr = true});
-    app::registerTypes(engine);
+    app::registerGame({.engine = &engine});
     rd::loadProjectData(engine);
     // The same checks of a scene's settings that the run makes when it builds the navigation mesh
     // and draws.
@@ -75,7 +77,7 @@ std::filesystem::path scratchDataDir() {
 
 int runScenario(const std::string& file, const std::string& dataDir, bool window) {
     rd::ScenarioSteps steps;
-    app::addScenarioSteps(steps);
+    app::registerGame({.steps = &steps});
     app::addDesktopScenarioSteps(steps);
     std::string error;
     auto sc = rd::readScenario(file, steps, &error);
@@ -91,7 +93,7 @@ int runScenario(const std::string& file, const std::string& dataDir, bool window
     int rc = rd::runScenario(
         *sc, steps, dir,
         [window](rd::Engine& e) {
-            app::registerTypes(e);
+            app::registerGame({.engine = &e});
             if (window) app::openDesktopForScenario(e);
         },
         std::cout, &error, &g_stop);
@@ -107,7 +109,7 @@ int runScenario(const std::string& file, const std::string& dataDir, bool window
 /// The types, the project data and the desktop host simulator: what every interactive run has.
 /// Returns false when a configuration given on the command line cannot be used.
 bool prepareEngine(rd::Engine& engine, const std::string& hostConfig) {
-    app::registerTypes(engine);
+    app::registerGame({.engine = &engine});
     rd::loadProjectData(engine);
     std::string err;
     auto host = hosts::makeDesktopHost(
@@ -212,6 +214,13 @@ int main(int argc, char** argv) {
         ->check(CLI::Range(1.0, 600.0));
     benchCmd->add_flag("--no-window", benchNoWindow, "Only the headless part");
     benchCmd->add_option("--data-dir", bench.dataDir, "The folder of the stored settings and caches");
+    double soakHours = 2;
+    bool soakNoMemory = false;
+    auto* soakCmd =
+        cli.add_subcommand("soak", "Hours of game time with the autopilot, checked for errors and growth");
+    soakCmd->add_option("--hours", soakHours, "Hours of game time (default 2)")
+        ->check(CLI::Range(0.02, 24.0));
+    soakCmd->add_flag("--no-memory", soakNoMemory, "Leave resident memory unchecked (under the sanitizers)");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -230,6 +239,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
+    if (*soakCmd) return app::runSoak(soakHours, !soakNoMemory);
     if (*benchCmd) {
         bench.window = !benchNoWindow;
         // The benchmark never touches the player's own game settings.

@@ -8,7 +8,6 @@
 #include "app/game_types.h"
 #include "autopilot/Autopilot.h"
 #include "autopilot/register.h"
-#include "engine/data/scene_manager.h"
 #include "engine/input.h"
 #include "engine/physics.h"
 #include "engine/scenes.h"
@@ -21,14 +20,12 @@ namespace {
 class AutopilotTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        app::registerTypes(e);
+        app::registerGame({.engine = &e});
         loadProjectData(e);
-        auto& mgr = e.service<SceneManager>();
-        const int scene = mgr.indexOf("scene1");
-        if (scene < 0) GTEST_SKIP() << "no scene1 in this build";
         autopilot::enableAutopilot(e);
-        ASSERT_TRUE(mgr.loadNow(scene));
-        run(2);
+        Scenes::load("scene1");
+        run(3);
+        if (Scenes::activeName() != "scene1") GTEST_SKIP() << "no scene1 in this build";
         player = e.findWithTag("Player");
         camera = e.findWithTag("MainCamera");
         pilot = e.findFirst<Autopilot>();

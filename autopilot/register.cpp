@@ -4,6 +4,7 @@
 
 #include "autopilot/Autopilot.h"
 #include "autopilot/AutopilotPad.h"
+#include "engine/scenario_steps.h"
 #include "engine/scenes.h"
 
 namespace autopilot {
@@ -40,18 +41,6 @@ int staticInt(rd::Engine& e, const char* name) {
 
 }  // namespace
 
-void registerAutopilotTypes(rd::Engine& engine) { engine.types().add<Autopilot>(); }
-
-void addAutopilotScenarioSteps(rd::ScenarioSteps& steps) {
-    steps.addSection("autopilot", {[](const rd::json& v) {
-                                       if (!v.is_boolean()) throw rd::DataError("expected true or false");
-                                   },
-                                   [](const rd::json& v, rd::ScenarioOutput&) {
-                                       if (v.get<bool>()) enableAutopilot(rd::Engine::current());
-                                   },
-                                   nullptr});
-}
-
 void enableAutopilot(rd::Engine& engine) { engine.service<AutopilotSwitch>().enable(); }
 
 std::string autopilotSummary(rd::Engine& engine, double wallSeconds) {
@@ -79,3 +68,17 @@ std::string autopilotSummary(rd::Engine& engine, double wallSeconds) {
 }
 
 }  // namespace autopilot
+
+void registerAutopilotTypes(const rd::Registration& r) {
+    if (r.engine) r.engine->types().add<Autopilot>();
+    if (r.steps)
+        r.steps->addSection("autopilot", {[](const rd::json& v) {
+                                              if (!v.is_boolean())
+                                                  throw rd::DataError("expected true or false");
+                                          },
+                                          [](const rd::json& v, rd::ScenarioOutput&) {
+                                              if (v.get<bool>())
+                                                  autopilot::enableAutopilot(rd::Engine::current());
+                                          },
+                                          nullptr});
+}

@@ -4,14 +4,14 @@
 #include <string>
 
 #include "engine/engine.h"
-#include "engine/scenario_steps.h"
+#include "engine/registration.h"
+
+/// The Autopilot component type, and the scenario key "autopilot" (true: the autopilot plays
+/// every scene with a player).
+void registerAutopilotTypes(const rd::Registration& r);
 
 namespace autopilot {
 
-/// Adds the Autopilot component type.
-void registerAutopilotTypes(rd::Engine& engine);
-/// Adds the scenario key "autopilot" (true: the autopilot plays every scene with a player).
-void addAutopilotScenarioSteps(rd::ScenarioSteps& steps);
 /// From now on every scene with an object tagged "Player" gets an "Autopilot" object that plays.
 void enableAutopilot(rd::Engine& engine);
 /// A few lines on the autopilot's run: score, kills by kind, level, shots and hits, frames and

@@ -22,7 +22,7 @@ rd::Ref<rd::Text> SpawEnemy::canvasLabel(const char* path) {
 }
 
 void SpawEnemy::onFirstFrame() {
-    // The labels are looked up in the order score, level, toast.
+    // The labels are looked up in the order score, toast.
     textScore = canvasLabel("SimPanel/TextScore");
     textToast = canvasLabel("SimPanel/TextToast");
     // Last of the first-frame steps: callers reach the running spawner only once it is set up.

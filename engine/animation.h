@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/registration.h"
 #include "engine/scene.h"
 
 namespace rd {
@@ -317,5 +318,8 @@ private:
 void registerAnimationAssets(AssetCache& assets);
 /// Adds Animation, Animator and StateMachineHook to a type registry (scene data names them).
 void registerAnimationTypes(TypeRegistry& types);
+
+/// The animation kind's one registration call: Animation, Animator and StateMachineHook; rig and clip assets.
+void registerAnimation(const Registration& r);
 
 }  // namespace rd

@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/registration.h"
 #include "engine/scene.h"
 
 namespace rd {
@@ -88,7 +89,6 @@ public:
 private:
     friend class AudioSystem;
     AudioSystem& system() const;
-    bool playingNow();   // isPlaying for calls by name (operations cannot be const)
     int voices_ = 0;     // sounds of this source now playing; kept by AudioSystem
     int mainVoice_ = 0;  // id of the voice play() started, 0 when none
 };
@@ -108,5 +108,8 @@ public:
 void registerAudioAssets(AssetCache& assets);
 /// Adds AudioSource to a type registry (scene data names it).
 void registerAudioTypes(TypeRegistry& types);
+
+/// The audio kind's one registration call: AudioSource; sound clip assets.
+void registerAudio(const Registration& r);
 
 }  // namespace rd

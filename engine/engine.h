@@ -239,7 +239,8 @@ public:
     std::vector<SceneObject*> findAllWithTag(std::string_view tag) const;
     SceneObject& requireWithTag(std::string_view tag) const;
     SceneObject& require(std::string_view nameOrPath) const;
-    /// First active and enabled component of a class (or a derived one) in creation order.
+    /// First component of a class (or a derived one) on an active object, enabled or not, in
+    /// creation order; components being destroyed are skipped.
     Component* findFirst(const ClassInfo& type) const;
     template <class T>
     T* findFirst() const {
@@ -313,6 +314,13 @@ private:
     void endBatch(SceneObject& root);
     SceneObject& cloneTree(const SceneObject& source, Transform* parent, CopyContext& ctx,
                            std::vector<std::pair<Component*, const Component*>>& comps);
+    /// Copies a tree with its field values, places the copy, then runs its activation hooks.
+    SceneObject& copyTree(const SceneObject& source, const std::function<void(SceneObject&)>& place);
+    /// Runs onDisable of a component being destroyed that had been enabled.
+    void disableForDestroy(Component& c);
+    /// Takes a destroyed component out of every list, stops its routines and delayed calls and
+    /// makes its handles read as none.
+    void retire(Component& c);
 
     EngineConfig config_;
     Engine* previous_ = nullptr;

@@ -14,6 +14,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/registration.h"
 #include "engine/scene.h"
 
 namespace rd {
@@ -276,5 +277,9 @@ private:
     std::vector<int> zoneFingers_;
     int listener_ = 0;
 };
+
+/// The input kind's one registration call: TouchControls; the scenario sections "screen"
+/// ([width, height]) and "safeArea" ([x, y, width, height]).
+void registerInput(const Registration& r);
 
 }  // namespace rd

@@ -19,6 +19,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/registration.h"
 #include "engine/scenario_steps.h"
 #include "engine/scene.h"
 
@@ -133,5 +134,8 @@ void registerNavigationTypes(TypeRegistry& types);
 /// Registers "navpath" ({from, to}), which emits "navpath" with corners: a list of [x, y, z]
 /// points rounded to 4 decimals, or null when there is no path.
 void addNavigationScenarioSteps(ScenarioSteps& steps);
+
+/// The navigation kind's one registration call: NavMeshAgent; the step "navpath".
+void registerNavigation(const Registration& r);
 
 }  // namespace rd

@@ -21,6 +21,7 @@
 #include <string_view>
 #include <vector>
 
+#include "engine/registration.h"
 #include "engine/scene.h"
 
 namespace rd {
@@ -263,5 +264,9 @@ public:
     /// Takes placements changed by code into the world now, instead of at the next step.
     static void syncTransforms();
 };
+
+/// The physics kind's one registration call: Rigidbody, BoxCollider, SphereCollider, CapsuleCollider and
+/// MeshCollider; the steps "raycast" and "overlap".
+void registerPhysics(const Registration& r);
 
 }  // namespace rd

@@ -66,8 +66,6 @@ public:
     std::string path;
 };
 
-/// Runs a nested load, giving a failure inside it the JSON path it happened at.
-
 /// Interned operation and message names: resolved once, compared as integers.
 int internName(std::string_view name);
 /// The id of a name already interned, or -1.

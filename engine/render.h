@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/registration.h"
 #include "engine/scene.h"
 #include "engine/web.h"  // rd::Texture, the decoded picture also used for mesh textures
 
@@ -209,11 +210,10 @@ private:
     /// The service's per-frame update: simulation while playing, dying particles when stopped.
     void advance(float dt);
     float nextRandom();
-    // Calls by name (operations take no default arguments and cannot be const).
+    // Calls by name of the whole tree (operations take no default arguments).
     void playTree();
     void stopTree();
     void clearTree();
-    int countNow();
 
     State state_ = State::Stopped;
     float time_ = 0;
@@ -270,5 +270,9 @@ private:
 void registerRenderAssets(AssetCache& assets);
 /// Adds MeshRenderer, Light, Camera, ParticleSystem and TrailRenderer to a type registry.
 void registerRenderTypes(TypeRegistry& types);
+
+/// The render kind's one registration call: MeshRenderer, Light, Camera, ParticleSystem and TrailRenderer;
+/// mesh and texture assets.
+void registerRender(const Registration& r);
 
 }  // namespace rd

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "engine/engine.h"
+#include "engine/registration.h"
 
 namespace rd {
 
@@ -18,7 +19,6 @@ class AsyncLoad {
 public:
     float progress() const { return progress_; }
     bool done() const { return done_; }
-    bool isDone() const { return done_; }
     const std::string& sceneName() const { return scene_; }
 
 private:
@@ -84,5 +84,9 @@ void setField(Engine& engine, Component& component, std::string_view field, cons
 
 /// Reads assets/build.json and assets/project.json (layers) into the engine's scene manager.
 void loadProjectData(Engine& engine);
+
+/// The scene and data kind's one registration call: the scenario runner's own steps ("press",
+/// "release", "axis", "timescale", "message", "call", "set", "dump", "quit", "screenshot").
+void registerScenes(const Registration& r);
 
 }  // namespace rd

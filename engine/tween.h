@@ -13,6 +13,7 @@
 
 #include <glm/glm.hpp>
 
+#include "engine/registration.h"
 #include "engine/scene.h"
 
 namespace rd {
@@ -135,5 +136,8 @@ public:
     /// still exists then.
     static void disableButtonsForSeconds(SceneObject& object, float seconds);
 };
+
+/// The tween kind's one registration call: UiMotion.
+void registerTween(const Registration& r);
 
 }  // namespace rd

@@ -14,6 +14,7 @@
 #include <glm/glm.hpp>
 
 #include "engine/input.h"
+#include "engine/registration.h"
 #include "engine/scene.h"
 #include "engine/web.h"
 
@@ -402,5 +403,9 @@ public:
     /// Releases the scripted pointer there; false (and nothing happens) when it is not down.
     static bool pointerUp(glm::vec2 screenPoint);
 };
+
+/// The UI kind's one registration call: the canvas, its widgets and the video player; the steps
+/// "touch", "key", "click", "pointerDown" and "pointerUp".
+void registerUi(const Registration& r);
 
 }  // namespace rd

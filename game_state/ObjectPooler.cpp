@@ -1,6 +1,9 @@
 #include "game_state/ObjectPooler.h"
 
+#include <string>
+
 #include "engine/engine.h"
+#include "engine/log.h"
 
 void ObjectPoolItem::describe(rd::Describe<ObjectPoolItem>& d) {
     d.field("amountToPool", &ObjectPoolItem::amountToPool)
@@ -30,8 +33,16 @@ rd::SceneObject* ObjectPooler::makeCopy(const ObjectPoolItem& item) {
 
 void ObjectPooler::onFirstFrame() {
     pooledObjects.clear();
-    for (const ObjectPoolItem& item : itemsToPool)
+    for (size_t n = 0; n < itemsToPool.size(); ++n) {
+        const ObjectPoolItem& item = itemsToPool[n];
+        // A forgotten template would otherwise show only as a pool that never hands out that tag.
+        if (!item.objectToPool.get()) {
+            rd::Log::error(object().path() + " (ObjectPooler): itemsToPool[" + std::to_string(n) +
+                           "] has no objectToPool; nothing is pooled for it");
+            continue;
+        }
         for (int i = 0; i < item.amountToPool; ++i) makeCopy(item);
+    }
 }
 
 rd::SceneObject* ObjectPooler::GetPooledObject(const std::string& tag) {

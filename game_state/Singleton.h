@@ -27,7 +27,6 @@ public:
     }
 
     void onCreate() override {
-        lock();
         rd::Log::warning(fmt::format("{0}[{1}] Awake", T::kTypeName, instanceId()));
         if (global) {
             T* own = object().template getComponent<T>();
@@ -49,12 +48,6 @@ public:
 protected:
     MonoSingleton() = default;
     virtual void OnStart() {}
-
-private:
-    static void lock() {
-        if (!_lock) _lock = std::make_shared<int>(0);
-    }
-    static inline std::shared_ptr<int> _lock;
 };
 
 template <class T>

@@ -84,6 +84,15 @@ TEST_F(Pool, AnUnknownTagOrAnExhaustedFixedItemGivesNone) {
     EXPECT_EQ(pool.GetPooledObject("bullet"), nullptr);  // tags compare case-sensitively
 }
 
+TEST_F(Pool, AnItemWithoutATemplateIsReportedAndTheOthersStillFill) {
+    RecordingLog log;
+    auto& pool = makePool({item(nullptr, 3, true), item(protoA, 1, false)});
+    auto errors = log.texts(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("itemsToPool[0] has no objectToPool"), std::string::npos) << errors[0];
+    EXPECT_NE(pool.GetPooledObject("Bullet"), nullptr);
+}
+
 TEST(Singletons, ALaterCopyDestroysItsObjectAndTheFirstStays) {
     Engine e{EngineConfig{.logToStderr = false}};
     RecordingLog log;

@@ -37,7 +37,7 @@ struct Scene1 : ::testing::Test {
     void SetUp() override {
         std::filesystem::remove_all(data);
         e = std::make_unique<Engine>(EngineConfig{.dataDir = data, .logToStderr = false});
-        app::registerTypes(*e);
+        app::registerGame({.engine = e.get()});
         loadProjectData(*e);
         SpawEnemy::score = 0;
         ASSERT_TRUE(e->service<SceneManager>().loadNow(e->service<SceneManager>().indexOf("scene1")));

@@ -28,7 +28,7 @@ struct Devices : EngineService {
 
 TEST(DesktopLook, TheMouseTurnsTheViewThroughTheGamesDragStep) {
     Engine e{EngineConfig{.logToStderr = false}};
-    app::registerTypes(e);
+    app::registerGame({.engine = &e});
     loadProjectData(e);
     auto& mgr = e.service<SceneManager>();
     const int scene = mgr.indexOf("scene1");

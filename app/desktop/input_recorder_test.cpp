@@ -94,7 +94,7 @@ struct CaptureOutput : ScenarioOutput {
 
 ScenarioSteps allSteps() {
     ScenarioSteps steps;
-    app::addScenarioSteps(steps);
+    app::registerGame({.steps = &steps});
     app::addDesktopScenarioSteps(steps);
     return steps;
 }
@@ -110,7 +110,7 @@ Recorded record(const std::filesystem::path& dir, long frames, bool autopilot,
                 const std::function<void(long, std::vector<SDL_Event>&)>& script) {
     Recorded r;
     Engine e{EngineConfig{.seed = 7, .dataDir = dir / "data", .logToStderr = false}};
-    app::registerTypes(e);
+    app::registerGame({.engine = &e});
     loadProjectData(e);
     if (autopilot) autopilot::enableAutopilot(e);
     auto& mgr = e.service<SceneManager>();
@@ -147,7 +147,7 @@ std::vector<json> replayDumps(const std::filesystem::path& file, const std::file
     if (!sc) return {};
     std::ostringstream os;
     runScenario(
-        *sc, steps, dir / "replay-data", [](Engine& e) { app::registerTypes(e); }, os);
+        *sc, steps, dir / "replay-data", [](Engine& e) { app::registerGame({.engine = &e}); }, os);
     *stream = os.str();
     std::vector<json> dumps;
     std::istringstream lines(os.str());
@@ -256,7 +256,7 @@ TEST(RecordingFormat, FrameTimesAreCheckedAndPlacedInFrames) {
     ASSERT_TRUE(sc) << error;
     std::ostringstream os;
     runScenario(
-        *sc, steps, dir / "data", [](Engine& e) { app::registerTypes(e); }, os);
+        *sc, steps, dir / "data", [](Engine& e) { app::registerGame({.engine = &e}); }, os);
     std::vector<long> frames;
     std::istringstream lines(os.str());
     for (std::string line; std::getline(lines, line);) {

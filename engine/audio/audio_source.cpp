@@ -13,7 +13,7 @@ void AudioSource::describe(Describe<AudioSource>& d) {
     d.field("maxDistance", &AudioSource::maxDistance);
     d.op("Play", &AudioSource::play);
     d.op("Stop", &AudioSource::stop);
-    d.op("isPlaying", &AudioSource::playingNow);
+    d.op("isPlaying", &AudioSource::isPlaying);
 }
 
 AudioSource::AudioSource() {
@@ -42,7 +42,6 @@ void AudioSource::stop() {
 }
 
 bool AudioSource::isPlaying() const { return voices_ > 0; }
-bool AudioSource::playingNow() { return isPlaying(); }
 
 float AudioSource::time() const { return mainVoice_ ? static_cast<float>(system().mainCursor(*this)) : 0.0f; }
 

@@ -64,7 +64,6 @@ public:
                 fail(err.what());
             }
             o = parent ? &e_.instantiate(*proto, parent, false) : &e_.instantiate(*proto);
-            if (!parent) moveToScene(*o);
         } else {
             if (!j.contains("name")) fail("missing \"name\"");
             std::string name = readText(j, "name");
@@ -94,11 +93,6 @@ public:
     bool templateMode = false;
 
 private:
-    void moveToScene(SceneObject& o) {
-        if (o.scene() == &scene_) return;
-        // instantiate() placed it in the active scene; the loader builds the active scene.
-    }
-
     std::string readText(const json& j, const char* key) {
         LoadContext::Scope s(ctx_, key);
         if (!j[key].is_string()) fail("expected a text");

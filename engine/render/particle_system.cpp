@@ -38,7 +38,7 @@ void ParticleSystem::describe(Describe<ParticleSystem>& d) {
     d.op("Play", &ParticleSystem::playTree);
     d.op("Stop", &ParticleSystem::stopTree);
     d.op("Clear", &ParticleSystem::clearTree);
-    d.op("particleCount", &ParticleSystem::countNow);
+    d.op("particleCount", &ParticleSystem::particleCount);
 }
 
 ParticleSystem::ParticleSystem() {
@@ -201,6 +201,5 @@ void ParticleSystem::onDisable() {
 void ParticleSystem::playTree() { play(true); }
 void ParticleSystem::stopTree() { stop(true); }
 void ParticleSystem::clearTree() { clear(true); }
-int ParticleSystem::countNow() { return particleCount(); }
 
 }  // namespace rd

@@ -17,7 +17,6 @@ void addUiTypes(TypeRegistry& types) {
     types.add<ScrollRect>();
     types.add<SafeAreaFitter>();
     types.add<VideoPlayer>();
-    types.add<TouchControls>();
 }
 
 }  // namespace rd

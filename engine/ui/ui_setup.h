@@ -1,12 +1,12 @@
 #pragma once
-// Wiring the UI and input kinds into an engine: component types and scenario steps. Sprite
+// Wiring the UI kind into an engine: component types and scenario steps. Sprite
 // textures in scene data load through the asset cache's Texture loader (registerRenderAssets).
 #include "engine/engine.h"
 #include "engine/scenario_steps.h"
 
 namespace rd {
 
-/// Registers the UI canvas and input component types (RectTransform, Canvas, ..., TouchControls).
+/// Registers the UI canvas and input component types (RectTransform, Canvas, ..., VideoPlayer).
 void addUiTypes(TypeRegistry& types);
 
 /// The steps "touch" (touches: [{finger, phase, position, delta?, raw?}], the touches present

@@ -1,14 +1,9 @@
-// The soak: hours of game time in scene1 with the autopilot playing, the player kept alive by a
-// scenario `set`, the enemies' waves rising with the level. It fails on any error line, on live
-// objects growing past what the first ten minutes held, on pooled objects past the pool sizes,
-// and on resident memory at the end more than 10% above that at ten minutes.
-//   redoubt_soak [--hours H] [--no-memory]
-// (--no-memory: under AddressSanitizer, whose quarantine holds freed memory on purpose.)
+#include "app/desktop/soak.h"
+
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
-#include <cstring>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -83,24 +78,14 @@ Probe probe(Engine& e) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    double hours = 2;
-    bool memory = true;
-    for (int i = 1; i < argc; ++i) {
-        if (!std::strcmp(argv[i], "--hours") && i + 1 < argc)
-            hours = std::atof(argv[++i]);
-        else if (!std::strcmp(argv[i], "--no-memory"))
-            memory = false;
-        else {
-            std::cerr << "usage: redoubt_soak [--hours H] [--no-memory]\n";
-            return 2;
-        }
-    }
+namespace app {
+
+int runSoak(double hours, bool memory) {
     const double seconds = hours * 3600;
 
     std::vector<Probe> probes;
     ScenarioSteps steps;
-    app::addScenarioSteps(steps);
+    app::registerGame({.steps = &steps});
     steps.add("soakProbe",
               {[](const json&) {},
                [&probes](const json&, ScenarioOutput&) { probes.push_back(probe(Engine::current())); }});
@@ -135,7 +120,7 @@ int main(int argc, char** argv) {
     const std::filesystem::path dir =
         std::filesystem::temp_directory_path() / ("redoubt-soak-" + std::to_string(getpid()));
     runScenario(
-        sc, steps, dir, [](Engine& e) { app::registerTypes(e); }, out);
+        sc, steps, dir, [](Engine& e) { app::registerGame({.engine = &e}); }, out);
     std::filesystem::remove_all(dir);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
 
@@ -174,3 +159,5 @@ int main(int argc, char** argv) {
         last.rss, failures ? "FAILED" : "ok");
     return failures ? 1 : 0;
 }
+
+}  // namespace app

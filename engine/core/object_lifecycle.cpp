@@ -1,0 +1,344 @@
+// Scenes, and objects and components from creation through activation to destruction.
+
+#include "engine/core/engine_internal.h"
+
+namespace rd {
+
+// ---- scenes ----
+
+std::vector<SceneObject*> Scene::roots() const {
+    std::vector<SceneObject*> v;
+    for (auto* o : roots_)
+        if (!o->isDestroyed()) v.push_back(o);
+    return v;
+}
+
+Scene& Engine::createScene(std::string name, int buildIndex, std::string path) {
+    auto s = std::make_unique<Scene>();
+    s->name_ = std::move(name);
+    s->buildIndex_ = buildIndex;
+    s->path_ = std::move(path);
+    s->handle_ = nextSceneHandle_++;
+    Scene& ref = *s;
+    scenes_.push_back(std::move(s));
+    if (!activeScene_) activeScene_ = &ref;
+    return ref;
+}
+
+void Engine::setActiveScene(Scene& scene) { activeScene_ = &scene; }
+
+std::vector<Scene*> Engine::loadedScenes() const {
+    std::vector<Scene*> v;
+    for (auto& s : scenes_)
+        if (s->kind_ == Scene::Kind::Normal && s->loaded_) v.push_back(s.get());
+    return v;
+}
+
+Scene& Engine::prototypes() {
+    if (!prototypes_) {
+        auto s = std::make_unique<Scene>();
+        s->name_ = "Prototypes";
+        s->kind_ = Scene::Kind::Prototypes;
+        s->handle_ = nextSceneHandle_++;
+        prototypes_ = s.get();
+        scenes_.push_back(std::move(s));
+    }
+    return *prototypes_;
+}
+
+void Engine::unloadScene(Scene& scene) {
+    auto roots = scene.roots_;
+    for (SceneObject* o : roots)
+        if (o->alive_) destroyNow(*o);
+    scene.loaded_ = false;
+    if (activeScene_ == &scene) activeScene_ = nullptr;
+    if (survivors_ == &scene) survivors_ = nullptr;
+    if (prototypes_ == &scene) prototypes_ = nullptr;
+    std::erase_if(scenes_, [&](const std::unique_ptr<Scene>& s) { return s.get() == &scene; });
+    if (!activeScene_)
+        for (auto& s : scenes_)
+            if (s->kind_ == Scene::Kind::Normal) {
+                activeScene_ = s.get();
+                break;
+            }
+}
+
+void Engine::setSceneOf(SceneObject& o, Scene* s) {
+    o.scene_ = s;
+    for (Transform* c : o.transform_.children_) setSceneOf(c->object(), s);
+}
+
+void Engine::keepAcrossLoads(SceneObject& object) {
+    SceneObject& root = object.transform_.root()->object();
+    if (!survivors_) {
+        auto s = std::make_unique<Scene>();
+        s->name_ = "DontDestroyOnLoad";
+        s->kind_ = Scene::Kind::Survivors;
+        s->handle_ = nextSceneHandle_++;
+        survivors_ = s.get();
+        scenes_.push_back(std::move(s));
+    }
+    if (root.scene_ == survivors_) return;
+    if (root.scene_) std::erase(root.scene_->roots_, &root);
+    survivors_->roots_.push_back(&root);
+    setSceneOf(root, survivors_);
+    root.keepAcrossLoads_ = true;
+}
+
+// ---- objects ----
+
+void Engine::registerObject(SceneObject& o) {
+    o.serial_ = nextSerial_++;
+    byName_[o.name_].push_back(&o);
+    byTag_[o.tag_].push_back(&o);
+}
+
+SceneObject& Engine::createObjectIn(Scene& scene, std::string name) {
+    int id = nextId_++;
+    auto obj = std::unique_ptr<SceneObject>(new SceneObject(*this, id, std::move(name)));
+    SceneObject& o = *obj;
+    objects_.emplace(id, std::move(obj));
+    registerObject(o);
+    o.scene_ = &scene;
+    scene.roots_.push_back(&o);
+    updateActive(o, true);
+    return o;
+}
+
+SceneObject& Engine::createObject(std::string name, SceneObject* parent) {
+    if (!activeScene_) createScene("Untitled");
+    if (!parent) return createObjectIn(*activeScene_, std::move(name));
+    // Straight under the parent: never a root first, so building big trees stays linear.
+    int id = nextId_++;
+    auto obj = std::unique_ptr<SceneObject>(new SceneObject(*this, id, std::move(name)));
+    SceneObject& o = *obj;
+    objects_.emplace(id, std::move(obj));
+    registerObject(o);
+    o.scene_ = parent->scene_;
+    o.transform_.parent_ = &parent->transform_;
+    parent->transform_.children_.push_back(&o.transform_);
+    updateActive(o, parent->activeInHierarchy_);
+    return o;
+}
+
+namespace {
+/// Removes o from a list kept in creation order. Found by binary search: the object renamed or
+/// retagged while a file loads is the newest, at the end, so a load stays linear in its objects.
+void eraseBySerial(std::vector<SceneObject*>& v, SceneObject& o, std::uint64_t serial,
+                   std::uint64_t (*serialOf)(const SceneObject*)) {
+    auto it = std::lower_bound(v.begin(), v.end(), serial,
+                               [serialOf](SceneObject* a, std::uint64_t s) { return serialOf(a) < s; });
+    if (it != v.end() && *it == &o)
+        v.erase(it);
+    else
+        std::erase(v, &o);
+}
+}  // namespace
+
+void Engine::nameChanged(SceneObject& o, const std::string& old) {
+    eraseBySerial(byName_[old], o, o.serial_, [](const SceneObject* a) { return std::uint64_t(a->serial_); });
+    auto& v = byName_[o.name_];
+    v.insert(std::upper_bound(v.begin(), v.end(), &o,
+                              [](SceneObject* a, SceneObject* b) { return a->serial_ < b->serial_; }),
+             &o);
+}
+
+void Engine::tagChanged(SceneObject& o, const std::string& old) {
+    eraseBySerial(byTag_[old], o, o.serial_, [](const SceneObject* a) { return std::uint64_t(a->serial_); });
+    auto& v = byTag_[o.tag_];
+    v.insert(std::upper_bound(v.begin(), v.end(), &o,
+                              [](SceneObject* a, SceneObject* b) { return a->serial_ < b->serial_; }),
+             &o);
+}
+
+void Engine::attachComponent(SceneObject& o, std::unique_ptr<Component> c) {
+    Component& ref = *c;
+    ref.object_ = &o;
+    ref.id_ = nextId_++;
+    ref.serial_ = nextSerial_++;
+    ref.alive_ = std::make_shared<int>(0);
+    o.components_.push_back(std::move(c));
+    for (const ClassInfo* t = ref.class_; t; t = t->base) byType_[t].push_back(&ref);
+    componentActivation(ref, o.activeInHierarchy_);
+}
+
+void Engine::componentActivation(Component& c, bool objectActive) {
+    if (batch_ > 0 || c.destroyPending_) return;
+    if (objectActive && !c.created_) {
+        c.created_ = true;
+        addToHooks(c);
+        if (c.class_->overrides(HookCreate)) guarded(&c, [&] { c.onCreate(); });
+        objectActive = c.object_->activeInHierarchy_;
+    }
+    bool want = objectActive && c.enabled_ && c.created_;
+    if (want && !c.enabledCalled_) {
+        c.enabledCalled_ = true;
+        if (c.class_->overrides(HookEnable)) guarded(&c, [&] { c.onEnable(); });
+        if (!c.started_) pendingStart_.emplace_back(&c);
+    } else if (!want && c.enabledCalled_) {
+        c.enabledCalled_ = false;
+        if (c.class_->overrides(HookDisable)) guarded(&c, [&] { c.onDisable(); });
+    }
+}
+
+void Engine::hierarchyChanged(SceneObject& o) {
+    Transform* p = o.transform_.parent();
+    updateActive(o, p ? p->object().activeInHierarchy_ : true);
+}
+
+void Engine::updateActive(SceneObject& o, bool parentActive) {
+    bool sceneLive = o.scene_ && o.scene_->kind_ != Scene::Kind::Prototypes && o.scene_->loaded_;
+    bool now = o.active_ && parentActive && sceneLive && !o.destroyPending_;
+    if (now != o.activeInHierarchy_) {
+        o.activeInHierarchy_ = now;
+        if (!now) objectDeactivated(o);
+        // A hook may change the component list: walk by index.
+        for (size_t i = 0; i < o.components_.size(); ++i) {
+            Component* c = o.components_[i].get();
+            if (c) componentActivation(*c, o.activeInHierarchy_);
+            if (!o.alive_) return;
+        }
+    }
+    auto kids = o.transform_.children_;
+    for (Transform* k : kids) updateActive(k->object(), o.activeInHierarchy_);
+}
+
+void Engine::objectDeactivated(SceneObject& o) {
+    for (auto& c : o.components_) {
+        if (!c) continue;
+        if (c->routineCount_ > 0) stopRoutines(*c);
+        cancelInvoke(*c);
+    }
+}
+
+void Engine::endBatch(SceneObject& root) { endBatch(std::vector<SceneObject*>{&root}); }
+
+void Engine::endBatch(const std::vector<SceneObject*>& roots) {
+    if (--batch_ > 0) return;
+    std::vector<SceneObject*> order;
+    std::vector<SceneObject*> stack(roots.rbegin(), roots.rend());
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        order.push_back(o);
+        auto& kids = o->transform_.children_;
+        for (auto it = kids.rbegin(); it != kids.rend(); ++it) stack.push_back(&(*it)->object());
+    }
+    std::vector<Ref<SceneObject>> refs(order.begin(), order.end());
+    for (auto& r : refs) {
+        SceneObject* o = r.get();
+        if (!o || !o->activeInHierarchy_) continue;
+        for (size_t i = 0; i < o->components_.size(); ++i) {
+            if (Component* c = o->components_[i].get()) componentActivation(*c, o->activeInHierarchy_);
+            if (!r) break;
+        }
+    }
+}
+
+// ---- destruction ----
+
+void Engine::destroy(SceneObject& object, float delay) {
+    if (object.destroyPending_ || !object.alive_) return;
+    if (delay > 0) {
+        delayedDestroys_.emplace_back(clock_.time + delay, Ref<SceneObject>(&object));
+        return;
+    }
+    destroyQueue_.emplace_back(&object);
+}
+
+void Engine::destroy(Component& component) {
+    if (component.destroyPending_) return;
+    componentDestroyQueue_.emplace_back(&component);
+}
+
+void Engine::disableForDestroy(Component& c) {
+    if (!c.enabledCalled_) return;
+    c.enabledCalled_ = false;
+    if (c.class_->overrides(HookDisable)) guarded(&c, [&] { c.onDisable(); });
+}
+
+void Engine::retire(Component& c) {
+    for (auto& h : hooks_) h->remove(&c);
+    for (const ClassInfo* t = c.class_; t; t = t->base) std::erase(byType_[t], &c);
+    if (c.routineCount_ > 0) stopRoutines(c);
+    cancelInvoke(c);
+    c.alive_.reset();
+}
+
+void Engine::releaseObject(SceneObject& o) {
+    auto kids = o.transform_.children_;
+    for (Transform* k : kids) releaseObject(k->object());
+    for (auto& c : o.components_)
+        if (c) retire(*c);
+    std::erase(byName_[o.name_], &o);
+    std::erase(byTag_[o.tag_], &o);
+    o.alive_.reset();
+    if (o.transform_.parent_)
+        std::erase(o.transform_.parent_->children_, &o.transform_);
+    else if (o.scene_)
+        std::erase(o.scene_->roots_, &o);
+    o.transform_.children_.clear();
+    objects_.erase(o.id_);
+}
+
+void Engine::destroyNow(SceneObject& root) {
+    Ref<SceneObject> keep(&root);
+    std::vector<SceneObject*> order;
+    std::vector<SceneObject*> stack{&root};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        order.push_back(o);
+        for (auto it = o->transform_.children_.rbegin(); it != o->transform_.children_.rend(); ++it)
+            stack.push_back(&(*it)->object());
+    }
+    for (SceneObject* o : order) o->destroyPending_ = true;
+    for (auto* s : serviceOrder_)
+        for (SceneObject* o : order) s->objectDestroyed(*o);
+    for (SceneObject* o : order) {
+        o->activeInHierarchy_ = false;
+        for (auto& c : o->components_)
+            if (c) disableForDestroy(*c);
+        objectDeactivated(*o);
+    }
+    for (SceneObject* o : order)
+        for (auto& c : o->components_)
+            if (c && c->created_ && c->class_->overrides(HookDestroy))
+                guarded(c.get(), [&] { c->onDestroy(); });
+    if (keep) releaseObject(root);
+}
+
+void Engine::processDestroys() {
+    for (auto it = delayedDestroys_.begin(); it != delayedDestroys_.end();) {
+        if (!it->second) {
+            it = delayedDestroys_.erase(it);
+        } else if (clock_.time >= it->first - 1e-5) {
+            destroyQueue_.push_back(it->second);
+            it = delayedDestroys_.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    // Hooks run here may destroy more; a bounded number of passes settles it.
+    for (int pass = 0; pass < 16 && (!destroyQueue_.empty() || !componentDestroyQueue_.empty()); ++pass) {
+        auto comps = std::move(componentDestroyQueue_);
+        componentDestroyQueue_.clear();
+        for (auto& r : comps) {
+            Component* c = r.get();
+            if (!c || c->destroyPending_) continue;
+            c->destroyPending_ = true;
+            disableForDestroy(*c);
+            if (c->created_ && c->class_->overrides(HookDestroy)) guarded(c, [&] { c->onDestroy(); });
+            if (!r) continue;
+            SceneObject& o = c->object();
+            retire(*c);
+            std::erase_if(o.components_, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
+        }
+        auto objs = std::move(destroyQueue_);
+        destroyQueue_.clear();
+        for (auto& r : objs)
+            if (SceneObject* o = r.get()) destroyNow(*o);
+    }
+}
+
+}  // namespace rd
