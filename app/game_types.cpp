@@ -16,6 +16,7 @@
 #include "hosts/desktop/register.h"
 #include "hosts/scripted/register.h"
 #include "player/register.h"
+#include "weapons/register.h"
 
 namespace app {
 
@@ -33,6 +34,7 @@ void registerGame(const rd::Registration& r) {
     hosts::registerScriptedHost(r);
     registerGameStateTypes(r);
     registerPlayerTypes(r);
+    registerWeaponTypes(r);
     registerEnemyTypes(r);
     registerAdsTypes(r);  // after the core steps: its "call" form extends theirs
     registerAutopilotTypes(r);

@@ -72,7 +72,17 @@ bool DesktopService::open(const DesktopSettings& settings, std::string* error) {
         ws.vsync = settings.vsync;
         window_ = std::make_unique<rd::SdlWindow>(ws);
         rd::GlRendererOptions ro;
-        ro.shadowMapSize = settings.shadowMapSize;
+        const QualityPreset q = qualityPreset(settings.quality);
+        ro.shadowMapSize = settings.shadowMapSize >= 0 ? settings.shadowMapSize : q.shadowMapSize;
+        const std::string gl = rd::GlRenderer::contextDescription();
+        const bool software = gl.find("llvmpipe") != std::string::npos ||
+                              gl.find("softpipe") != std::string::npos ||
+                              gl.find("Software") != std::string::npos;
+        // Software GL pays for every sample and anisotropic tap on the CPU: medium leaves them out.
+        const bool cheap = software && settings.quality == "medium";
+        ro.msaaSamples = cheap ? 0 : q.msaaSamples;
+        ro.anisotropy = cheap ? 1 : q.anisotropy;
+        ro.particleDensity = q.particleDensity;
         ro.assetsRoot = engine_.assets().root();
         renderer_ = std::make_unique<rd::GlRenderer>(ro);
     } catch (const std::exception& e) {

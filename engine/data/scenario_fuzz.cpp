@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         ("redoubt-scenario-fuzz-" + std::to_string(::getpid()) + ".json");
     static const rd::ScenarioSteps* steps = [] {
         auto* s = new rd::ScenarioSteps;
-        app::addScenarioSteps(*s);
+        app::registerGame({.steps = s});
         return s;
     }();
     {

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                                               ("redoubt-scene-fuzz-" + std::to_string(::getpid()) + ".json");
     static rd::Engine* engine = [] {
         auto* e = new rd::Engine(rd::EngineConfig{.logToStderr = false});
-        app::registerTypes(*e);
+        app::registerGame({.engine = e});
         rd::loadProjectData(*e);
         return e;
     }();

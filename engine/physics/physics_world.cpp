@@ -45,6 +45,7 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
     noShape_ = std::make_unique<btSphereShape>(0.0f);
     for (auto& m : layerMatrix_) m = 0xFFFFFFFFu;
     installChildPairFilter();
+    applyLayerMatrix(engine.config().assetsDir / "project.json");
 }
 
 PhysicsWorld::~PhysicsWorld() {

@@ -3,6 +3,7 @@
 // colliders in it, the ignored pairs and the layer matrix. Main thread only.
 #include <btBulletDynamicsCommon.h>
 
+#include <filesystem>
 #include <memory>
 #include <optional>
 #include <set>
@@ -57,6 +58,9 @@ public:
     void ignoreCollision(Collider& a, Collider& b, bool ignore);
     bool isIgnored(std::uint64_t serialA, std::uint64_t serialB) const;
     void ignoreLayerCollision(int a, int b, bool ignore);
+    /// Applies the "layerCollisionMatrix" of a project file (see layer_matrix.cpp); a missing
+    /// file or entry changes nothing, bad entries are logged with the file and path and skipped.
+    void applyLayerMatrix(const std::filesystem::path& projectFile);
     /// Whether two colliders may touch (layers, ignored pairs).
     bool mayCollide(const ColliderRec& a, const ColliderRec& b) const;
     /// Whether two Bullet objects of this world may touch through any of their colliders.
