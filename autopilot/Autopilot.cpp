@@ -29,7 +29,8 @@ glm::vec3 flat(glm::vec3 v) {
 
 /// The health an enemy shows through its described fields, and the class that carries it.
 bool readHealth(const rd::SceneObject& o, int& hp, std::string& kind) {
-    static const char* kFields[] = {"hp", "health", "HP", "Health"};
+    // "hhp" is what an enemy has left, "hp" what it started with.
+    static const char* kFields[] = {"hhp", "hp", "health"};
     for (const auto& c : o.components()) {
         const rd::ClassInfo& ci = c->classInfo();
         for (const char* f : kFields)
@@ -49,19 +50,30 @@ bool isZombieKind(std::string k) {
     return k.find("zombie") != std::string::npos;
 }
 
-/// The magazine count of a label such as "30/90".
+/// The magazine count of a label such as "30" or "30/90".
 bool magazineOf(const std::string& text, int& out) {
     size_t i = 0;
     while (i < text.size() && text[i] == ' ') ++i;
     size_t start = i;
     while (i < text.size() && std::isdigit(static_cast<unsigned char>(text[i]))) ++i;
     if (i == start || i - start > 6) return false;
-    size_t slash = text.find('/', i);
-    if (slash == std::string::npos) return false;
-    for (size_t k = i; k < slash; ++k)
-        if (text[k] != ' ') return false;
-    out = std::stoi(text.substr(start, i - start));
+    size_t end = i;
+    while (i < text.size() && text[i] == ' ') ++i;
+    if (i < text.size() && text[i] != '/') return false;
+    out = std::stoi(text.substr(start, end - start));
     return true;
+}
+
+// Where the HUD shows the magazine.
+constexpr const char* kAmmoLabel = "Canvas/SimPanel/TextBullet";
+
+/// Where to aim at an enemy: a little above the middle of its body's capsule, else `height` above
+/// its origin.
+glm::vec3 bodyPoint(const rd::SceneObject& o, float height) {
+    const rd::Transform& t = o.transform();
+    if (const auto* body = o.getComponent<rd::CapsuleCollider>())
+        return t.position() + t.rotation() * (body->center + glm::vec3(0, body->height * 0.15f, 0));
+    return t.position() + glm::vec3(0, height, 0);
 }
 
 }  // namespace
@@ -156,7 +168,7 @@ Autopilot::Enemy* Autopilot::chooseTarget() {
     float bestScore = 1e9f;
     for (Enemy& en : enemies_) {
         if (en.distance > fireRange * 1.5f) continue;
-        const glm::vec3 aim = en.object->transform().position() + glm::vec3(0, aimHeight, 0);
+        const glm::vec3 aim = bodyPoint(*en.object, aimHeight);
         auto hit = rd::Physics::linecast(eye, aim, mask);
         bool visible = !hit || hit->object == en.object ||
                        (hit->object && hit->object->transform().isChildOf(en.object->transform())) ||
@@ -264,11 +276,17 @@ void Autopilot::watchAmmo() {
         if (lastAmmo_ >= 0 && mag < lastAmmo_) shots += lastAmmo_ - mag;
         lastAmmo_ = mag;
     } else if (ammoLook_ <= 0) {
-        // The label a player reads: the one that shows "magazine/reserve".
+        // The label a player reads: the HUD's, else one that shows "magazine/reserve".
         ammoLook_ = 1;
         ammoLabel_ = {};
         lastAmmo_ = -1;
-        for (rd::Component* c : e.allOfType(rd::classInfoOf<rd::Text>())) {
+        if (rd::SceneObject* o = e.findByPath(kAmmoLabel))
+            if (auto* t = o->getComponent<rd::Text>()) {
+                ammoLabel_ = rd::Ref<rd::Text>(t);
+                if (!magazineOf(t->text, lastAmmo_)) lastAmmo_ = -1;
+            }
+        for (rd::Component* c :
+             ammoLabel_ ? std::vector<rd::Component*>{} : e.allOfType(rd::classInfoOf<rd::Text>())) {
             auto* t = static_cast<rd::Text*>(c);
             int m = 0;
             if (t->isActiveAndEnabled() && magazineOf(t->text, m)) {
@@ -316,7 +334,7 @@ void Autopilot::onFrame() {
     const glm::vec3 me = player_->transform().position();
     if (target) {
         const glm::vec3 eye = camera_->transform().position();
-        glm::vec3 aim = target->object->transform().position() + glm::vec3(0, aimHeight, 0);
+        glm::vec3 aim = bodyPoint(*target->object, aimHeight);
         const float t = glm::length(aim - eye) / std::max(1.0f, bulletSpeed);
         aim += target->seen->velocity * t;
         aimAt(aim, dt);

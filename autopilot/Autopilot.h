@@ -36,7 +36,7 @@ public:
     float turnRate = 540;
     /// Backs away from a zombie nearer than this.
     float zombieKeepAway = 6;
-    /// Height above an enemy's origin that it aims at.
+    /// Height above an enemy's origin that it aims at when the enemy has no body capsule.
     float aimHeight = 1.1f;
     /// Seconds between weapon changes, drawn between these.
     float changeWeaponMin = 20;

@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <filesystem>
 
 #include "app/game_types.h"
 #include "autopilot/Autopilot.h"
 #include "autopilot/register.h"
 #include "engine/input.h"
+#include "engine/log.h"
 #include "engine/physics.h"
 #include "engine/scenes.h"
 #include "engine/ui.h"
@@ -117,15 +120,12 @@ TEST_F(AutopilotTest, BacksAwayFromAZombieThatComesClose) {
 
 TEST_F(AutopilotTest, ReloadsAnEmptyMagazineAndChangesWeaponNowAndThen) {
     // The ammunition label a player reads.
-    Text* label = nullptr;
-    for (Component* c : e.allOfType(classInfoOf<Text>())) {
-        auto* t = static_cast<Text*>(c);
-        if (t->isActiveAndEnabled() && t->text.find('/') != std::string::npos) label = t;
-    }
+    SceneObject* o = e.findByPath("Canvas/SimPanel/TextBullet");
+    Text* label = o ? o->getComponent<Text>() : nullptr;
     if (!label) GTEST_SKIP() << "no ammunition label in scene1's HUD";
     pilot->changeWeaponMin = pilot->changeWeaponMax = 0.5f;
     run(10);
-    label->text = "0/90";
+    label->text = "0";
     run(120);
     EXPECT_TRUE(reloaded);
     EXPECT_TRUE(changed);
@@ -137,6 +137,49 @@ TEST_F(AutopilotTest, WalksTheMeshWhenNothingIsInSight) {
     run(600);
     EXPECT_GT(glm::length(player->transform().position() - start), 3.0f);
     EXPECT_GE(pilot->nodesReached, 1);
+}
+
+}  // namespace
+
+namespace {
+
+/// scene1 with enemies in its pool (the test range beside the scenario files).
+std::filesystem::path arenaFile() {
+    const char* assets = std::getenv("REDOUBT_ASSETS");
+    return std::filesystem::path(assets ? assets : "assets").parent_path() /
+           "tests/scenarios/autopilot_arena.scene";
+}
+
+int intField(Engine& e, SceneObject& o, const char* type, const char* field) {
+    const ClassInfo* ci = e.types().find(type);
+    Component* c = ci ? o.getComponent(*ci) : nullptr;
+    if (!c) return -1;
+    return ci->field(field)->save(c, SaveContext{}).get<int>();
+}
+
+TEST(AutopilotAgainstEnemies, SurvivesThreeWavesAtLevelOneAndScores) {
+    Engine e{EngineConfig{.seed = 11, .logToStderr = false}};
+    app::registerGame({.engine = &e});
+    loadProjectData(e);
+    if (!e.types().find("AIZombie") || !std::filesystem::exists(arenaFile()))
+        GTEST_SKIP() << "no enemies in this build";
+    SceneFileError err;
+    Scene* scene = loadSceneFile(e, arenaFile(), "scene1", -1, &err);
+    ASSERT_TRUE(scene) << err.text();
+    // Loaded straight from its file, the scene passes no scene-load hook: the pilot comes by hand.
+    e.createObjectIn(*scene, "Autopilot").addComponent<Autopilot>();
+    RecordingLog log;
+    // Three waves come at 8, 16 and 24 s; the fourth at 32.
+    for (int i = 0; i < 60 * 34; ++i) e.runFrame(1.0f / 60.0f);
+    SceneObject* player = e.findWithTag("Player");
+    ASSERT_TRUE(player);
+    Autopilot* pilot = e.findFirst<Autopilot>();
+    ASSERT_TRUE(pilot);
+    EXPECT_GT(intField(e, *player, "CNController", "hp"), 0) << "the player lives";
+    EXPECT_GT(pilot->shots, 0);
+    EXPECT_GT(pilot->kills, 0);
+    EXPECT_GT(dumpStatic(e, "SpawEnemy.score").get<int>(), 0);
+    for (const auto& l : log.lines()) EXPECT_NE(l.level, LogLevel::Error) << l.text;
 }
 
 }  // namespace

@@ -84,16 +84,16 @@ HeadlessBenchResult runHeadless(const BenchOptions& o, const std::function<void(
     return r;
 }
 
-PresetTiming runWindowPreset(const QualityPreset& preset, const BenchOptions& o, const DesktopSettings& base,
+PresetTiming runWindowPreset(const std::string& preset, const BenchOptions& o, const DesktopSettings& base,
                              const std::function<void(rd::Engine&)>& prepare) {
     PresetTiming t;
-    t.preset = preset.name;
+    t.preset = preset;
     DesktopSettings s = base;
     s.windowWidth = 1280;
     s.windowHeight = 720;
     s.fullscreen = false;
     s.vsync = false;  // the frame's own cost, not the display's pace
-    preset.apply(s);
+    useQualityPreset(s, preset);
     rd::Engine e(rd::EngineConfig{.seed = 1, .dataDir = o.dataDir, .logToStderr = false});
     auto& desk = e.service<DesktopService>();
     std::string error;
@@ -138,13 +138,14 @@ PresetTiming runWindowPreset(const QualityPreset& preset, const BenchOptions& o,
 
 }  // namespace
 
-const std::vector<QualityPreset>& qualityPresets() {
-    static const std::vector<QualityPreset> presets = {
-        {"low", [](DesktopSettings& s) { s.shadowMapSize = 0; }},
-        {"medium", [](DesktopSettings& s) { s.shadowMapSize = 1024; }},
-        {"high", [](DesktopSettings& s) { s.shadowMapSize = 2048; }},
-    };
-    return presets;
+const std::vector<std::string>& qualityPresetNames() {
+    static const std::vector<std::string> names = {"low", "medium", "high"};
+    return names;
+}
+
+void useQualityPreset(DesktopSettings& s, const std::string& name) {
+    s.quality = name;
+    s.shadowMapSize = -1;
 }
 
 std::optional<std::string> choosePreset(const std::vector<PresetTiming>& timings, double targetMs) {
@@ -189,7 +190,7 @@ int runBench(const BenchOptions& o, const std::function<void(rd::Engine&)>& prep
         if (!desktopAvailable()) {
             report.presets.push_back({"(all presets)", false, 0, 0, "no display: window part skipped"});
         } else {
-            for (const auto& p : qualityPresets())
+            for (const auto& p : qualityPresetNames())
                 report.presets.push_back(runWindowPreset(p, o, loaded.settings, prepare));
             report.chosen = choosePreset(report.presets);
         }
@@ -200,8 +201,7 @@ int runBench(const BenchOptions& o, const std::function<void(rd::Engine&)>& prep
         } else if (!loaded.writable) {
             report.applied = "--apply: " + file.string() + " does not parse; left untouched";
         } else {
-            for (const auto& p : qualityPresets())
-                if (p.name == *report.chosen) p.apply(loaded.settings);
+            useQualityPreset(loaded.settings, *report.chosen);
             std::string error;
             report.applied = saveDesktopSettings(file, loaded.settings, &error)
                                  ? "--apply: stored \"" + *report.chosen + "\" in " + file.string()

@@ -31,13 +31,10 @@ struct HeadlessBenchResult {
     double fastForward() const { return wallSeconds > 0 ? gameSeconds / wallSeconds : 0; }
 };
 
-/// A quality preset of the desktop runtime: a name and what it sets.
-struct QualityPreset {
-    std::string name;
-    std::function<void(DesktopSettings&)> apply;
-};
-/// From the lowest to the highest.
-const std::vector<QualityPreset>& qualityPresets();
+/// The desktop runtime's quality presets (see qualityPreset), from the lowest to the highest.
+const std::vector<std::string>& qualityPresetNames();
+/// Settings that draw with a preset: its name, and its own shadow map size.
+void useQualityPreset(DesktopSettings& settings, const std::string& name);
 
 struct PresetTiming {
     std::string preset;

@@ -55,13 +55,15 @@ TEST(BenchTable, ShowsEveryPhaseTheRatioThePresetsAndTheChoice) {
     EXPECT_NE(formatBenchTable(r).find("none holds 60 fps"), std::string::npos);
 }
 
-TEST(BenchPresets, RunFromTheLowestToTheHighest) {
-    const auto& p = qualityPresets();
-    ASSERT_GE(p.size(), 2u);
-    DesktopSettings low, high;
-    p.front().apply(low);
-    p.back().apply(high);
-    EXPECT_LT(low.shadowMapSize, high.shadowMapSize);
+TEST(BenchPresets, RunFromTheLowestToTheHighestAndApplyByName) {
+    const auto& names = qualityPresetNames();
+    ASSERT_GE(names.size(), 2u);
+    EXPECT_LT(qualityPreset(names.front()).shadowMapSize, qualityPreset(names.back()).shadowMapSize);
+    DesktopSettings s;
+    s.shadowMapSize = 4096;  // a hand-set size would hide the preset's
+    useQualityPreset(s, names.back());
+    EXPECT_EQ(s.quality, names.back());
+    EXPECT_EQ(s.shadowMapSize, -1);
 }
 
 }  // namespace

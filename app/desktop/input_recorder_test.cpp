@@ -99,7 +99,26 @@ ScenarioSteps allSteps() {
     return steps;
 }
 
+/// The game's class-wide values, which outlive an engine within one process: a replay in the
+/// same test process starts from what the recording started from, as a fresh process would.
+json gameStatics(Engine& e) {
+    json out = json::object();
+    for (const ClassInfo* ci : e.types().all())
+        for (const auto& st : ci->statics) out[ci->name + "." + st.name] = st.save(SaveContext{});
+    return out;
+}
+void restoreStatics(Engine& e, const json& values) {
+    for (auto& [name, v] : values.items()) {
+        try {
+            setStatic(e, name, v);
+        } catch (const std::exception&) {
+            // References to objects of the recording's engine: nothing to restore.
+        }
+    }
+}
+
 struct Recorded {
+    json statics;             // the game's class-wide values before the run
     std::vector<json> dumps;  // the original run's final dumps
     std::filesystem::path file;
     glm::vec3 start{0.0f}, end{0.0f};
@@ -112,6 +131,7 @@ Recorded record(const std::filesystem::path& dir, long frames, bool autopilot,
     Engine e{EngineConfig{.seed = 7, .dataDir = dir / "data", .logToStderr = false}};
     app::registerGame({.engine = &e});
     loadProjectData(e);
+    r.statics = gameStatics(e);
     if (autopilot) autopilot::enableAutopilot(e);
     auto& mgr = e.service<SceneManager>();
     EXPECT_TRUE(mgr.loadNow(mgr.indexOf("scene1")));
@@ -139,7 +159,7 @@ Recorded record(const std::filesystem::path& dir, long frames, bool autopilot,
 }
 
 std::vector<json> replayDumps(const std::filesystem::path& file, const std::filesystem::path& dir,
-                              std::string* stream) {
+                              const json& statics, std::string* stream) {
     ScenarioSteps steps = allSteps();
     std::string error;
     auto sc = readScenario(file, steps, &error);
@@ -147,7 +167,12 @@ std::vector<json> replayDumps(const std::filesystem::path& file, const std::file
     if (!sc) return {};
     std::ostringstream os;
     runScenario(
-        *sc, steps, dir / "replay-data", [](Engine& e) { app::registerGame({.engine = &e}); }, os);
+        *sc, steps, dir / "replay-data",
+        [&statics](Engine& e) {
+            app::registerGame({.engine = &e});
+            restoreStatics(e, statics);
+        },
+        os);
     *stream = os.str();
     std::vector<json> dumps;
     std::istringstream lines(os.str());
@@ -204,7 +229,7 @@ TEST_F(Recording, DeviceInputWithVaryingFrameTimesReplaysToTheSameState) {
     EXPECT_GT(glm::length(r.end - r.start), 1.0f) << "the walk moved the player";
 
     std::string stream;
-    std::vector<json> replay = replayDumps(r.file, dir, &stream);
+    std::vector<json> replay = replayDumps(r.file, dir, r.statics, &stream);
     ASSERT_EQ(replay.size(), r.dumps.size()) << stream;
     for (size_t i = 0; i < replay.size(); ++i) EXPECT_EQ(replay[i], r.dumps[i]) << "dump " << i;
     EXPECT_EQ(stream.find("\"level\":\"error\""), std::string::npos) << stream;
@@ -214,7 +239,7 @@ TEST_F(Recording, AnAutopilotRunReplaysWithoutTheAutopilot) {
     Recorded r = record(dir, 900, true, {});
     EXPECT_GT(glm::length(r.end - r.start), 1.0f) << "the autopilot walked";
     std::string stream;
-    std::vector<json> replay = replayDumps(r.file, dir, &stream);
+    std::vector<json> replay = replayDumps(r.file, dir, r.statics, &stream);
     ASSERT_EQ(replay.size(), r.dumps.size()) << stream;
     for (size_t i = 0; i < replay.size(); ++i) EXPECT_EQ(replay[i], r.dumps[i]) << "dump " << i;
 }
