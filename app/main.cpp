@@ -232,6 +232,8 @@ int main(int argc, char** argv) {
     soakCmd->add_option("--hours", soakHours, "Hours of game time (default 2)")
         ->check(CLI::Range(0.02, 24.0));
     soakCmd->add_flag("--no-memory", soakNoMemory, "Leave resident memory unchecked (under the sanitizers)");
+    std::string soakScene = "scene1";
+    soakCmd->add_option("--scene", soakScene, "A build scene or a scene file (default scene1)");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -250,7 +252,7 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (*soakCmd) return app::runSoak(soakHours, !soakNoMemory);
+    if (*soakCmd) return app::runSoak(soakHours, !soakNoMemory, soakScene);
     if (*benchCmd) {
         bench.window = !benchNoWindow;
         // The benchmark never touches the player's own game settings.

@@ -3,6 +3,7 @@
 #include <fmt/format.h>
 
 #include <chrono>
+#include <cmath>
 #include <iostream>
 
 #include "app/desktop/desktop_runtime.h"
@@ -56,7 +57,7 @@ HeadlessBenchResult runHeadless(const BenchOptions& o, const std::function<void(
     // Ten seconds to fill the map before measuring.
     const long warm = 600;
     double enemySum = 0;
-    const auto measuredFrames = static_cast<long>(o.headlessSeconds / dt);
+    const auto measuredFrames = std::lround(o.headlessSeconds / dt);
     Clock::time_point begin;
     for (long f = 0; f < warm + measuredFrames; ++f) {
         if (f % 60 == 0) holdTheFight(e, o.enemies);

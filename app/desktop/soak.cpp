@@ -80,7 +80,7 @@ Probe probe(Engine& e) {
 
 namespace app {
 
-int runSoak(double hours, bool memory) {
+int runSoak(double hours, bool memory, const std::string& scene) {
     const double seconds = hours * 3600;
 
     std::vector<Probe> probes;
@@ -91,8 +91,8 @@ int runSoak(double hours, bool memory) {
                [&probes](const json&, ScenarioOutput&) { probes.push_back(probe(Engine::current())); }});
 
     Scenario sc;
-    sc.file = "soak.json";
-    sc.scene = "scene1";
+    sc.file = std::filesystem::current_path() / "soak.json";
+    sc.scene = scene;
     sc.seed = 3;
     sc.dt = 1.0 / 30.0;
     sc.until = seconds;

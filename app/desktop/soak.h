@@ -5,9 +5,11 @@
 // pool sizes, and (with `memory`) on resident memory at the end more than 10% above that at ten
 // minutes; under AddressSanitizer the memory figure means nothing, its quarantine keeps freed
 // memory on purpose. Prints one line; returns the exit status.
+#include <string>
 
 namespace app {
 
-int runSoak(double hours, bool memory);
+/// `scene`: a build scene or a scene file (scene1 by default).
+int runSoak(double hours, bool memory, const std::string& scene = "scene1");
 
 }  // namespace app
