@@ -220,7 +220,11 @@ void Autopilot::stickTowards(const glm::vec3& worldDir, float speed) {
 bool Autopilot::pickNode() {
     rd::Engine& e = object().engine();
     const glm::vec3 me = player_->transform().position();
-    std::vector<rd::SceneObject*> nodes = e.findAllWithTag("Waypoint");
+    // The map's navigation nodes (children of "WaypointPathfinder"), else its spawn points.
+    std::vector<rd::SceneObject*> nodes;
+    if (rd::SceneObject* finder = e.find("WaypointPathfinder"))
+        for (rd::Transform* c : finder->transform().children()) nodes.push_back(&c->object());
+    if (nodes.size() < 2) nodes = e.findAllWithTag("Waypoint");
     for (int attempt = 0; attempt < 8; ++attempt) {
         glm::vec3 goal;
         if (nodes.size() >= 2) {
@@ -276,7 +280,7 @@ void Autopilot::watchAmmo() {
         if (lastAmmo_ >= 0 && mag < lastAmmo_) shots += lastAmmo_ - mag;
         lastAmmo_ = mag;
     } else if (ammoLook_ <= 0) {
-        // The label a player reads: the HUD's, else one that shows "magazine/reserve".
+        // The label a player reads; looked up again now and then (weapons change, HUDs reload).
         ammoLook_ = 1;
         ammoLabel_ = {};
         lastAmmo_ = -1;
@@ -285,16 +289,6 @@ void Autopilot::watchAmmo() {
                 ammoLabel_ = rd::Ref<rd::Text>(t);
                 if (!magazineOf(t->text, lastAmmo_)) lastAmmo_ = -1;
             }
-        for (rd::Component* c :
-             ammoLabel_ ? std::vector<rd::Component*>{} : e.allOfType(rd::classInfoOf<rd::Text>())) {
-            auto* t = static_cast<rd::Text*>(c);
-            int m = 0;
-            if (t->isActiveAndEnabled() && magazineOf(t->text, m)) {
-                ammoLabel_ = rd::Ref<rd::Text>(t);
-                lastAmmo_ = m;
-                break;
-            }
-        }
     }
     if (mag == 0 && reloadWait_ <= 0) {
         pad.tap("Reload");

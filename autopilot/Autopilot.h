@@ -6,11 +6,12 @@
 // "Reload", "ChangeWeapon", "Jump" and "Sprint". It never moves an object or calls game code.
 //
 // Each frame, after the game's own frame work, it decides; its pad applies the decision in the
-// next frame's input phase, as a device would. It walks the mesh from node to node (the scene's
-// "Waypoint" objects, else points of the mesh), turns towards the nearest enemy it can see, leads
-// its aim by the target's speed, fires when on target, reloads when the magazine is empty,
-// changes weapon now and then and backs away from zombies that come close. Its own random
-// generator keeps the game's sequence untouched. Angles in degrees.
+// next frame's input phase, as a device would. It walks the mesh from node to node (the
+// children of "WaypointPathfinder", else the "Waypoint" objects, else points of the mesh), turns
+// towards the nearest enemy it can see, leads its aim by the target's speed, fires when on
+// target, reloads when the magazine is empty, changes weapon now and then and backs away from
+// zombies that come close. Its own random generator keeps the game's sequence untouched.
+// Angles in degrees.
 #include <cstdint>
 #include <map>
 #include <random>
