@@ -112,7 +112,9 @@ int runSoak(double hours, bool memory, const std::string& scene) {
                 {"component", "CNController"},
                 {"field", "hp"},
                 {"value", 2000}});
-    for (double t = 60; t <= seconds; t += 60) add(t, {{"do", "soakProbe"}});
+    // Every minute, half a minute off the level rises (every 180 s), so that no probe counts a
+    // level-up banner, which lives for 3 seconds.
+    for (double t = 30; t <= seconds; t += 60) add(t, {{"do", "soakProbe"}});
 
     ErrorLines sink;
     std::ostream out(&sink);
@@ -134,7 +136,7 @@ int runSoak(double hours, bool memory, const std::string& scene) {
     Probe early, last = probes.empty() ? Probe{} : probes.back();
     long earlyMax = 0, laterMax = 0;
     for (const auto& p : probes) {
-        if (p.time <= 600 + 1e-6) {
+        if (p.time <= 630 + 1e-6) {
             early = p;
             earlyMax = std::max(earlyMax, p.objects);
         } else {
@@ -144,8 +146,9 @@ int runSoak(double hours, bool memory, const std::string& scene) {
             fail("pooled objects " + std::to_string(p.pooled) + " past the pool sizes " +
                  std::to_string(p.poolSize) + " at " + std::to_string(p.time) + " s");
     }
-    // A level-up banner lives for 3 seconds: one more object at a probe is no growth.
-    if (laterMax > earlyMax + 2)
+    // Hit effects and shells destroy themselves after a moment: a few more at a busy probe are no
+    // growth; a leak of one object per shot, kill or wave would run into the hundreds.
+    if (laterMax > earlyMax + 8)
         fail("live objects grew from " + std::to_string(earlyMax) + " in the first ten minutes to " +
              std::to_string(laterMax));
     if (memory && early.rss > 0 && static_cast<double>(last.rss) > static_cast<double>(early.rss) * 1.10)
