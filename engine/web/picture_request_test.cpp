@@ -202,6 +202,20 @@ TEST_F(PictureRequestTest, CancelEndsARunningDownload) {
     EXPECT_EQ(request->error(), "cancelled");
 }
 
+TEST_F(PictureRequestTest, RunningCountsDownloadsUntilTheyEndHoweverTheyEnd) {
+    EXPECT_EQ(PictureRequest::running(), 0);
+    auto slow = PictureRequest::start(server_.url("/slow"), limits_);
+    auto quick = fetch("/pic.png");
+    EXPECT_EQ(PictureRequest::running(), 1) << "the ended download no longer counts";
+    PictureLimits bad = limits_;
+    bad.maxWidth = 0;
+    auto refused = PictureRequest::start(server_.url("/pic.png"), bad);
+    EXPECT_EQ(PictureRequest::running(), 1) << "a request refused at once never counts";
+    slow->cancel();
+    ASSERT_TRUE(waitDone(*slow, 5s));
+    EXPECT_EQ(PictureRequest::running(), 0);
+}
+
 TEST_F(PictureRequestTest, DroppingTheLastOwnerAbortsTheTransfer) {
     auto request = PictureRequest::start(server_.url("/slow"), limits_);
     // Let the transfer reach the stalled body before the owner goes away.
