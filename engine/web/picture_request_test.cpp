@@ -204,9 +204,11 @@ TEST_F(PictureRequestTest, CancelEndsARunningDownload) {
 
 TEST_F(PictureRequestTest, RunningCountsDownloadsUntilTheyEndHoweverTheyEnd) {
     EXPECT_EQ(PictureRequest::running(), 0);
-    auto slow = PictureRequest::start(server_.url("/slow"), limits_);
     auto quick = fetch("/pic.png");
-    EXPECT_EQ(PictureRequest::running(), 1) << "the ended download no longer counts";
+    EXPECT_EQ(PictureRequest::running(), 0) << "the ended download no longer counts";
+    // The test server serves one connection at a time: the stalled one comes last.
+    auto slow = PictureRequest::start(server_.url("/slow"), limits_);
+    EXPECT_EQ(PictureRequest::running(), 1);
     PictureLimits bad = limits_;
     bad.maxWidth = 0;
     auto refused = PictureRequest::start(server_.url("/pic.png"), bad);

@@ -47,6 +47,15 @@ void DesktopAdOverlay::show(DesktopAdKind k, std::string title, std::string text
     body = std::move(text);
     closeRequested = confirmRequested = false;
     if (Text* t = childText("Frame/Panel/Label")) t->text = label;
+    // The privacy policy's long text gets nearly the whole screen; the other panels a band of
+    // fixed height across the middle, in landscape and portrait alike.
+    if (Transform* frame = transform().find("Frame"))
+        if (auto* r = frame->object().getComponent<RectTransform>()) {
+            const bool large = k == DesktopAdKind::Privacy;
+            r->anchorMin = large ? glm::vec2(0.04f, 0.03f) : glm::vec2(0.06f, 0.5f);
+            r->anchorMax = large ? glm::vec2(0.96f, 0.97f) : glm::vec2(0.94f, 0.5f);
+            r->sizeDelta = large ? glm::vec2(0, 0) : glm::vec2(0, 500);
+        }
     if (Text* t = childText("Frame/Panel/Body")) {
         t->text = body;
         // A long text (the privacy policy) reads from the top left in the small size.

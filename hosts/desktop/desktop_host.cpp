@@ -183,24 +183,24 @@ void DesktopHost::handle(const std::string& method, const std::vector<std::strin
         case Action::Video:
             if (!config_.videoSucceeds)
                 answer("callFail", "no video to show");
-            else if (!showAd({DesktopAdKind::Video, "Video advertisement", simulated, {}}))
+            else if (!showAd({DesktopAdKind::Video, "Video ad", simulated, {}}))
                 answer("callFail", "busy");
             break;
         case Action::Award:
             if (!config_.videoSucceeds)
                 Log::info("desktop host: no rewarded video to show for " + arg);
             else
-                showAd({DesktopAdKind::Rewarded, "Rewarded advertisement",
+                showAd({DesktopAdKind::Rewarded, "Rewarded video",
                         "Watch it to the end for the reward \"" + arg + "\".", arg});
             break;
         case Action::Interstitial:
-            showAd({DesktopAdKind::Interstitial, "Interstitial advertisement", simulated, {}});
+            showAd({DesktopAdKind::Interstitial, "Interstitial ad", simulated, {}});
             break;
         case Action::Native:
             if (config_.native.is_object())
                 answer("callNaviteData", withPictures(config_.native));
             else
-                showAd({DesktopAdKind::Native, "Native advertisement", simulated, {}});
+                showAd({DesktopAdKind::Native, "Native ad", simulated, {}});
             break;
         case Action::Icon:
             sendIcon();

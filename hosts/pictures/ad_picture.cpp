@@ -23,7 +23,9 @@ Rgba mix(const Rgba& x, const Rgba& y, float t) {
 }
 
 /// `over` drawn over `under` with coverage `t` (its own alpha included).
-Rgba over(const Rgba& under, const Rgba& top, float t) { return mix(under, {top.r, top.g, top.b, 1}, t * top.a); }
+Rgba over(const Rgba& under, const Rgba& top, float t) {
+    return mix(under, {top.r, top.g, top.b, 1}, t * top.a);
+}
 
 Rgba colour(const json& recipe, const char* key, Rgba fallback) {
     if (!recipe.contains(key)) return fallback;
@@ -60,7 +62,8 @@ float emblemDistance(const std::string& kind, float x, float y, float r) {
         for (float ring : {1.0f, 0.62f}) d = std::min(d, std::abs(len - ring * r) - t / 2);
         d = std::min(d, len - 0.18f * r);  // the bull's eye
         // The cross hairs, with a gap around the eye.
-        float bar = std::max(std::min(std::abs(x), std::abs(y)) - t / 2, std::max(0.3f * r - len, len - 1.2f * r));
+        float bar =
+            std::max(std::min(std::abs(x), std::abs(y)) - t / 2, std::max(0.3f * r - len, len - 1.2f * r));
         return std::min(d, bar);
     }
     if (kind == "star") {
@@ -75,7 +78,7 @@ float emblemDistance(const std::string& kind, float x, float y, float r) {
     if (kind == "crate") {
         const float half = r * 0.85f;
         float box = std::max(std::abs(x), std::abs(y)) - half;
-        float frame = std::abs(box + t) - t;                    // the frame inside the outline
+        float frame = std::abs(box + t) - t;                                   // the frame inside the outline
         float brace = std::abs(x - y) / std::numbers::sqrt2_v<float> - t / 2;  // one diagonal
         return std::min(frame, std::max(brace, box));
     }
@@ -86,7 +89,7 @@ float emblemDistance(const std::string& kind, float x, float y, float r) {
 
 rd::Texture paintAdPicture(const json& recipe) {
     if (!recipe.is_object()) throw DataError("expected a picture recipe (an object)");
-    static const char* known[] = {"size",  "top",         "bottom", "stripes", "emblem",
+    static const char* known[] = {"size",        "top",    "bottom",      "stripes", "emblem",
                                   "emblemColor", "border", "borderColor", "comment"};
     for (auto& [k, v] : recipe.items())
         if (std::find_if(std::begin(known), std::end(known), [&](const char* n) { return k == n; }) ==

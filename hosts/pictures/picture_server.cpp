@@ -65,8 +65,8 @@ PictureServer::PictureServer(std::filesystem::path folder) : folder_(std::move(f
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof addr;
     if (::bind(listener_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 || ::listen(listener_, 16) != 0 ||
-        ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
+        ::getsockname(listener_, reinterpret_cast<sockaddr*>(&addr), &len) != 0 ||
+        ::listen(listener_, 16) != 0 || ::pipe2(stopPipe_, O_CLOEXEC) != 0) {
         ::close(listener_);
         throw std::runtime_error("picture server: cannot listen on 127.0.0.1");
     }
@@ -161,7 +161,9 @@ void PictureServer::handle(int client) {
     else
         r.status = 405;
     std::string head = "HTTP/1.1 " + std::to_string(r.status) +
-                       (r.status == 200 ? " OK" : r.status == 405 ? " Method Not Allowed" : " Not Found") +
+                       (r.status == 200   ? " OK"
+                        : r.status == 405 ? " Method Not Allowed"
+                                          : " Not Found") +
                        "\r\nConnection: close\r\nContent-Length: " + std::to_string(r.body.size()) + "\r\n";
     if (!r.contentType.empty()) head += "Content-Type: " + r.contentType + "\r\n";
     head += "\r\n";
@@ -170,7 +172,8 @@ void PictureServer::handle(int client) {
 
 std::string withPictureAddress(std::string text, const std::string& address) {
     static const std::string token = "${pictures}";
-    for (std::size_t at = text.find(token); at != std::string::npos; at = text.find(token, at + address.size()))
+    for (std::size_t at = text.find(token); at != std::string::npos;
+         at = text.find(token, at + address.size()))
         text.replace(at, token.size(), address);
     return text;
 }

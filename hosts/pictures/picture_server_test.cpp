@@ -40,7 +40,8 @@ std::filesystem::path shippedFolder() {
 rd::Texture decoded(const std::string& body) {
     rd::Texture t;
     std::string error;
-    EXPECT_TRUE(rd::decodePicture({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}, {}, t, error))
+    EXPECT_TRUE(
+        rd::decodePicture({reinterpret_cast<const std::uint8_t*>(body.data()), body.size()}, {}, t, error))
         << error;
     return t;
 }
@@ -91,8 +92,8 @@ TEST(AdPicture, TheGradientRunsFromTopToBottomAndTheEmblemSitsInTheMiddle) {
     rd::Texture t = hosts::paintAdPicture(json::parse(
         R"({"size": [64, 32], "top": [255, 0, 0], "bottom": [0, 0, 255], "emblem": "target", "emblemColor": [0, 255, 0]})"));
     auto px = [&](int x, int y) { return &t.rgba[(static_cast<size_t>(y) * 64 + x) * 4]; };
-    EXPECT_GT(px(1, 0)[0], 240);  // red at the top
-    EXPECT_GT(px(1, 31)[2], 240);  // blue at the bottom
+    EXPECT_GT(px(1, 0)[0], 240);    // red at the top
+    EXPECT_GT(px(1, 31)[2], 240);   // blue at the bottom
     EXPECT_GT(px(32, 16)[1], 240);  // the bull's eye
     EXPECT_EQ(px(1, 16)[3], 255);
 }
@@ -110,18 +111,12 @@ TEST(PictureServer, ServesPaintedAndStoredPicturesOfItsFolderOnlyByPlainNames) {
         const char* type;
     };
     const Case cases[] = {
-        {"/banner.png", 200, "image/png"},
-        {"/banner.png?v=2", 200, "image/png"},
-        {"/photo.jpg", 200, "image/jpeg"},
-        {"/banner.json", 404, ""},
-        {"/secret.txt", 404, ""},
-        {"/missing.png", 404, ""},
-        {"/broken.png", 404, ""},
-        {"/../banner.png", 404, ""},
-        {"/sub/banner.png", 404, ""},
-        {"/%2e%2e/banner.png", 404, ""},
-        {"banner.png", 404, ""},
-        {"/.png", 404, ""},
+        {"/banner.png", 200, "image/png"}, {"/banner.png?v=2", 200, "image/png"},
+        {"/photo.jpg", 200, "image/jpeg"}, {"/banner.json", 404, ""},
+        {"/secret.txt", 404, ""},          {"/missing.png", 404, ""},
+        {"/broken.png", 404, ""},          {"/../banner.png", 404, ""},
+        {"/sub/banner.png", 404, ""},      {"/%2e%2e/banner.png", 404, ""},
+        {"banner.png", 404, ""},           {"/.png", 404, ""},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -157,8 +152,9 @@ TEST(PictureServer, ThePictureDownloadFetchesAPaintedPictureOverLoopback) {
 }
 
 TEST(PictureServer, TheAddressTokenIsReplacedEverywhere) {
-    EXPECT_EQ(hosts::withPictureAddress(R"({"a": "${pictures}/x.png", "b": ["${pictures}/y.png"]})", "http://h:1"),
-              R"({"a": "http://h:1/x.png", "b": ["http://h:1/y.png"]})");
+    EXPECT_EQ(
+        hosts::withPictureAddress(R"({"a": "${pictures}/x.png", "b": ["${pictures}/y.png"]})", "http://h:1"),
+        R"({"a": "http://h:1/x.png", "b": ["http://h:1/y.png"]})");
     EXPECT_EQ(hosts::withPictureAddress("no token", "http://h:1"), "no token");
     EXPECT_EQ(hosts::withPictureAddress("${pictures}${pictures}", "${pictures}"), "${pictures}${pictures}");
 }
