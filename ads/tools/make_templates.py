@@ -150,7 +150,8 @@ def icon_canvas():
         "Icon_AdSourceText": nad + "/Icon_AdTextGroup/Icon_AdSourceText",
         "Icon_AdTitle": nad + "/Icon_AdTextGroup/Icon_AdTitle",
     }
-    return obj(r, [{"type": "Canvas", "sortOrder": 80},
+    # Under the consent screen (70) and the list viewer (75): the icon waits behind them.
+    return obj(r, [{"type": "Canvas", "sortOrder": 60},
                    {"type": "CanvasScaler", "uiScaleMode": "ConstantPixelSize"},
                    rect(amin=(0, 0), amax=(1, 1), size=(0, 0)), fields], [group])
 
