@@ -646,7 +646,8 @@ struct FieldCodec<R, std::enable_if_t<std::is_class_v<R> && !std::is_base_of_v<C
             const FieldInfo* f = ci.field(k);
             if (!f) throw DataError("unknown field \"" + k + "\" of " + ci.name);
             LoadContext::Scope s(ctx, k);
-            ctx.nested([&] { f->load(&v, val, ctx); });
+            const json& item = val;  // a plain name: older clang cannot capture a structured binding
+            ctx.nested([&] { f->load(&v, item, ctx); });
         }
     }
     static void copy(R& d, const R& s, const CopyContext& ctx) {

@@ -451,7 +451,8 @@ int runScenario(const Scenario& sc, const ScenarioSteps& steps, const std::files
         else
             store.setString(k, v.get<std::string>());
     }
-    for (auto& [name, sec] : steps.sections()) {
+    for (auto& [name, section] : steps.sections()) {
+        const auto& sec = section;  // a plain name: older clang cannot capture a structured binding
         const json* value =
             sc.raw.contains(name) ? &sc.raw[name] : (sec.absent.is_null() ? nullptr : &sec.absent);
         if (value && sec.setup)
