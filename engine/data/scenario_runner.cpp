@@ -345,7 +345,9 @@ namespace {
 json tidy(const json& j) {
     if (j.is_number_float()) {
         double d = j.get<double>();
-        if (!std::isfinite(d)) return nullptr;
+        // JSON has no such numbers; null would read as "none", so they are named.
+        if (std::isnan(d)) return "NaN";
+        if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
         double r = std::stod(fmt::format("{:.6g}", d));
         if (r == 0) r = 0;  // no "-0.0"
         return r;
