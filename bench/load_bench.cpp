@@ -23,7 +23,9 @@ public:
     rd::Ref<rd::SceneObject> group;
     void onFrame() override {}
 };
-void Crate::describe(rd::Describe<Crate>& d) { d.field("health", &Crate::health).field("group", &Crate::group); }
+void Crate::describe(rd::Describe<Crate>& d) {
+    d.field("health", &Crate::health).field("group", &Crate::group);
+}
 
 struct Marker : rd::Component {
     RD_COMPONENT(Marker)
@@ -41,8 +43,8 @@ std::filesystem::path benchDir() {
 // A template of two objects (a root with a child), so every copy makes two objects.
 void writeTemplate(const std::filesystem::path& assets) {
     std::ofstream(assets / "templates" / "crate.json")
-        << R"({"objects": [{"name": "CrateT", "tag": "Pooled", "components": [{"type": "Marker"}],)"
-        << R"( "children": [{"name": "Lid", "components": [{"type": "Crate", "health": 5}]}]}]})";
+        << R"({"name": "CrateT", "tag": "Pooled", "components": [{"type": "Marker"}],)"
+        << R"( "children": [{"name": "Lid", "components": [{"type": "Crate", "health": 5}]}]})";
 }
 
 // `count` objects in groups of 200: per group one holder and 199 objects, a third of those
@@ -92,16 +94,17 @@ void BM_LoadScene(benchmark::State& state) {
     for (auto _ : state) {
         rd::SceneFileError err;
         rd::Scene* s = rd::loadSceneFile(e, file, "big", -1, &err);
-        state.PauseTiming();
-        if (!s)
+        if (!s) {
             state.SkipWithError(err.text().c_str());
-        else
-            e.unloadScene(*s);
+            break;
+        }
+        state.PauseTiming();
+        e.unloadScene(*s);
         state.ResumeTiming();
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_LoadScene)->RangeMultiplier(2)->Range(40000, 160000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_LoadScene)->Arg(40000)->Arg(80000)->Arg(160000)->Unit(benchmark::kMillisecond)->Complexity();
 
 void BM_UnloadScene(benchmark::State& state) {
     const auto assets = benchDir();
@@ -114,14 +117,15 @@ void BM_UnloadScene(benchmark::State& state) {
         rd::SceneFileError err;
         rd::Scene* s = rd::loadSceneFile(e, file, "big", -1, &err);
         state.ResumeTiming();
-        if (!s)
+        if (!s) {
             state.SkipWithError(err.text().c_str());
-        else
-            e.unloadScene(*s);
+            break;
+        }
+        e.unloadScene(*s);
     }
     state.SetComplexityN(state.range(0));
 }
-BENCHMARK(BM_UnloadScene)->RangeMultiplier(2)->Range(40000, 160000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_UnloadScene)->Arg(40000)->Arg(80000)->Arg(160000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
 
