@@ -15,6 +15,7 @@
 #include <string>
 
 #include "app/game_types.h"
+#include "enemies/AITerroist.h"
 #include "engine/engine.h"
 #include "engine/random.h"
 #include "engine/scenes.h"
@@ -26,13 +27,11 @@ using nlohmann::json;
 
 constexpr float kFrame = 1.0f / 60.0f;
 
-// scene1 with a pool of `count` enemies and, when the map has none, a grid of navigation nodes.
+// scene1 with a pool of `count` enemies.
 json benchScene(int count) {
     std::ifstream in(std::filesystem::path(REDOUBT_SOURCE_DIR) / "assets/scenes/scene1.json");
     json scene = json::parse(in);
-    bool hasNodes = false;
     for (auto& o : scene["objects"]) {
-        if (o.value("name", "") == "WaypointPathfinder") hasNodes = true;
         if (o.value("template", "") == "templates/Player.json")
             o["components"] = json::array({{{"type", "CNController"}, {"hp0", 1000000000}}});
         if (o.value("name", "") == "ObjectPooler") {
@@ -44,13 +43,6 @@ json benchScene(int count) {
                      {"shouldExpand", false}});
             o["components"][0]["itemsToPool"] = items;
         }
-    }
-    if (!hasNodes) {
-        json nodes = {{"name", "WaypointPathfinder"}, {"children", json::array()}};
-        for (int x = -30; x <= 30; x += 15)
-            for (int z = -30; z <= 30; z += 15)
-                nodes["children"].push_back({{"name", "Node"}, {"position", {x + 1, 0, z + 1}}});
-        scene["objects"].push_back(nodes);
     }
     return scene;
 }
@@ -94,9 +86,18 @@ struct Game {
 void BM_Scene1Frame(benchmark::State& state) {
     Game g(static_cast<int>(state.range(0)));
     for (auto _ : state) g.e->runFrame(kFrame);
-    int active = 0;
-    for (rd::SceneObject* o : g.e->findAllWithTag("Enemy")) active += o->activeInHierarchy() ? 1 : 0;
+    // What the enemies were doing at the end: in play, and fighting (attacking or standing fire).
+    int active = 0, fighting = 0;
+    for (rd::SceneObject* o : g.e->findAllWithTag("Enemy")) {
+        if (!o->activeInHierarchy()) continue;
+        ++active;
+        if (auto* ai = o->getComponent<AITerroist>()) {
+            const std::string s = ai->classInfo().field("state")->save(static_cast<rd::Component*>(ai), {});
+            fighting += s == "ATTACK" || s == "ATTACKSHOOT" ? 1 : 0;
+        }
+    }
     state.counters["enemies"] = active;
+    state.counters["fighting"] = fighting;
 }
 BENCHMARK(BM_Scene1Frame)->Arg(30)->Arg(120)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 

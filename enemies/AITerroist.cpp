@@ -286,6 +286,10 @@ void AITerroist::onFrame() {
     updateHealthBar();
 }
 
+void AITerroist::onDisable() {
+    if (rd::SceneObject* bar = hBar.get()) bar->setActive(false);
+}
+
 void AITerroist::updateHealthBar() {
     rd::SceneObject* bar = hBar.get();
     if (!bar) return;

@@ -142,6 +142,9 @@ public:
     void onCreate() override;
     void onEnable() override;
     void onFrame() override;
+    /// Hides the health bar: it lives on the HUD, not under the enemy, and would otherwise stay
+    /// on screen while the enemy waits in the pool.
+    void onDisable() override;
 
     /// The current health (for tests and dumps).
     int currentHealth() const { return hhp; }

@@ -79,10 +79,14 @@ TEST(AITerroist, DamageEqualToHealthKillsAndLaterDamageIsIgnored) {
     // "stopAttack" on a dead enemy turns it idle; it still leaves 5 seconds after its death.
     t.object().sendMessage("stopAttack", {}, rd::SendMode::RequireReceiver);
     EXPECT_EQ(stateOf(t), "IDLE");
+    w.camera->transform().setPosition({0, 5, -10});
     w.seconds(4.9f);
     EXPECT_TRUE(t.object().activeSelf());
+    EXPECT_TRUE(w.canvas->transform().child(0)->child(0)->object().activeSelf());  // idle: drawn again
     w.seconds(0.2f);
     EXPECT_FALSE(t.object().activeSelf());
+    // Back in the pool, its bar (on the HUD, not under it) is hidden too.
+    EXPECT_FALSE(w.canvas->transform().child(0)->child(0)->object().activeSelf());
 }
 
 TEST(AITerroist, HealthGrowsByTwentyAtEveryEnablingAndDeathClipsAreUniform) {

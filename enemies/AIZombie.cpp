@@ -77,7 +77,10 @@ void AIZombie::onFrame() {
                 const glm::vec3 playerAt = player().transform().position();
                 const float dist = horizontalDistanceToPlayer();
                 const float angle = angleTo(playerAt);
-                if (a.remainingDistance() <= a.stoppingDistance) {
+                // The distance left counts on to where the player is now: a stopped agent keeps the
+                // path it had, so a player stepping back would otherwise leave the zombie standing.
+                const float left = a.remainingDistance() + glm::distance(a.destination(), playerAt);
+                if (left <= a.stoppingDistance) {
                     a.stop();
                 } else {
                     a.resume();

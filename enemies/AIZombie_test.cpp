@@ -151,6 +151,23 @@ TEST(AIZombie, NoneOfTheTerroristsCreationRuns) {
     EXPECT_FALSE(z.anim->isPlaying());
 }
 
+// Stopped at arm's length, the zombie follows again when the player steps back (its agent keeps
+// the old path while stopped, so the distance left is counted on to the player).
+TEST(AIZombie, AStoppedZombieFollowsAPlayerWhoStepsBack) {
+    ZombieWorld w;
+    w.node({0, 0, 0});
+    w.player->transform().setPosition({0, 0, 1});
+    AIZombie& z = w.enemy<AIZombie>({0, 0, 0});
+    rd::NavMeshAgent& agent = z.requireComponent<rd::NavMeshAgent>();
+    agent.stoppingDistance = 1.6f;
+    w.frames(2);
+    ASSERT_EQ(stateOf(z), "ATTACK");
+    EXPECT_TRUE(agent.isStopped());
+    w.player->transform().setPosition({0, 0, 4});
+    w.frames(1);
+    EXPECT_FALSE(agent.isStopped());
+}
+
 // After losing sight the zombie heads for where the player is at that moment, running.
 TEST(AIZombie, LosingSightHeadsForThePlayersPositionThen) {
     ZombieWorld w;
