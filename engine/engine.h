@@ -36,8 +36,8 @@ public:
     Kind kind() const { return kind_; }
     bool isLoaded() const { return loaded_; }
     /// Scene settings from its file (such as the navigation mesh's).
-    const json& settings() const { return settings_; }
-    void setSettings(json s) { settings_ = std::move(s); }
+    const json& settings() const;
+    void setSettings(json s);
     /// Root objects in creation order (destroyed ones excluded).
     std::vector<SceneObject*> roots() const;
     int handle() const { return handle_; }
@@ -52,7 +52,7 @@ private:
     Kind kind_ = Kind::Normal;
     bool loaded_ = true;
     std::vector<SceneObject*> roots_;
-    json settings_ = json::object();
+    std::shared_ptr<const json> settings_;  // none: an empty object
 };
 
 /// The engine's clocks, advanced once per frame.

@@ -1,6 +1,7 @@
 // Scenario files that would run for ever or do nothing are refused with the reason.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/data/data_test_support.h"

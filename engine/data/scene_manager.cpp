@@ -1,5 +1,7 @@
 #include "engine/data/scene_manager.h"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/data/scene_loader.h"
 #include "engine/log.h"
 

@@ -1,6 +1,7 @@
 // Loaders of the render kinds' assets: meshes (JSON) and textures (PNG, JPEG).
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/engine.h"

@@ -6,6 +6,7 @@
 //    "videoSucceeds": true,                    videos and rewards play, or fail at once
 //    "adSeconds": 3}                           how long a simulated advertisement shows
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 

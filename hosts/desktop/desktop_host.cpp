@@ -1,5 +1,6 @@
 #include "hosts/desktop/desktop_host.h"
 
+#include <nlohmann/json.hpp>
 #include <set>
 
 #include "engine/log.h"

@@ -1,5 +1,7 @@
 #include "hosts/scripted/host_scenario_steps.h"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/android.h"
 #include "hosts/scripted/scripted_host.h"
 

@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "engine/backends/gl/effects_renderer.h"
