@@ -14,11 +14,7 @@
 #include "app/desktop/desktop_runtime.h"
 #include "app/game_types.h"
 #include "engine/android.h"
-#include "engine/backends/gl/render_settings.h"
-#include "engine/data/scenario_runner.h"
-#include "engine/data/scene_loader.h"
-#include "engine/data/scene_manager.h"
-#include "engine/navigation/scene_nav_settings.h"
+#include "engine/scenario.h"
 #include "engine/scenes.h"
 #include "hosts/desktop/desktop_config.h"
 #include "hosts/desktop/desktop_host.h"
@@ -36,15 +32,8 @@ int validate(const std::vector<std::string>& files) {
     rd::Engine engine(rd::EngineConfig{.logToStderr = true});
     app::registerGame({.engine = &engine});
     rd::loadProjectData(engine);
-    // The same checks of a scene's settings that the run makes when it builds the navigation mesh
-    // and draws.
-    auto& checks = engine.service<rd::SceneSettingsChecks>();
-    checks.add("navigation", [](const rd::Scene& scene, std::vector<std::string>& problems) {
-        rd::sceneNavSettings(scene, problems);
-    });
-    checks.add("render", [](const rd::Scene& scene, std::vector<std::string>& problems) {
-        rd::gl::readRenderSettings(scene.settings()["render"], glm::vec3(0), &problems);
-    });
+    // The same check of a scene's drawing settings that the window makes (navigation adds its own).
+    app::addDesktopSceneChecks(engine);
     int bad = 0;
     for (auto& f : files) {
         rd::SceneFileError err;
@@ -120,11 +109,11 @@ int runHeadless(const std::string& dataDir, const std::string& hostConfig, doubl
     std::signal(SIGTERM, onSignal);
     rd::Engine engine(rd::EngineConfig{.dataDir = dataDir});
     if (!prepareEngine(engine, hostConfig)) return 2;
-    auto& mgr = engine.service<rd::SceneManager>();
-    mgr.addAfterLoad([](rd::Scene& s) { rd::Log::info("scene " + s.name()); });
-    if (!mgr.build().empty()) mgr.loadNow(0);
+    rd::Scenes::addAfterLoad([](rd::Scene& s) { rd::Log::info("scene " + s.name()); });
+    if (rd::Scenes::buildCount() > 0) rd::Scenes::loadNow(0);
     const float dt = 1.0f / 60.0f;
-    while (!g_stop && !mgr.quitRequested() && (seconds <= 0 || engine.clock().unscaledTime < seconds))
+    while (!g_stop && !rd::Application::isQuitting() &&
+           (seconds <= 0 || engine.clock().unscaledTime < seconds))
         engine.runFrame(dt);
     return 0;
 }

@@ -16,7 +16,7 @@
 #include "engine/input.h"
 #include "engine/registration.h"
 #include "engine/scene.h"
-#include "engine/web.h"
+#include "engine/texture.h"
 
 namespace rd {
 

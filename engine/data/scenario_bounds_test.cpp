@@ -5,7 +5,7 @@
 #include <sstream>
 
 #include "engine/data/data_test_support.h"
-#include "engine/data/scenario_runner.h"
+#include "engine/scenario.h"
 
 using namespace rd;
 using namespace rd::test;

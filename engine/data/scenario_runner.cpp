@@ -1,4 +1,4 @@
-#include "engine/data/scenario_runner.h"
+#include "engine/scenario.h"
 
 #include <fmt/format.h>
 

@@ -38,21 +38,6 @@ struct LoadFailure {
     std::string reason;
 };
 
-/// Checks of a scene's `settings` that the kinds reading them make at run time (navigation,
-/// drawing), so `validate` refuses what the run would warn about and replace by defaults.
-class SceneSettingsChecks : public EngineService {
-public:
-    explicit SceneSettingsChecks(Engine&) {}
-    /// `check` appends one text per problem of the scene's `settings[key]` (called only when the
-    /// key is there).
-    using Check = std::function<void(const Scene& scene, std::vector<std::string>& problems)>;
-    void add(std::string key, Check check) { checks_.emplace_back(std::move(key), std::move(check)); }
-    const std::vector<std::pair<std::string, Check>>& all() const { return checks_; }
-
-private:
-    std::vector<std::pair<std::string, Check>> checks_;
-};
-
 /// How deep objects and lists may nest in any file the engine reads: far above any real scene,
 /// well below what would exhaust the stack of the readers that walk the tree.
 inline constexpr std::size_t kMaxJsonDepth = 256;

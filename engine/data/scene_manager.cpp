@@ -118,6 +118,15 @@ void Scenes::load(int index) {
     mgr().requestLoad(index);
 }
 
+bool Scenes::loadNow(std::string_view name) {
+    auto& m = mgr();
+    return m.loadNow(m.indexOf(name));
+}
+
+bool Scenes::loadNow(int index) { return mgr().loadNow(index); }
+
+int Scenes::buildCount() { return static_cast<int>(mgr().build().size()); }
+
 std::shared_ptr<AsyncLoad> Scenes::loadAsync(std::string_view name) {
     int i = mgr().indexOf(name);
     if (i < 0) {

@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/render.h"
+#include "engine/web.h"
 
 namespace rd {
 

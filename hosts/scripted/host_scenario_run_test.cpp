@@ -6,7 +6,7 @@
 #include <sstream>
 
 #include "engine/android.h"
-#include "engine/data/scenario_runner.h"
+#include "engine/scenario.h"
 #include "hosts/scripted/host_scenario_steps.h"
 
 using namespace rd;
