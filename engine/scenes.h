@@ -45,6 +45,8 @@ public:
     static bool loadNow(int buildIndex);
     /// How many scenes the build lists (assets/build.json).
     static int buildCount();
+    /// The build index of a scene's name or alias (exact); -1 when the build has none such.
+    static int buildIndexOf(std::string_view name);
     /// The active scene's name ("" before any).
     static std::string activeName();
     static int activeBuildIndex();

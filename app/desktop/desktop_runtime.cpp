@@ -7,6 +7,7 @@
 #include <cmath>
 #include <nlohmann/json.hpp>
 
+#include "app/desktop/input_recorder.h"
 #include "engine/audio/audio_system.h"
 #include "engine/backends/gl/gl_renderer.h"
 #include "engine/backends/gl/png_writer.h"
@@ -41,6 +42,9 @@ bool clickButtonCalling(rd::Engine& e, std::string_view operation) {
         if (!b->isActiveAndEnabled() || !b->interactable) continue;
         for (const auto& call : b->onClick.calls)
             if (call.op && call.op->name == operation) {
+                // A recording replays the click itself: the key that made it means nothing there.
+                if (auto* rec = e.findService<InputRecorder>(); rec && rec->recording())
+                    rec->note({{"do", "click"}, {"object", b->object().path()}});
                 b->click();
                 return true;
             }
@@ -71,7 +75,17 @@ bool DesktopService::open(const DesktopSettings& settings, std::string* error) {
         ws.vsync = settings.vsync;
         window_ = std::make_unique<rd::SdlWindow>(ws);
         rd::GlRendererOptions ro;
-        ro.shadowMapSize = settings.shadowMapSize;
+        const QualityPreset q = qualityPreset(settings.quality);
+        ro.shadowMapSize = settings.shadowMapSize >= 0 ? settings.shadowMapSize : q.shadowMapSize;
+        const std::string gl = rd::GlRenderer::contextDescription();
+        const bool software = gl.find("llvmpipe") != std::string::npos ||
+                              gl.find("softpipe") != std::string::npos ||
+                              gl.find("Software") != std::string::npos;
+        // Software GL pays for every sample and anisotropic tap on the CPU: medium leaves them out.
+        const bool cheap = software && settings.quality == "medium";
+        ro.msaaSamples = cheap ? 0 : q.msaaSamples;
+        ro.anisotropy = cheap ? 1 : q.anisotropy;
+        ro.particleDensity = q.particleDensity;
         ro.assetsRoot = engine_.assets().root();
         renderer_ = std::make_unique<rd::GlRenderer>(ro);
     } catch (const std::exception& e) {
@@ -258,13 +272,14 @@ void DesktopService::logSummary() const {
 }
 
 std::optional<int> runDesktop(const DesktopRunOptions& options,
-                              const std::function<void(rd::Engine&)>& prepare) {
+                              const std::function<void(rd::Engine&)>& prepare,
+                              const std::function<void(rd::Engine&)>& finished) {
     if (!desktopAvailable()) return std::nullopt;
     const std::filesystem::path file =
         options.settingsFile.empty() ? defaultDesktopSettingsFile() : options.settingsFile;
     LoadedDesktopSettings loaded = loadDesktopSettings(file);
 
-    rd::Engine engine(rd::EngineConfig{.dataDir = options.dataDir});
+    rd::Engine engine(rd::EngineConfig{.seed = options.seed, .dataDir = options.dataDir});
     for (const auto& p : loaded.problems) rd::Log::warning("desktop settings: " + p);
     auto& desk = engine.service<DesktopService>();
     std::string error;
@@ -275,7 +290,22 @@ std::optional<int> runDesktop(const DesktopRunOptions& options,
     if (prepare) prepare(engine);
     auto& mgr = engine.service<rd::SceneManager>();
     mgr.addAfterLoad([](rd::Scene& s) { rd::Log::info("scene " + s.name()); });
-    if (!mgr.build().empty()) mgr.loadNow(0);
+    if (!options.map.empty()) {
+        const int index = mgr.indexOf(options.map);
+        if (index < 0) {
+            rd::Log::error("no scene \"" + options.map + "\" in the build");
+            return 2;
+        }
+        mgr.loadNow(index);
+    } else if (!mgr.build().empty()) {
+        mgr.loadNow(0);
+    }
+    auto* recorder = options.record.empty() ? nullptr : &engine.service<InputRecorder>();
+    if (recorder) {
+        std::vector<std::string> names;
+        for (const auto& [button, keys] : loaded.settings.bindings.buttons) names.push_back(button);
+        recorder->start(options.map.empty() ? rd::json(nullptr) : rd::json(options.map), names);
+    }
 
     bool shot = !options.screenshot.empty();
     auto last = Clock::now();
@@ -293,6 +323,14 @@ std::optional<int> runDesktop(const DesktopRunOptions& options,
         last = now;
     }
     desk.logSummary();
+    if (finished) finished(engine);
+    if (recorder) {
+        if (recorder->write(options.record, &error))
+            rd::Log::info(
+                fmt::format("recorded {} frames in {}", recorder->frames(), options.record.string()));
+        else
+            rd::Log::error("--record: " + error);
+    }
     if (loaded.writable) {
         if (!saveDesktopSettings(file, desk.settings(), &error))
             rd::Log::warning("desktop settings: " + error);
@@ -324,6 +362,7 @@ void addDesktopSceneChecks(rd::Engine& engine) {
 }
 
 void addDesktopScenarioSteps(rd::ScenarioSteps& steps) {
+    addRecordScenarioSteps(steps);
     const rd::ScenarioStepDef* headless = steps.find("screenshot");
     rd::ScenarioStepDef def;
     def.validate = [](const rd::json& s) {

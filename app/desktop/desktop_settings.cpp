@@ -76,9 +76,15 @@ DesktopSettings readDesktopSettings(const json& j, std::vector<std::string>* pro
                 s.showTouchControlsWithKeyboard = v.get<bool>();
         } else if (k == "touchControls") {
             if (!readKeyList(v, s.touchControls)) bad(k, "expected a list of object paths");
+        } else if (k == "quality") {
+            if (!v.is_string() || (v.get<std::string>() != "low" && v.get<std::string>() != "medium" &&
+                                   v.get<std::string>() != "high"))
+                bad(k, "expected \"low\", \"medium\" or \"high\"");
+            else
+                s.quality = v.get<std::string>();
         } else if (k == "shadowMapSize") {
-            if (!v.is_number_integer() || v.get<double>() < 0 || v.get<double>() > 8192)
-                bad(k, "expected texels from 0 to 8192");
+            if (!v.is_number_integer() || v.get<double>() < -1 || v.get<double>() > 8192)
+                bad(k, "expected texels from 0 to 8192 (-1: the quality's)");
             else
                 s.shadowMapSize = v.get<int>();
         } else if (k == "keys") {
@@ -130,6 +136,7 @@ json desktopSettingsToJson(const DesktopSettings& s) {
                 {"lookMultiplier", s.lookMultiplier},
                 {"showTouchControlsWithKeyboard", s.showTouchControlsWithKeyboard},
                 {"touchControls", s.touchControls},
+                {"quality", s.quality},
                 {"shadowMapSize", s.shadowMapSize},
                 {"keys", keys}};
     if (s.kept.is_object())
@@ -140,6 +147,12 @@ json desktopSettingsToJson(const DesktopSettings& s) {
                 out[k] = v;
         }
     return out;
+}
+
+QualityPreset qualityPreset(const std::string& name) {
+    if (name == "low") return {0, 0, 1, 0.5f};
+    if (name == "high") return {2048, 4, 8, 1.0f};
+    return {1024, 4, 4, 1.0f};
 }
 
 std::filesystem::path defaultDesktopSettingsFile() {

@@ -127,6 +127,8 @@ bool Scenes::loadNow(int index) { return mgr().loadNow(index); }
 
 int Scenes::buildCount() { return static_cast<int>(mgr().build().size()); }
 
+int Scenes::buildIndexOf(std::string_view name) { return mgr().indexOf(name); }
+
 std::shared_ptr<AsyncLoad> Scenes::loadAsync(std::string_view name) {
     int i = mgr().indexOf(name);
     if (i < 0) {
