@@ -1,5 +1,7 @@
 #include "ads/ClientIdeMessage.h"
 
+#include <nlohmann/json.hpp>
+
 #include "ads/ClientIde.h"
 #include "ads/ads_test_support.h"
 #include "engine/scenes.h"

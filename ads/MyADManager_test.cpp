@@ -1,5 +1,7 @@
 #include "ads/MyADManager.h"
 
+#include <nlohmann/json.hpp>
+
 #include "ads/ADEvent.h"
 #include "ads/AdShowIcon.h"
 #include "ads/JADMask.h"

@@ -1,4 +1,6 @@
 #include "ads/ADCanvasIconInfo.h"
+
+#include <nlohmann/json.hpp>
 #include "ads/ADCanvasInfo.h"
 #include "ads/JCLNaviteAdData.h"
 #include "ads/ads_test_support.h"

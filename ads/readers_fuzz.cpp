@@ -3,6 +3,7 @@
 // no record (the native ad).
 #include <cstddef>
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "ads/ChannelDescription.h"

@@ -22,12 +22,8 @@
 #include "app/game_types.h"
 #include "autopilot/register.h"
 #include "engine/android.h"
-#include "engine/backends/gl/render_settings.h"
-#include "engine/data/scenario_runner.h"
-#include "engine/data/scene_loader.h"
-#include "engine/data/scene_manager.h"
-#include "engine/navigation/scene_nav_settings.h"
 #include "engine/render.h"
+#include "engine/scenario.h"
 #include "engine/scenes.h"
 #include "hosts/desktop/desktop_config.h"
 #include "hosts/desktop/desktop_host.h"
@@ -45,15 +41,8 @@ int validate(const std::vector<std::string>& files) {
     rd::Engine engine(rd::EngineConfig{.logToStderr = true});
     app::registerGame({.engine = &engine});
     rd::loadProjectData(engine);
-    // The same checks of a scene's settings that the run makes when it builds the navigation mesh
-    // and draws.
-    auto& checks = engine.service<rd::SceneSettingsChecks>();
-    checks.add("navigation", [](const rd::Scene& scene, std::vector<std::string>& problems) {
-        rd::sceneNavSettings(scene, problems);
-    });
-    checks.add("render", [](const rd::Scene& scene, std::vector<std::string>& problems) {
-        rd::gl::readRenderSettings(scene.settings()["render"], glm::vec3(0), &problems);
-    });
+    // The same check of a scene's drawing settings that the window makes (navigation adds its own).
+    app::addDesktopSceneChecks(engine);
     int bad = 0;
     for (auto& f : files) {
         rd::SceneFileError err;
@@ -148,24 +137,23 @@ int runHeadless(const RunOptions& o) {
     rd::Engine engine(rd::EngineConfig{.seed = o.seed, .dataDir = o.dataDir});
     if (!prepareEngine(engine, o.hostConfig)) return 2;
     if (o.autopilot) autopilot::enableAutopilot(engine);
-    auto& mgr = engine.service<rd::SceneManager>();
-    mgr.addAfterLoad([](rd::Scene& s) { rd::Log::info("scene " + s.name()); });
+    rd::Scenes::addAfterLoad([](rd::Scene& s) { rd::Log::info("scene " + s.name()); });
     if (!o.map.empty()) {
-        const int index = mgr.indexOf(o.map);
+        const int index = rd::Scenes::buildIndexOf(o.map);
         if (index < 0) {
             std::cerr << "--map: no scene \"" << o.map << "\" in the build\n";
             return 2;
         }
-        mgr.loadNow(index);
-    } else if (!mgr.build().empty()) {
-        mgr.loadNow(0);
+        rd::Scenes::loadNow(index);
+    } else if (rd::Scenes::buildCount() > 0) {
+        rd::Scenes::loadNow(0);
     }
     auto* recorder = o.record.empty() ? nullptr : &engine.service<app::InputRecorder>();
     if (recorder) recorder->start(o.map.empty() ? rd::json(nullptr) : rd::json(o.map));
     // As fast as the machine goes: a headless run has no display to keep pace with.
     const float dt = 1.0f / 60.0f;
     const auto begin = std::chrono::steady_clock::now();
-    while (!g_stop && !mgr.quitRequested() &&
+    while (!g_stop && !rd::Application::isQuitting() &&
            (o.seconds <= 0 || engine.clock().unscaledTime < o.seconds - 1e-9))
         engine.runFrame(dt);
     const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();

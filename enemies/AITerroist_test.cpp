@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "enemies/enemies_test_support.h"
 #include "engine/timing.h"

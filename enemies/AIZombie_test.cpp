@@ -1,6 +1,7 @@
 #include "enemies/AIZombie.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "enemies/enemies_test_support.h"
 

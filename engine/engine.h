@@ -15,7 +15,6 @@
 #include <unordered_map>
 #include <vector>
 
-#include "engine/core/virtual_input.h"
 #include "engine/log.h"
 #include "engine/scene.h"
 
@@ -24,6 +23,12 @@ class logger;
 }
 
 namespace rd {
+
+/// Hashes text keys so that maps keyed by std::string are searched by std::string_view.
+struct StringHash {
+    using is_transparent = void;
+    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
+};
 
 /// A scene: a named set of root objects. The engine keeps several loaded at once (the active
 /// one, the survivors of scene loads) and a hidden one of template prototypes.
@@ -36,8 +41,8 @@ public:
     Kind kind() const { return kind_; }
     bool isLoaded() const { return loaded_; }
     /// Scene settings from its file (such as the navigation mesh's).
-    const json& settings() const { return settings_; }
-    void setSettings(json s) { settings_ = std::move(s); }
+    const json& settings() const;
+    void setSettings(json s);
     /// Root objects in creation order (destroyed ones excluded).
     std::vector<SceneObject*> roots() const;
     int handle() const { return handle_; }
@@ -52,7 +57,7 @@ private:
     Kind kind_ = Kind::Normal;
     bool loaded_ = true;
     std::vector<SceneObject*> roots_;
-    json settings_ = json::object();
+    std::shared_ptr<const json> settings_;  // none: an empty object
 };
 
 /// The engine's clocks, advanced once per frame.
@@ -179,7 +184,6 @@ public:
     const EngineConfig& config() const { return config_; }
     Clock& clock() { return clock_; }
     const Clock& clock() const { return clock_; }
-    VirtualInput& virtualInput() { return input_; }
     EngineLogger& logger() { return *logger_; }
     std::mt19937_64& rng() { return rng_; }
     TypeRegistry& types() { return types_; }
@@ -264,7 +268,7 @@ public:
     void guarded(SceneObject* where, const std::function<void()>& fn);
     void guarded(Component* where, const std::function<void()>& fn);
     /// Calls an operation of the component's class, guarded: an error is logged with the object's
-    /// path and leaves `result` untouched. Returns true.
+    /// path and leaves `result` untouched. Returns false when the call failed so.
     bool callOperation(Component& c, const OperationInfo& op, const Value& arg, Value* result = nullptr);
 
     // ---- routines ----
@@ -331,7 +335,6 @@ private:
     EngineConfig config_;
     Engine* previous_ = nullptr;
     Clock clock_;
-    VirtualInput input_;
     std::unique_ptr<EngineLogger> logger_;
     std::mt19937_64 rng_;
     TypeRegistry types_;

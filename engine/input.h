@@ -8,6 +8,7 @@
 // window) or by scenario steps, through InputDevices; the game reads it during the frame through
 // Input and Screen. Screen positions are pixels with the origin at the bottom left.
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -206,6 +207,16 @@ public:
     /// Runs the input listeners (the touch-control rigs, the UI event system) again for state fed
     /// after they already ran this frame; they ignore what they have already seen.
     static void dispatch();
+};
+
+/// Listeners that run once the frame's device state is in (the touch-control rigs, the UI's event
+/// system), in ascending order. They run again when state is fed after they ran in a frame
+/// (InputDevices::dispatch), so each must ignore device state it has already handled.
+class InputListeners {
+public:
+    static int add(Engine& engine, int order, std::function<void()> listener);
+    /// Nothing happens when the engine's device state is already gone (at engine shutdown).
+    static void remove(Engine& engine, int id);
 };
 
 /// An area of the screen in fractions of its width and height, (0, 0) bottom left.

@@ -1,6 +1,7 @@
 #pragma once
 // The game's JSON reader: key tests, typed conversions, and records filled by field names.
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -42,7 +43,9 @@ bool fillRecord(const json& j, R& record, std::string* error = nullptr) {
         } catch (const std::exception&) {
             return std::nullopt;
         }
-        return FieldCodec<R>::save(r, SaveContext{});
+        json saved;
+        FieldCodec<R>::save(r, SaveContext{}, saved);
+        return saved;
     });
     const json clean = detail::fitToShape(j, shape, error);
     LoadContext ctx;
@@ -62,7 +65,9 @@ bool fillRecord(const json& j, R& record, std::string* error = nullptr) {
 /// Writes a record's described fields as a JSON object.
 template <class R>
 json recordToJson(const R& record) {
-    return FieldCodec<R>::save(record, SaveContext{});
+    json out;
+    FieldCodec<R>::save(record, SaveContext{}, out);
+    return out;
 }
 
 }  // namespace rd

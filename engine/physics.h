@@ -56,7 +56,7 @@ struct LayerMask {
 template <>
 struct FieldCodec<LayerMask> : PlainCodec<LayerMask> {
     static const char* typeName() { return "layerMask"; }
-    static json save(const LayerMask& v, const SaveContext&) { return v.value; }
+    static void save(const LayerMask& v, const SaveContext&, json& out) { detail::jsonSetInt(out, v.value); }
     static void load(LayerMask& v, const json& j, LoadContext&);
 };
 

@@ -18,7 +18,7 @@
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <span>
 #include <stdexcept>
 #include <string>
@@ -33,6 +33,7 @@
 
 namespace rd {
 
+// Only the files that read or write data include the whole JSON library; here it is declared.
 using json = nlohmann::json;
 
 class Component;
@@ -157,15 +158,18 @@ struct Asset {
     explicit operator bool() const { return static_cast<bool>(ptr); }
 };
 
+/// save / load / copy / typeName per field type; the codecs are in engine/field_codecs.h.
 template <class T, class Enable = void>
-struct FieldCodec;  // save / load / copy / typeName per field type
+struct FieldCodec;
 
 struct FieldInfo {
     std::string name;
     std::string type;
-    std::function<json(const void* owner, const SaveContext&)> save;
+    std::function<void(const void* owner, const SaveContext&, json& out)> saveTo;
     std::function<void(void* owner, const json&, LoadContext&)> load;
     std::function<void(void* dst, const void* src, const CopyContext&)> copy;
+    /// The owner's field as JSON.
+    json save(const void* owner, const SaveContext& ctx) const;
 };
 
 struct OperationInfo {
@@ -184,8 +188,9 @@ struct RoutineInfo {
 struct StaticFieldInfo {
     std::string name;
     std::string type;
-    std::function<json(const SaveContext&)> save;
+    std::function<void(const SaveContext&, json& out)> saveTo;
     std::function<void(const json&, LoadContext&)> load;
+    json save(const SaveContext& ctx) const;
 };
 
 /// The description of one component class (or of a plain record).
@@ -377,7 +382,7 @@ public:
         StaticFieldInfo s;
         s.name = std::move(name);
         s.type = FieldCodec<M>::typeName();
-        s.save = [var](const SaveContext& ctx) { return FieldCodec<M>::save(*var, ctx); };
+        s.saveTo = [var](const SaveContext& ctx, json& out) { FieldCodec<M>::save(*var, ctx, out); };
         s.load = [var](const json& j, LoadContext& ctx) { FieldCodec<M>::load(*var, j, ctx); };
         info_.addStatic(std::move(s));
         return *this;
@@ -391,7 +396,9 @@ private:
         FieldInfo f;
         f.name = std::move(name);
         f.type = FieldCodec<M>::typeName();
-        f.save = [m](const void* o, const SaveContext& ctx) { return FieldCodec<M>::save(self(o).*m, ctx); };
+        f.saveTo = [m](const void* o, const SaveContext& ctx, json& out) {
+            FieldCodec<M>::save(self(o).*m, ctx, out);
+        };
         f.load = [m](void* o, const json& j, LoadContext& ctx) { FieldCodec<M>::load(self(o).*m, j, ctx); };
         f.copy = [m](void* d, const void* s, const CopyContext& ctx) {
             FieldCodec<M>::copy(self(d).*m, self(s).*m, ctx);
@@ -453,237 +460,6 @@ const ClassInfo& classInfoOf() {
     }();
     return info;
 }
-
-// ---- codecs ----
-
-template <class T>
-struct PlainCodec {
-    static void copy(T& d, const T& s, const CopyContext&) { d = s; }
-};
-
-template <>
-struct FieldCodec<bool> : PlainCodec<bool> {
-    static const char* typeName() { return "bool"; }
-    static json save(const bool& v, const SaveContext&) { return v; }
-    static void load(bool& v, const json& j, LoadContext&) {
-        if (!j.is_boolean()) throw DataError("expected a bool");
-        v = j.get<bool>();
-    }
-};
-template <>
-struct FieldCodec<int> : PlainCodec<int> {
-    static const char* typeName() { return "int"; }
-    static json save(const int& v, const SaveContext&) { return v; }
-    static void load(int& v, const json& j, LoadContext&);
-};
-template <>
-struct FieldCodec<std::int64_t> : PlainCodec<std::int64_t> {
-    static const char* typeName() { return "long"; }
-    static json save(const std::int64_t& v, const SaveContext&) { return v; }
-    static void load(std::int64_t& v, const json& j, LoadContext&) {
-        if (!j.is_number_integer()) throw DataError("expected an integer");
-        v = j.get<std::int64_t>();
-    }
-};
-template <>
-struct FieldCodec<float> : PlainCodec<float> {
-    static const char* typeName() { return "float"; }
-    static json save(const float& v, const SaveContext&) { return v; }
-    static void load(float& v, const json& j, LoadContext&) {
-        if (!j.is_number()) throw DataError("expected a number");
-        v = j.get<float>();
-    }
-};
-template <>
-struct FieldCodec<std::string> : PlainCodec<std::string> {
-    static const char* typeName() { return "text"; }
-    static json save(const std::string& v, const SaveContext&) { return v; }
-    static void load(std::string& v, const json& j, LoadContext&) {
-        if (!j.is_string()) throw DataError("expected a text");
-        v = j.get<std::string>();
-    }
-};
-
-void loadFloats(float* out, int n, const json& j);
-json saveFloats(const float* v, int n);
-
-template <int N>
-struct FieldCodec<glm::vec<N, float, glm::defaultp>> : PlainCodec<glm::vec<N, float, glm::defaultp>> {
-    using V = glm::vec<N, float, glm::defaultp>;
-    static const char* typeName() { return N == 2 ? "vector2" : N == 3 ? "vector3" : "vector4"; }
-    static json save(const V& v, const SaveContext&) { return saveFloats(&v[0], N); }
-    static void load(V& v, const json& j, LoadContext&) { loadFloats(&v[0], N, j); }
-};
-
-/// Rotations in data and dumps are Euler angles in degrees.
-template <>
-struct FieldCodec<glm::quat> : PlainCodec<glm::quat> {
-    static const char* typeName() { return "rotation"; }
-    static json save(const glm::quat& v, const SaveContext&);
-    static void load(glm::quat& v, const json& j, LoadContext&);
-};
-
-template <class E>
-struct FieldCodec<E, std::enable_if_t<std::is_enum_v<E>>> : PlainCodec<E> {
-    static const char* typeName() { return "enum"; }
-    static json save(const E& v, const SaveContext&) {
-        for (auto& e : rdEnumNames(E{}))
-            if (e.value == v) return std::string(e.name);
-        return static_cast<long long>(v);
-    }
-    static void load(E& v, const json& j, LoadContext&) {
-        if (j.is_string()) {
-            for (auto& e : rdEnumNames(E{}))
-                if (e.name == j.get<std::string>()) {
-                    v = e.value;
-                    return;
-                }
-            std::string names;
-            for (auto& e : rdEnumNames(E{})) names += (names.empty() ? "" : ", ") + std::string(e.name);
-            throw DataError("unknown value \"" + j.get<std::string>() + "\" (one of: " + names + ")");
-        }
-        if (j.is_number_integer()) {
-            for (auto& e : rdEnumNames(E{}))
-                if (static_cast<long long>(e.value) == j.get<long long>()) {
-                    v = e.value;
-                    return;
-                }
-        }
-        throw DataError("expected an enumeration name");
-    }
-};
-
-template <class T>
-struct FieldCodec<std::vector<T>> {
-    static const char* typeName() { return "list"; }
-    static json save(const std::vector<T>& v, const SaveContext& ctx) {
-        json a = json::array();
-        for (auto& e : v) a.push_back(FieldCodec<T>::save(e, ctx));
-        return a;
-    }
-    static void load(std::vector<T>& v, const json& j, LoadContext& ctx) {
-        if (!j.is_array()) throw DataError("expected a list");
-        std::vector<T> out(j.size());
-        for (size_t i = 0; i < j.size(); ++i) {
-            LoadContext::Scope s(ctx, std::to_string(i));
-            ctx.nested([&] { FieldCodec<T>::load(out[i], j[i], ctx); });
-        }
-        v = std::move(out);
-        // Deferred reference fields write into elements later: keep the storage stable by
-        // loading into the final vector first.
-    }
-    static void copy(std::vector<T>& d, const std::vector<T>& s, const CopyContext& ctx) {
-        d.resize(s.size());
-        for (size_t i = 0; i < s.size(); ++i) FieldCodec<T>::copy(d[i], s[i], ctx);
-    }
-};
-
-namespace detail {
-SceneObject* componentOwner(const Component* c);
-Component* findComponentOn(SceneObject* o, const ClassInfo& type);
-std::string objectPathFor(const SceneObject& o, const SaveContext& ctx);
-}  // namespace detail
-
-/// An object reference: the object's path in the scene; null for none.
-template <>
-struct FieldCodec<Ref<SceneObject>> {
-    static const char* typeName() { return "object"; }
-    static json save(const Ref<SceneObject>& v, const SaveContext& ctx);
-    static void load(Ref<SceneObject>& v, const json& j, LoadContext& ctx);
-    static void copy(Ref<SceneObject>& d, const Ref<SceneObject>& s, const CopyContext& ctx) {
-        d = Ref<SceneObject>(ctx.map(s.get()));
-    }
-};
-
-/// A component reference: the path of its object (the component found there by type).
-template <class C>
-struct FieldCodec<Ref<C>, std::enable_if_t<std::is_base_of_v<Component, C>>> {
-    static const char* typeName() { return "component"; }
-    static json save(const Ref<C>& v, const SaveContext& ctx) {
-        C* c = v.get();
-        if (!c) return nullptr;
-        return detail::objectPathFor(*detail::componentOwner(c), ctx);
-    }
-    static void load(Ref<C>& v, const json& j, LoadContext& ctx) {
-        if (j.is_null()) {
-            v.reset();
-            return;
-        }
-        if (!j.is_string()) throw DataError("expected an object path");
-        std::string path = j.get<std::string>();
-        Ref<C>* target = &v;
-        ctx.defer(
-            [target, path, &ctx] {
-                SceneObject* o = ctx.resolveObject(path);
-                if (!o) throw DataError("reference \"" + path + "\" names no object");
-                Component* c = detail::findComponentOn(o, classInfoOf<C>());
-                if (!c) throw DataError("object \"" + path + "\" has no " + classInfoOf<C>().name);
-                *target = Ref<C>(static_cast<C*>(c));
-            },
-            ctx.jsonPath());
-    }
-    static void copy(Ref<C>& d, const Ref<C>& s, const CopyContext& ctx) {
-        d = Ref<C>(static_cast<C*>(ctx.map(static_cast<Component*>(s.get()))));
-    }
-};
-
-template <>
-struct FieldCodec<TemplateRef> {
-    static const char* typeName() { return "template"; }
-    static json save(const TemplateRef& v, const SaveContext&) {
-        return v.path.empty() ? json(nullptr) : json(v.path);
-    }
-    static void load(TemplateRef& v, const json& j, LoadContext& ctx);
-    static void copy(TemplateRef& d, const TemplateRef& s, const CopyContext&) { d = s; }
-};
-
-template <class A>
-struct FieldCodec<Asset<A>> {
-    static const char* typeName() { return "asset"; }
-    static json save(const Asset<A>& v, const SaveContext&) {
-        return v.path.empty() ? json(nullptr) : json(v.path);
-    }
-    static void load(Asset<A>& v, const json& j, LoadContext& ctx) {
-        if (j.is_null()) {
-            v = {};
-            return;
-        }
-        if (!j.is_string()) throw DataError("expected an asset path");
-        std::string p = j.get<std::string>();
-        if (!ctx.resolveAsset) throw DataError("no assets can be loaded here");
-        auto a = ctx.resolveAsset(p, typeid(A));
-        if (!a) throw DataError("asset \"" + p + "\" not found");
-        v.ptr = std::static_pointer_cast<A>(a);
-        v.path = p;
-    }
-    static void copy(Asset<A>& d, const Asset<A>& s, const CopyContext&) { d = s; }
-};
-
-/// Records: plain structs declared with RD_RECORD, as JSON objects of their fields.
-template <class R>
-struct FieldCodec<R, std::enable_if_t<std::is_class_v<R> && !std::is_base_of_v<Component, R> &&
-                                      std::is_same_v<typename R::Self, R>>> {
-    static const char* typeName() { return R::kTypeName; }
-    static json save(const R& v, const SaveContext& ctx) {
-        json o = json::object();
-        for (auto& f : classInfoOf<R>().fields) o[f.name] = f.save(&v, ctx);
-        return o;
-    }
-    static void load(R& v, const json& j, LoadContext& ctx) {
-        if (!j.is_object()) throw DataError(std::string("expected a ") + R::kTypeName + " object");
-        const ClassInfo& ci = classInfoOf<R>();
-        for (auto& [k, val] : j.items()) {
-            const FieldInfo* f = ci.field(k);
-            if (!f) throw DataError("unknown field \"" + k + "\" of " + ci.name);
-            LoadContext::Scope s(ctx, k);
-            const json& item = val;  // a plain name: older clang cannot capture a structured binding
-            ctx.nested([&] { f->load(&v, item, ctx); });
-        }
-    }
-    static void copy(R& d, const R& s, const CopyContext& ctx) {
-        for (auto& f : classInfoOf<R>().fields) f.copy(&d, &s, ctx);
-    }
-};
 
 namespace detail {
 template <class T>

@@ -17,7 +17,7 @@
 
 #include "engine/registration.h"
 #include "engine/scene.h"
-#include "engine/web.h"  // rd::Texture, the decoded picture also used for mesh textures
+#include "engine/texture.h"
 
 namespace rd {
 

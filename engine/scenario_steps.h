@@ -3,6 +3,7 @@
 // engine kind adds the steps it answers (physics queries, UI clicks, host calls...).
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 

@@ -297,6 +297,7 @@ private:
 
 }  // namespace rd
 
+#include "engine/field_codecs.h"
 #include "engine/reflect.h"
 
 namespace rd {

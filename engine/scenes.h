@@ -7,6 +7,8 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/registration.h"
@@ -37,6 +39,14 @@ public:
     /// Starts an asynchronous load; nullptr (with an error logged) for an unknown name.
     static std::shared_ptr<AsyncLoad> loadAsync(std::string_view name);
     static std::shared_ptr<AsyncLoad> loadAsync(int buildIndex);
+    /// Loads now, replacing the loaded scenes (objects kept across loads survive): the app's first
+    /// scene, tests. False, with an error logged, for an unknown name or index or a refused file.
+    static bool loadNow(std::string_view name);
+    static bool loadNow(int buildIndex);
+    /// How many scenes the build lists (assets/build.json).
+    static int buildCount();
+    /// The build index of a scene's name or alias (exact); -1 when the build has none such.
+    static int buildIndexOf(std::string_view name);
     /// The active scene's name ("" before any).
     static std::string activeName();
     static int activeBuildIndex();
@@ -61,6 +71,21 @@ struct SceneFileError {
     std::string path;
     std::string reason;
     std::string text() const { return file + ": " + path + ": " + reason; }
+};
+
+/// Checks of a scene's `settings` that the kinds reading them make at run time (navigation,
+/// drawing), so `validate` refuses what the run would warn about and replace by defaults.
+class SceneSettingsChecks : public EngineService {
+public:
+    explicit SceneSettingsChecks(Engine&) {}
+    /// `check` appends one text per problem of the scene's `settings[key]` (called only when the
+    /// key is there).
+    using Check = std::function<void(const Scene& scene, std::vector<std::string>& problems)>;
+    void add(std::string key, Check check) { checks_.emplace_back(std::move(key), std::move(check)); }
+    const std::vector<std::pair<std::string, Check>>& all() const { return checks_; }
+
+private:
+    std::vector<std::pair<std::string, Check>> checks_;
 };
 
 /// Builds a scene from a file into a new active scene of the engine; the objects' hooks run when

@@ -113,7 +113,8 @@ class Analytics {
 public:
     /// `parameters` must be an object ({{"potions", 1}}); a refused event or a failed write is
     /// logged as a warning. Returns whether the line was written.
-    static bool customEvent(std::string_view name, const json& parameters = json::object());
+    static bool customEvent(std::string_view name);
+    static bool customEvent(std::string_view name, const json& parameters);
     /// The file the events go to, for the current engine.
     static std::filesystem::path file();
 };

@@ -16,7 +16,7 @@
 #include "engine/input.h"
 #include "engine/registration.h"
 #include "engine/scene.h"
-#include "engine/web.h"
+#include "engine/texture.h"
 
 namespace rd {
 
@@ -125,7 +125,7 @@ struct Sprite {
 template <>
 struct FieldCodec<Sprite> {
     static const char* typeName() { return "sprite"; }
-    static json save(const Sprite& v, const SaveContext&);
+    static void save(const Sprite& v, const SaveContext&, json& out);
     static void load(Sprite& v, const json& j, LoadContext& ctx);
     static void copy(Sprite& d, const Sprite& s, const CopyContext&) { d = s; }
 };
@@ -243,7 +243,7 @@ public:
 template <>
 struct FieldCodec<UiAction> {
     static const char* typeName() { return "actions"; }
-    static json save(const UiAction& v, const SaveContext& ctx);
+    static void save(const UiAction& v, const SaveContext& ctx, json& out);
     static void load(UiAction& v, const json& j, LoadContext& ctx);
     static void copy(UiAction& d, const UiAction& s, const CopyContext& ctx);
 };

@@ -13,15 +13,9 @@
 #include <string>
 #include <vector>
 
-namespace rd {
+#include "engine/texture.h"
 
-/// A decoded picture: 8-bit RGBA, 4 bytes per pixel, rows from top to bottom, no row padding.
-/// `rgba.size() == width * height * 4`; an empty texture has width and height 0.
-struct Texture {
-    int width = 0;
-    int height = 0;
-    std::vector<std::uint8_t> rgba;
-};
+namespace rd {
 
 /// Bounds on one download and its decoding. The defaults suit pictures shown in menus.
 struct PictureLimits {

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
-#include "engine/data/settings_service.h"
 #include "engine/engine.h"
 #include "engine/scenes.h"
 #include "engine/settings.h"
@@ -153,7 +153,7 @@ TEST(GameState, AFreshInstallReadsAndDumpsTheDefaults) {
     EXPECT_EQ(Settings::store().dump("sound"), 1);
     EXPECT_EQ(Settings::store().dump("unlockLevel2"), 0);
     EXPECT_EQ(Settings::store().dump("lens"), 5.0);
-    EXPECT_EQ(Settings::getFloat("lens", 5), 5.0f);
+    EXPECT_EQ(Settings::getFloat("lens"), 5.0f);
     EXPECT_EQ(Static::sceneName, "scene1");
     EXPECT_FALSE(Static::canChangeWP);
     e.types().add<Static>();

@@ -1,5 +1,7 @@
 #include "menus/MenuScript.h"
 
+#include <nlohmann/json.hpp>
+
 #include "enemies/SpawEnemy.h"
 #include "engine/input.h"
 #include "engine/log.h"

@@ -5,7 +5,6 @@
 #include "app/game_types.h"
 #include "enemies/SpawEnemy.h"
 #include "engine/animation.h"
-#include "engine/data/scene_manager.h"
 #include "engine/input.h"
 #include "engine/physics.h"
 #include "engine/scenes.h"
@@ -40,7 +39,7 @@ struct Scene1 : ::testing::Test {
         app::registerGame({.engine = e.get()});
         loadProjectData(*e);
         SpawEnemy::score = 0;
-        ASSERT_TRUE(e->service<SceneManager>().loadNow(e->service<SceneManager>().indexOf("scene1")));
+        ASSERT_TRUE(Scenes::loadNow("scene1"));
         ctl = &e->find("Player")->requireComponent<CNController>();
         frames(30);  // settle on the ground
     }

@@ -13,23 +13,13 @@
 #include "engine/engine.h"
 #include "engine/input.h"
 #include "engine/ui.h"
+#include "tests/support/temp_dir.h"
 
 namespace player_test {
 
-/// A data folder of its own for each engine, removed with it, so tests never read or write the
-/// user's settings.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        static std::atomic<int> next{0};
-        path = std::filesystem::temp_directory_path() /
-               ("rd-player-" + std::to_string(::getpid()) + "-" + std::to_string(next++));
-        std::filesystem::remove_all(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
+/// The game creates its data folder itself.
+struct TempDir : rd::test::TempDir {
+    TempDir() : rd::test::TempDir(false) {}
 };
 
 /// Runs a function in the input phase of the next frame (device state is fed there).

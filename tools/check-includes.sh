@@ -5,11 +5,8 @@
 #   engine/navigation/                  the agents and façade, built on the mesh core engine/navmesh/
 #   bench/                              benchmarks, which time the internals against plain libraries
 #   tools/                              build-time generators sharing a kind's readers and writers
-# tools/include-exceptions.txt lists the includes that still break the rule and are to be moved;
-# the list may only shrink.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-exceptions=tools/include-exceptions.txt
 mapfile -t files < <(git ls-files --cached --others --exclude-standard '*.cpp' '*.h')
 bad=0
 for f in "${files[@]}"; do
@@ -21,7 +18,6 @@ for f in "${files[@]}"; do
       engine/"$kind"/* | engine/backends/* | app/desktop/* | bench/* | tools/*) continue ;;
       engine/navigation/*) [ "$kind" = navmesh ] && continue ;;
     esac
-    if [ -f "$exceptions" ] && grep -qxF "$f -> $inc" "$exceptions"; then continue; fi
     echo "$f includes $inc, a private header of engine/$kind/ (use the engine/*.h it implements)"
     bad=1
   done < <(sed -n 's|^[[:space:]]*#[[:space:]]*include[[:space:]]*"\(engine/[a-z_]*/[^"]*\)".*|\1|p' "$f")

@@ -11,11 +11,11 @@
 #include <vector>
 
 #include "app/game_types.h"
-#include "engine/data/scene_manager.h"
 #include "engine/engine.h"
 #include "engine/physics.h"
 #include "engine/scenes.h"
 #include "game_state/ObjectPooler.h"
+#include "tests/support/temp_dir.h"
 
 namespace weapons_test {
 
@@ -43,18 +43,9 @@ inline void Recorder::describe(rd::Describe<Recorder>& d) {
     d.op("damage", &Recorder::damage).op("ApplyDamage", &Recorder::ApplyDamage);
 }
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        static std::atomic<int> next{0};
-        path = std::filesystem::temp_directory_path() /
-               ("rd-weapons-" + std::to_string(::getpid()) + "-" + std::to_string(next++));
-        std::filesystem::remove_all(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
+/// The game creates its data folder itself.
+struct TempDir : rd::test::TempDir {
+    TempDir() : rd::test::TempDir(false) {}
 };
 
 /// An engine with the game's types, the project's layers and the layer matrix.
@@ -113,10 +104,7 @@ struct World {
     }
 
     /// scene1 as the game loads it.
-    bool loadScene(const char* name) {
-        auto& m = e->service<rd::SceneManager>();
-        return m.loadNow(m.indexOf(name));
-    }
+    bool loadScene(const char* name) { return rd::Scenes::loadNow(name); }
 };
 
 }  // namespace weapons_test

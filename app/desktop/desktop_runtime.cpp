@@ -5,11 +5,13 @@
 
 #include <chrono>
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "app/desktop/input_recorder.h"
 #include "engine/audio/audio_system.h"
 #include "engine/backends/gl/gl_renderer.h"
 #include "engine/backends/gl/png_writer.h"
+#include "engine/backends/gl/render_settings.h"
 #include "engine/backends/gl/ui_renderer.h"
 #include "engine/backends/openal/openal_audio.h"
 #include "engine/backends/sdl/sdl_input.h"
@@ -17,6 +19,7 @@
 #include "engine/data/scene_manager.h"
 #include "engine/input.h"
 #include "engine/log.h"
+#include "engine/scenes.h"
 #include "engine/ui.h"
 
 namespace app {
@@ -354,6 +357,13 @@ bool openDesktopForScenario(rd::Engine& engine, const std::filesystem::path& set
     }
     desk.setScenarioRun(true);
     return true;
+}
+
+void addDesktopSceneChecks(rd::Engine& engine) {
+    engine.service<rd::SceneSettingsChecks>().add(
+        "render", [](const rd::Scene& scene, std::vector<std::string>& problems) {
+            rd::gl::readRenderSettings(scene.settings()["render"], glm::vec3(0), &problems);
+        });
 }
 
 void addDesktopScenarioSteps(rd::ScenarioSteps& steps) {

@@ -115,4 +115,7 @@ bool openDesktopForScenario(rd::Engine& engine, const std::filesystem::path& set
 /// emits the start-up time and the frame-time medians so far (ms) in a window run.
 void addDesktopScenarioSteps(rd::ScenarioSteps& steps);
 
+/// Adds to `validate` the window's check of a scene's drawing settings ("render").
+void addDesktopSceneChecks(rd::Engine& engine);
+
 }  // namespace app

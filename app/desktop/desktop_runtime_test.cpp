@@ -6,12 +6,13 @@
 
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "app/desktop/desktop_runtime.h"
 #include "engine/backends/sdl/sdl_test_display.h"
-#include "engine/data/scenario_runner.h"
 #include "engine/render.h"
+#include "engine/scenario.h"
 #include "engine/ui.h"
 #include "engine/ui/ui_setup.h"
 #include "engine/web.h"

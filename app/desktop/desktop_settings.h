@@ -13,6 +13,7 @@
 // the movement keys, Pause / Fullscreen / FrameTimes are the runtime's actions, and any other
 // name is a virtual button held while its key is down ("Fire": ["Left Ctrl"] works too).
 #include <filesystem>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

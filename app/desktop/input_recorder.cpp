@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
-#include "engine/core/virtual_input.h"
+#include "engine/input/virtual_input.h"
 #include "engine/scenes.h"
 #include "engine/settings.h"
 
@@ -123,7 +124,7 @@ void InputRecorder::capture() {
     // A press and a release in one frame keep their order: the one that undoes the state it
     // started from comes first.
     for (size_t i = 0; i < names_.size(); ++i) {
-        const auto* b = engine_.virtualInput().button(names_[i]);
+        const auto* b = engine_.service<rd::VirtualInput>().button(names_[i]);
         if (b) {
             const bool pressed = b->pressedFrame == frame, released = b->releasedFrame == frame;
             rd::json press = {{"do", "press"}, {"button", names_[i]}};

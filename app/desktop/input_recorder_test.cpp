@@ -8,6 +8,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "app/desktop/desktop_runtime.h"
@@ -16,8 +17,8 @@
 #include "autopilot/register.h"
 #include "engine/backends/sdl/look_finger.h"
 #include "engine/backends/sdl/sdl_input.h"
-#include "engine/data/scenario_runner.h"
 #include "engine/data/scene_manager.h"
+#include "engine/scenario.h"
 #include "engine/scenes.h"
 
 using namespace rd;

@@ -6,12 +6,13 @@
 #include <cstdio>
 #include <fstream>
 #include <iostream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 #include <streambuf>
 #include <string>
 
 #include "app/game_types.h"
-#include "engine/data/scenario_runner.h"
+#include "engine/scenario.h"
 #include "engine/scenes.h"
 
 using namespace rd;

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <future>
 
-#include "engine/android/fake_host.h"
+#include "tests/support/fake_host.h"
 
 using namespace rd;
 using rd::test::FakeHost;

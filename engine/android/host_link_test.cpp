@@ -2,8 +2,8 @@
 
 #include <thread>
 
-#include "engine/android/fake_host.h"
 #include "engine/timing.h"
+#include "tests/support/fake_host.h"
 
 using namespace rd;
 

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <nlohmann/json.hpp>
 
 #include "engine/animation/animation_test_support.h"
 #include "engine/animation/controller.h"

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <glm/gtx/quaternion.hpp>
+#include <nlohmann/json.hpp>
 
 #include "engine/animation/animation_system.h"
 #include "engine/animation/animation_test_support.h"

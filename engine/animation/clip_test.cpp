@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <glm/gtx/quaternion.hpp>
+#include <nlohmann/json.hpp>
 
 #include "engine/animation/clip.h"
 #include "engine/reflect.h"

@@ -2,6 +2,7 @@
 #include <sndfile.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/audio.h"

@@ -3,34 +3,17 @@
 #include <unistd.h>
 #include <filesystem>
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "engine/audio/audio_system.h"
+#include "tests/support/temp_dir.h"
 
 using namespace rd;
 namespace fs = std::filesystem;
 
 namespace {
 
-class TempDir {
-public:
-    TempDir()
-        : path_(fs::temp_directory_path() /
-                ("rd_audio_" + std::to_string(::getpid()) + "_" + std::to_string(counter()++))) {
-        fs::create_directories(path_);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path_, ec);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    static int& counter() {
-        static int n = 0;
-        return n;
-    }
-    fs::path path_;
-};
+using rd::test::TempDir;
 
 json shotRecipe(double length, int rate) {
     return {{"rate", rate},
@@ -51,7 +34,7 @@ class WavRoundTrip : public ::testing::TestWithParam<WavCase> {};
 TEST_P(WavRoundTrip, GeneratedFileLoadsWithItsLength) {
     TempDir dir;
     auto made = clipFromRecipe(shotRecipe(GetParam().length, GetParam().rate), "shot");
-    fs::path file = dir.path() / "shot.wav";
+    fs::path file = dir.path / "shot.wav";
     writeWavFile(*made, file);
     auto loaded = loadAudioFile(file);
     EXPECT_EQ(loaded->sampleRate, GetParam().rate);
@@ -113,13 +96,13 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(AudioClip, AssetCacheLoadsRecipesAndFilesAndReportsMissingOnes) {
     TempDir dir;
-    fs::create_directories(dir.path() / "sounds");
-    std::ofstream(dir.path() / "sounds/shot.json") << shotRecipe(0.25, 22050).dump();
-    writeWavFile(*clipFromRecipe(shotRecipe(0.5, 11025), "x"), dir.path() / "sounds/long.wav");
-    std::ofstream(dir.path() / "sounds/broken.json") << "{\"length\": ";
+    fs::create_directories(dir.path / "sounds");
+    std::ofstream(dir.path / "sounds/shot.json") << shotRecipe(0.25, 22050).dump();
+    writeWavFile(*clipFromRecipe(shotRecipe(0.5, 11025), "x"), dir.path / "sounds/long.wav");
+    std::ofstream(dir.path / "sounds/broken.json") << "{\"length\": ";
 
-    Engine e(EngineConfig{.assetsDir = dir.path(), .logToStderr = false});
-    e.assets().setRoot(dir.path());
+    Engine e(EngineConfig{.assetsDir = dir.path, .logToStderr = false});
+    e.assets().setRoot(dir.path);
     auto& source = e.createObject("s").addComponent<AudioSource>();  // brings the loader
     (void)source;
     RecordingLog log;

@@ -102,11 +102,13 @@ void Engine::guarded(Component* c, const std::function<void()>& fn) {
 }
 
 bool Engine::callOperation(Component& c, const OperationInfo& op, const Value& arg, Value* result) {
+    bool done = false;
     detail::reportErrors(nullptr, &c, op.name, [&] {
         Value r = op.call(c, arg);
         if (result) *result = std::move(r);
+        done = true;
     });
-    return true;
+    return done;
 }
 
 // ---- the frame ----

@@ -14,6 +14,8 @@ SceneObject& Engine::cloneTree(const SceneObject& src, Transform* parent, CopyCo
     o.setTag(src.tag_);
     o.layer_ = src.layer_;
     o.active_ = src.active_;
+    // Created active: an inactive source's copy must not stay counted as active.
+    hierarchyChanged(o);
     o.transform_.localPosition_ = src.transform_.localPosition_;
     o.transform_.localRotation_ = src.transform_.localRotation_;
     o.transform_.localScale_ = src.transform_.localScale_;

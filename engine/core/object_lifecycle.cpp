@@ -2,9 +2,18 @@
 
 #include "engine/core/engine_internal.h"
 
+#include <nlohmann/json.hpp>
+
 namespace rd {
 
 // ---- scenes ----
+
+const json& Scene::settings() const {
+    static const json empty = json::object();
+    return settings_ ? *settings_ : empty;
+}
+
+void Scene::setSettings(json s) { settings_ = std::make_shared<const json>(std::move(s)); }
 
 std::vector<SceneObject*> Scene::roots() const {
     std::vector<SceneObject*> v;

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <deque>
 #include <mutex>
+#include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
 
@@ -139,63 +140,68 @@ std::string LoadContext::jsonPath() const {
     return p.empty() ? "/" : p;
 }
 
-// ---- values ----
-
-const char* valueKindName(ValueKind kind) {
-    switch (kind) {
-        case ValueKind::None:
-            return "none";
-        case ValueKind::Int:
-            return "int";
-        case ValueKind::Float:
-            return "float";
-        case ValueKind::Bool:
-            return "bool";
-        case ValueKind::Text:
-            return "text";
-        case ValueKind::TextList:
-            return "text list";
-        case ValueKind::Object:
-            return "object";
-    }
-    return "none";
-}
-
-namespace {
-[[noreturn]] void wrongKind(ValueKind want, ValueKind have) {
-    throw std::invalid_argument(std::string("expected a ") + valueKindName(want) + " argument, got " +
-                                valueKindName(have));
-}
-}  // namespace
-
-std::int32_t Value::asInt() const {
-    if (auto* v = std::get_if<std::int32_t>(&data)) return *v;
-    wrongKind(ValueKind::Int, kind());
-}
-float Value::asFloat() const {
-    if (auto* v = std::get_if<float>(&data)) return *v;
-    if (auto* v = std::get_if<std::int32_t>(&data)) return static_cast<float>(*v);
-    wrongKind(ValueKind::Float, kind());
-}
-bool Value::asBool() const {
-    if (auto* v = std::get_if<bool>(&data)) return *v;
-    wrongKind(ValueKind::Bool, kind());
-}
-const std::string& Value::asText() const {
-    if (auto* v = std::get_if<std::string>(&data)) return *v;
-    wrongKind(ValueKind::Text, kind());
-}
-const std::vector<std::string>& Value::asTextList() const {
-    if (auto* v = std::get_if<std::vector<std::string>>(&data)) return *v;
-    wrongKind(ValueKind::TextList, kind());
-}
-SceneObject* Value::asObject() const {
-    if (auto* v = std::get_if<Ref<SceneObject>>(&data)) return v->get();
-    if (isNone()) return nullptr;
-    wrongKind(ValueKind::Object, kind());
-}
-
 // ---- codecs ----
+
+json FieldInfo::save(const void* owner, const SaveContext& ctx) const {
+    json out;
+    saveTo(owner, ctx, out);
+    return out;
+}
+
+json StaticFieldInfo::save(const SaveContext& ctx) const {
+    json out;
+    saveTo(ctx, out);
+    return out;
+}
+
+void detail::jsonSetNull(json& out) { out = nullptr; }
+void detail::jsonSetBool(json& out, bool v) { out = v; }
+void detail::jsonSetInt(json& out, long long v) { out = v; }
+void detail::jsonSetFloat(json& out, float v) { out = v; }
+void detail::jsonSetText(json& out, std::string_view v) { out = std::string(v); }
+void detail::jsonSetArray(json& out) { out = json::array(); }
+json& detail::jsonAppend(json& list) {
+    list.push_back(nullptr);
+    return list.back();
+}
+void detail::jsonSetObject(json& out) { out = json::object(); }
+json& detail::jsonMember(json& object, const std::string& key) { return object[key]; }
+bool detail::jsonIsNull(const json& j) { return j.is_null(); }
+std::string detail::jsonText(const json& j, const char* expected) {
+    if (!j.is_string()) throw DataError(expected);
+    return j.get<std::string>();
+}
+size_t detail::jsonListSize(const json& j, const char* expected) {
+    if (!j.is_array()) throw DataError(expected);
+    return j.size();
+}
+const json& detail::jsonElement(const json& list, size_t i) { return list[i]; }
+void detail::jsonForEachMember(const json& j, const std::string& expected,
+                               const std::function<void(const std::string& key, const json& value)>& f) {
+    if (!j.is_object()) throw DataError(expected);
+    for (auto it = j.begin(); it != j.end(); ++it) f(it.key(), it.value());
+}
+
+long long detail::enumFromJson(const json& j, std::span<const std::pair<std::string_view, long long>> names) {
+    if (j.is_string()) {
+        const std::string& text = j.get_ref<const std::string&>();
+        for (auto& [name, value] : names)
+            if (name == text) return value;
+        std::string list;
+        for (auto& [name, value] : names) list += (list.empty() ? "" : ", ") + std::string(name);
+        throw DataError("unknown value \"" + text + "\" (one of: " + list + ")");
+    }
+    if (j.is_number_integer()) {
+        for (auto& [name, value] : names)
+            if (value == j.get<long long>()) return value;
+    }
+    throw DataError("expected an enumeration name");
+}
+
+void FieldCodec<bool>::load(bool& v, const json& j, LoadContext&) {
+    if (!j.is_boolean()) throw DataError("expected a bool");
+    v = j.get<bool>();
+}
 
 void FieldCodec<int>::load(int& v, const json& j, LoadContext&) {
     if (!j.is_number_integer()) throw DataError("expected an integer");
@@ -203,6 +209,21 @@ void FieldCodec<int>::load(int& v, const json& j, LoadContext&) {
     if (j.is_number_unsigned() ? j.get<unsigned long long>() > INT32_MAX : (x < INT32_MIN || x > INT32_MAX))
         throw DataError("integer " + j.dump() + " out of the 32-bit range");
     v = static_cast<int>(x);
+}
+
+void FieldCodec<std::int64_t>::load(std::int64_t& v, const json& j, LoadContext&) {
+    if (!j.is_number_integer()) throw DataError("expected an integer");
+    v = j.get<std::int64_t>();
+}
+
+void FieldCodec<float>::load(float& v, const json& j, LoadContext&) {
+    if (!j.is_number()) throw DataError("expected a number");
+    v = j.get<float>();
+}
+
+void FieldCodec<std::string>::load(std::string& v, const json& j, LoadContext&) {
+    if (!j.is_string()) throw DataError("expected a text");
+    v = j.get<std::string>();
 }
 
 void loadFloats(float* out, int n, const json& j) {
@@ -215,15 +236,14 @@ void loadFloats(float* out, int n, const json& j) {
     }
 }
 
-json saveFloats(const float* v, int n) {
-    json a = json::array();
-    for (int i = 0; i < n; ++i) a.push_back(v[i]);
-    return a;
+void saveFloats(const float* v, int n, json& out) {
+    out = json::array();
+    for (int i = 0; i < n; ++i) out.push_back(v[i]);
 }
 
-json FieldCodec<glm::quat>::save(const glm::quat& v, const SaveContext&) {
+void FieldCodec<glm::quat>::save(const glm::quat& v, const SaveContext&, json& out) {
     glm::vec3 e = quatToEuler(v);
-    return saveFloats(&e[0], 3);
+    saveFloats(&e[0], 3, out);
 }
 void FieldCodec<glm::quat>::load(glm::quat& v, const json& j, LoadContext&) {
     glm::vec3 e;
@@ -231,9 +251,9 @@ void FieldCodec<glm::quat>::load(glm::quat& v, const json& j, LoadContext&) {
     v = eulerToQuat(e);
 }
 
-json FieldCodec<Ref<SceneObject>>::save(const Ref<SceneObject>& v, const SaveContext& ctx) {
+void FieldCodec<Ref<SceneObject>>::save(const Ref<SceneObject>& v, const SaveContext& ctx, json& out) {
     SceneObject* o = v.get();
-    return o ? json(detail::objectPathFor(*o, ctx)) : json(nullptr);
+    out = o ? json(detail::objectPathFor(*o, ctx)) : json(nullptr);
 }
 
 void FieldCodec<Ref<SceneObject>>::load(Ref<SceneObject>& v, const json& j, LoadContext& ctx) {

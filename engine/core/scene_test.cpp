@@ -295,6 +295,24 @@ TEST(Scene, CopyRedirectsInnerReferencesAndKeepsOuterOnes) {
     EXPECT_EQ(copy.transform().position(), glm::vec3(1, 2, 3));
 }
 
+TEST(Scene, ACopyOfAnInactiveObjectIsInactiveUntilActivated) {
+    Engine e;
+    auto& src = e.createObject("src");
+    src.addComponent<Probe>().label = "copied";
+    src.setActive(false);
+    events().clear();
+    auto& copy = e.instantiate(src);
+    EXPECT_FALSE(copy.activeSelf());
+    EXPECT_FALSE(copy.activeInHierarchy());
+    EXPECT_TRUE(events().empty());
+    copy.setActive(true);
+    EXPECT_TRUE(copy.activeInHierarchy());
+    EXPECT_EQ(events(), (std::vector<std::string>{"copied:create", "copied:enable"}));
+    copy.setActive(false);
+    EXPECT_FALSE(copy.activeInHierarchy());
+    EXPECT_EQ(events().back(), "copied:disable");
+}
+
 TEST(Scene, ErrorsLeavingAHookAreLoggedWithThePathAndTheFrameGoesOn) {
     Engine e;
     RecordingLog log;

@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/scenes.h"
+#include "tests/support/temp_dir.h"
 
 namespace rd::test {
 
@@ -52,26 +53,5 @@ inline void Sample::describe(Describe<Sample>& d) {
         .field("waypoints", &Sample::waypoints)
         .staticField("counter", &Sample::counter);
 }
-
-/// A unique temporary folder removed with the fixture.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::random_device r;
-        path =
-            std::filesystem::temp_directory_path() / ("rd-data-" + std::to_string(r()) + std::to_string(r()));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    std::filesystem::path write(const std::string& rel, const std::string& text) const {
-        auto p = path / rel;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p) << text;
-        return p;
-    }
-};
 
 }  // namespace rd::test

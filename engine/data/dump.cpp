@@ -1,4 +1,6 @@
 #include "engine/data/scene_loader.h"
+
+#include <nlohmann/json.hpp>
 #include "engine/scenes.h"
 
 namespace rd {

@@ -1,6 +1,6 @@
 #include "engine/scenes.h"
 
-#include "engine/data/scenario_runner.h"
+#include "engine/scenario.h"
 
 namespace rd {
 

@@ -1,10 +1,11 @@
 // Scenario files that would run for ever or do nothing are refused with the reason.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/data/data_test_support.h"
-#include "engine/data/scenario_runner.h"
+#include "engine/scenario.h"
 
 using namespace rd;
 using namespace rd::test;

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "app/game_types.h"
-#include "engine/data/scenario_runner.h"
+#include "engine/scenario.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const std::filesystem::path file =

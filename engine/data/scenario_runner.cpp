@@ -1,10 +1,11 @@
-#include "engine/data/scenario_runner.h"
+#include "engine/scenario.h"
 
 #include <fmt/format.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <set>
 

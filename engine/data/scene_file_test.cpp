@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 
 #include <deque>
+#include <nlohmann/json.hpp>
 #include <thread>
 
 #include "engine/data/scene_loader.h"

@@ -1,6 +1,7 @@
 #include "engine/data/scene_loader.h"
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/scenes.h"

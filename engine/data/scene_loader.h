@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <utility>
@@ -35,21 +36,6 @@ private:
 struct LoadFailure {
     std::string path;
     std::string reason;
-};
-
-/// Checks of a scene's `settings` that the kinds reading them make at run time (navigation,
-/// drawing), so `validate` refuses what the run would warn about and replace by defaults.
-class SceneSettingsChecks : public EngineService {
-public:
-    explicit SceneSettingsChecks(Engine&) {}
-    /// `check` appends one text per problem of the scene's `settings[key]` (called only when the
-    /// key is there).
-    using Check = std::function<void(const Scene& scene, std::vector<std::string>& problems)>;
-    void add(std::string key, Check check) { checks_.emplace_back(std::move(key), std::move(check)); }
-    const std::vector<std::pair<std::string, Check>>& all() const { return checks_; }
-
-private:
-    std::vector<std::pair<std::string, Check>> checks_;
 };
 
 /// How deep objects and lists may nest in any file the engine reads: far above any real scene,

@@ -1,5 +1,7 @@
 #include "engine/data/scene_manager.h"
 
+#include <nlohmann/json.hpp>
+
 #include "engine/data/scene_loader.h"
 #include "engine/log.h"
 
@@ -118,6 +120,17 @@ void Scenes::load(int index) {
     }
     mgr().requestLoad(index);
 }
+
+bool Scenes::loadNow(std::string_view name) {
+    auto& m = mgr();
+    return m.loadNow(m.indexOf(name));
+}
+
+bool Scenes::loadNow(int index) { return mgr().loadNow(index); }
+
+int Scenes::buildCount() { return static_cast<int>(mgr().build().size()); }
+
+int Scenes::buildIndexOf(std::string_view name) { return mgr().indexOf(name); }
 
 std::shared_ptr<AsyncLoad> Scenes::loadAsync(std::string_view name) {
     int i = mgr().indexOf(name);

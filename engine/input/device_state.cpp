@@ -198,6 +198,13 @@ bool Input::getMouseButtonUp(int button) {
 }
 glm::vec2 Input::mouseScrollDelta() { return devices().mouse().wheel; }
 
+int InputListeners::add(Engine& engine, int order, std::function<void()> listener) {
+    return engine.service<DeviceState>().addListener(order, std::move(listener));
+}
+void InputListeners::remove(Engine& engine, int id) {
+    if (auto* d = engine.findService<DeviceState>()) d->removeListener(id);
+}
+
 void InputDevices::beginFrame() { devices().ensureFrame(); }
 void InputDevices::setTouches(const std::vector<TouchInput>& touches) { devices().setTouches(touches); }
 void InputDevices::touchEvent(int fingerId, TouchPhase phase, glm::vec2 position) {

@@ -2,6 +2,7 @@
 
 #include "engine/input.h"
 #include "engine/input/device_state.h"
+#include "engine/input/virtual_input.h"
 
 namespace rd {
 
@@ -68,7 +69,7 @@ void TouchControls::onDisable() {
 
 void TouchControls::writeAxes(glm::vec2 v) {
     value_ = v;
-    VirtualInput& in = object().engine().virtualInput();
+    VirtualInput& in = object().engine().service<VirtualInput>();
     in.setAxis(stick.horizontalAxis, v.x);
     in.setAxis(stick.verticalAxis, v.y);
 }
@@ -136,7 +137,7 @@ void TouchControls::update() {
     auto held = [&](Key a, Key b) { return d.key(a).held || d.key(b).held; };
     glm::vec2 v{(held(Key::D, Key::RightArrow) ? 1.0f : 0.0f) - (held(Key::A, Key::LeftArrow) ? 1.0f : 0.0f),
                 (held(Key::W, Key::UpArrow) ? 1.0f : 0.0f) - (held(Key::S, Key::DownArrow) ? 1.0f : 0.0f)};
-    VirtualInput& in = object().engine().virtualInput();
+    VirtualInput& in = object().engine().service<VirtualInput>();
     in.setAxis(stick.horizontalAxis, v.x);
     in.setAxis(stick.verticalAxis, v.y);
 }

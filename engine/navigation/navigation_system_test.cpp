@@ -1,6 +1,7 @@
 #include "engine/navigation/navigation_system.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/navigation/navigation_test_support.h"
 #include "engine/scenes.h"

@@ -10,30 +10,9 @@
 #include "engine/navigation.h"
 #include "engine/navigation/navigation_system.h"
 #include "engine/physics.h"
+#include "tests/support/temp_dir.h"
 
 namespace rd::test {
-
-/// A unique temporary folder removed with its owner.
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::random_device r;
-        path =
-            std::filesystem::temp_directory_path() / ("rd-nav-" + std::to_string(r()) + std::to_string(r()));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    TempDir(const TempDir&) = delete;
-    TempDir& operator=(const TempDir&) = delete;
-    void write(const std::string& rel, const std::string& text) const {
-        const auto p = path / rel;
-        std::filesystem::create_directories(p.parent_path());
-        std::ofstream(p) << text;
-    }
-};
 
 constexpr float kFrame = 1.0f / 60.0f;
 

@@ -1,5 +1,6 @@
 // The navigation query a scenario can ask: "navpath".
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "engine/log.h"
 #include "engine/navigation.h"

@@ -1,5 +1,6 @@
 #include "engine/navigation/scene_nav_settings.h"
 
+#include <nlohmann/json.hpp>
 #include <utility>
 
 namespace rd {

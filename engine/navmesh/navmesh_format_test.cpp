@@ -219,7 +219,8 @@ TEST_F(NavFormat, RandomDamageNeverCrashes) {
         mesh->nearestPoint({3, 0, 3});
         mesh->raycast({-10, 0, 0}, {10, 0, 0});
     }
-    SUCCEED() << accepted << " damaged files were still consistent";
+    // The checks catch damage, not only the checksum: most damaged files are refused.
+    EXPECT_LT(accepted, 200) << accepted << " of 400 damaged files were accepted";
 }
 
 }  // namespace

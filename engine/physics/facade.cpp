@@ -1,5 +1,6 @@
 // The Physics façade and layer masks: static entry points over the current engine's world.
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "engine/log.h"

@@ -1,6 +1,7 @@
 #include "engine/physics/scenario_steps.h"
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 
 #include "engine/physics.h"
 

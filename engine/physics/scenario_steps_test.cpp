@@ -1,6 +1,7 @@
 #include "engine/physics/scenario_steps.h"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/physics/physics_test_support.h"
 

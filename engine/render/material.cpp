@@ -1,5 +1,7 @@
 // Materials from their JSON form (docs/materials.md).
 #include "engine/engine.h"
+
+#include <nlohmann/json.hpp>
 #include "engine/render.h"
 
 namespace rd {

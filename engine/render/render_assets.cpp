@@ -2,10 +2,12 @@
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/engine.h"
 #include "engine/render.h"
+#include "engine/web.h"
 
 namespace rd {
 

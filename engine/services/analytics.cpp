@@ -1,9 +1,13 @@
 #include "engine/services.h"
+
+#include <nlohmann/json.hpp>
 #include "engine/services/service_files.h"
 
 namespace rd {
 
 std::filesystem::path Analytics::file() { return Engine::current().dataDir() / "analytics.jsonl"; }
+
+bool Analytics::customEvent(std::string_view name) { return customEvent(name, json::object()); }
 
 bool Analytics::customEvent(std::string_view name, const json& parameters) {
     if (name.empty()) {

@@ -1,10 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 
-#include "engine/android/fake_host.h"
 #include "engine/services.h"
 #include "engine/services/services_test_support.h"
+#include "tests/support/fake_host.h"
 
 using namespace rd;
 using rd::test::TempDir;

@@ -4,20 +4,6 @@
 #include <random>
 #include <string>
 
-namespace rd::test {
+#include "tests/support/temp_dir.h"
 
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        std::random_device rd;
-        path = std::filesystem::temp_directory_path() /
-               ("rd-services-" + std::to_string(rd()) + std::to_string(rd()));
-        std::filesystem::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
-
-}  // namespace rd::test
+namespace rd::test {}  // namespace rd::test

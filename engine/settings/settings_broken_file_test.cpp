@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 
 #include "engine/settings/settings_test_support.h"
 #include "engine/settings_store.h"

@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <iostream>
+#include <nlohmann/json.hpp>
 
 #include "engine/settings/settings_file.h"
 #include "engine/settings/settings_format.h"

@@ -1,4 +1,4 @@
-#include "engine/input/device_state.h"
+#include "engine/input.h"
 #include "engine/log.h"
 #include "engine/tween/tween_runner.h"
 #include "engine/ui.h"
@@ -36,17 +36,16 @@ glm::vec2 UiMotion::offScreen(ScreenEdge edge) const {
     glm::vec2 shift = (home_ - rt.anchoredPosition) * scale;
     r.x += shift.x;
     r.y += shift.y;
-    auto& d = object().engine().service<DeviceState>();
     glm::vec2 move(0.0f);
     switch (edge) {
         case ScreenEdge::Left:
             move.x = -r.xMax();
             break;
         case ScreenEdge::Right:
-            move.x = static_cast<float>(d.width) - r.xMin();
+            move.x = static_cast<float>(Screen::width()) - r.xMin();
             break;
         case ScreenEdge::Top:
-            move.y = static_cast<float>(d.height) - r.yMin();
+            move.y = static_cast<float>(Screen::height()) - r.yMin();
             break;
         case ScreenEdge::Bottom:
             move.y = -r.yMax();

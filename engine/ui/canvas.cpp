@@ -1,7 +1,7 @@
 #include <algorithm>
 #include <cmath>
 
-#include "engine/input/device_state.h"
+#include "engine/input.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/focus_navigation.h"
 
@@ -26,8 +26,7 @@ bool Canvas::isRootCanvas() const {
 float Canvas::scaleFactor() const {
     const CanvasScaler* s = object().getComponent<CanvasScaler>();
     if (!s || !s->enabled()) return 1.0f;
-    auto& d = object().engine().service<DeviceState>();
-    return s->computeScaleFactor(static_cast<float>(d.width), static_cast<float>(d.height));
+    return s->computeScaleFactor(static_cast<float>(Screen::width()), static_cast<float>(Screen::height()));
 }
 
 void CanvasScaler::describe(Describe<CanvasScaler>& d) {

@@ -2,18 +2,16 @@
 
 #include <algorithm>
 
-#include "engine/input/device_state.h"
+#include "engine/input.h"
 
 namespace rd {
 
 EventSystem::EventSystem(Engine& engine) : engine_(engine) {
     // After the touch-control rigs: UI events may press virtual buttons the rigs do not touch.
-    listener_ = engine.service<DeviceState>().addListener(10, [this] { processDevices(); });
+    listener_ = InputListeners::add(engine, 10, [this] { processDevices(); });
 }
 
-EventSystem::~EventSystem() {
-    if (auto* d = engine_.findService<DeviceState>()) d->removeListener(listener_);
-}
+EventSystem::~EventSystem() { InputListeners::remove(engine_, listener_); }
 
 // ---- hit testing ----
 
@@ -67,12 +65,11 @@ SceneObject* EventSystem::raycast(glm::vec2 p) const {
 
 bool EventSystem::isPointerOverUi(int pointerId) const {
     if (pointerId == UiEvents::kMouse) {
-        auto& d = engine_.service<DeviceState>();
-        return raycast(d.mouse().position) != nullptr;
+        return raycast(Input::mousePosition()) != nullptr;
     }
     auto it = pointers_.find(pointerId);
     if (it != pointers_.end() && it->second.pressed) return raycast(it->second.position) != nullptr;
-    for (const Touch& t : engine_.service<DeviceState>().touches())
+    for (const Touch& t : Input::touches())
         if (t.fingerId == pointerId) return raycast(t.position) != nullptr;
     return false;
 }
@@ -206,9 +203,8 @@ void EventSystem::processDevices() {
 }
 
 void EventSystem::processTouches() {
-    DeviceState& d = engine_.service<DeviceState>();
-    const long frame = d.frame();
-    std::vector<Touch> touches = d.touches();  // handlers may feed devices
+    const long frame = engine_.clock().frameCount;
+    std::vector<Touch> touches = Input::touches();  // handlers may feed devices
     for (const Touch& t : touches) {
         Pointer& s = pointers_[t.fingerId];
         int phase = static_cast<int>(t.phase);
@@ -247,26 +243,23 @@ void EventSystem::processTouches() {
 }
 
 void EventSystem::processMouse() {
-    DeviceState& d = engine_.service<DeviceState>();
-    const auto& m = d.mouse();
-    const long frame = d.frame();
-    const auto& left = m.buttons[MouseLeft];
-    bool downNow = left.downFrame == frame && mouseDownSeen_ != frame;
-    bool upNow = left.upFrame == frame && mouseUpSeen_ != frame;
+    const long frame = engine_.clock().frameCount;
+    bool downNow = Input::getMouseButtonDown(MouseLeft) && mouseDownSeen_ != frame;
+    bool upNow = Input::getMouseButtonUp(MouseLeft) && mouseUpSeen_ != frame;
     // The mouse takes part once it has moved or clicked: a window without a mouse never hovers.
-    if (!mouseKnown_ && !downNow && !upNow && m.position == mouseLast_) return;
-    if (!mouseKnown_ || m.position != mouseLast_) {
+    if (!mouseKnown_ && !downNow && !upNow && Input::mousePosition() == mouseLast_) return;
+    if (!mouseKnown_ || Input::mousePosition() != mouseLast_) {
         mouseKnown_ = true;
-        mouseLast_ = m.position;
-        move(UiEvents::kMouse, m.position);
+        mouseLast_ = Input::mousePosition();
+        move(UiEvents::kMouse, Input::mousePosition());
     }
     if (downNow) {
         mouseDownSeen_ = frame;
-        press(UiEvents::kMouse, m.position);
+        press(UiEvents::kMouse, Input::mousePosition());
     }
     if (upNow) {
         mouseUpSeen_ = frame;
-        release(UiEvents::kMouse, m.position, false);
+        release(UiEvents::kMouse, Input::mousePosition(), false);
     }
 }
 

@@ -2,7 +2,7 @@
 #include <limits>
 #include <vector>
 
-#include "engine/input/device_state.h"
+#include "engine/input.h"
 #include "engine/ui.h"
 #include "engine/ui/event_system.h"
 #include "engine/ui/focus_navigation.h"
@@ -11,12 +11,10 @@ namespace rd {
 
 FocusNavigation::FocusNavigation(Engine& engine) : engine_(engine) {
     // After the event system (10): a pointer's hover of this frame is already delivered.
-    listener_ = engine.service<DeviceState>().addListener(20, [this] { processKeys(); });
+    listener_ = InputListeners::add(engine, 20, [this] { processKeys(); });
 }
 
-FocusNavigation::~FocusNavigation() {
-    if (auto* d = engine_.findService<DeviceState>()) d->removeListener(listener_);
-}
+FocusNavigation::~FocusNavigation() { InputListeners::remove(engine_, listener_); }
 
 bool FocusNavigation::rigActive() const {
     for (Component* c : engine_.allOfType(classInfoOf<TouchControls>()))
@@ -104,8 +102,7 @@ void FocusNavigation::move(glm::vec2 dir) {
 }
 
 void FocusNavigation::processKeys() {
-    DeviceState& d = engine_.service<DeviceState>();
-    const long frame = d.frame();
+    const long frame = engine_.clock().frameCount;
     if (seenFrame_ == frame) return;  // listeners may run twice in a frame
     seenFrame_ = frame;
     if (focus_ && (focus_->isDestroyed() || !focus_->activeInHierarchy())) focus_.reset();
@@ -113,7 +110,7 @@ void FocusNavigation::processKeys() {
         if (focus_) setFocus(nullptr);
         return;
     }
-    auto down = [&](Key k) { return d.key(k).downFrame == frame; };
+    auto down = [](Key k) { return Input::getKeyDown(k); };
     if (down(Key::UpArrow)) move({0, 1});
     if (down(Key::DownArrow)) move({0, -1});
     if (down(Key::LeftArrow)) move({-1, 0});

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "engine/ui.h"
 
@@ -36,13 +37,16 @@ Sprite Sprite::create(std::shared_ptr<const Texture> texture, Rect rect, glm::ve
 
 std::string Sprite::toString() const { return name + " (Sprite)"; }
 
-json FieldCodec<Sprite>::save(const Sprite& v, const SaveContext&) {
-    if (!v.texture) return nullptr;
+void FieldCodec<Sprite>::save(const Sprite& v, const SaveContext&, json& out) {
+    if (!v.texture) {
+        out = nullptr;
+        return;
+    }
     json j = json::object();
     j["texture"] = v.path.empty() ? json(nullptr) : json(v.path);
     j["rect"] = {v.rect.x, v.rect.y, v.rect.width, v.rect.height};
     j["pivot"] = {v.pivot.x, v.pivot.y};
-    return j;
+    out = std::move(j);
 }
 
 void FieldCodec<Sprite>::load(Sprite& v, const json& j, LoadContext& ctx) {

@@ -1,6 +1,6 @@
 #include <algorithm>
 
-#include "engine/input/device_state.h"
+#include "engine/input.h"
 #include "engine/ui/ui_layout.h"
 
 namespace rd {
@@ -20,9 +20,8 @@ Rect UiFrame::toScreen() const {
     return {lo.x, lo.y, hi.x - lo.x, hi.y - lo.y};
 }
 
-UiFrame screenFrame(Engine& engine) {
-    auto& d = engine.service<DeviceState>();
-    return {{0, 0, float(d.width), float(d.height)}, glm::vec2(0.0f), glm::vec2(1.0f)};
+UiFrame screenFrame(Engine&) {
+    return {{0, 0, float(Screen::width()), float(Screen::height())}, glm::vec2(0.0f), glm::vec2(1.0f)};
 }
 
 namespace {

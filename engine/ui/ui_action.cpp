@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 #include "engine/engine.h"
 #include "engine/log.h"
@@ -117,7 +118,7 @@ void UiAction::add(Component& target, std::string_view operation, Value arg) {
     calls.push_back(std::move(call));
 }
 
-json FieldCodec<UiAction>::save(const UiAction& v, const SaveContext& ctx) {
+void FieldCodec<UiAction>::save(const UiAction& v, const SaveContext& ctx, json& out) {
     json a = json::array();
     for (const UiCall& c : v.calls) {
         json j = json::object();
@@ -128,7 +129,7 @@ json FieldCodec<UiAction>::save(const UiAction& v, const SaveContext& ctx) {
         if (!c.arg.isNone()) j["arg"] = valueToJson(c.arg, ctx);
         a.push_back(std::move(j));
     }
-    return a;
+    out = std::move(a);
 }
 
 void FieldCodec<UiAction>::load(UiAction& v, const json& j, LoadContext& ctx) {

@@ -2,6 +2,7 @@
 // Small fixtures shared by the UI tests: a component that records the operations UI events call,
 // and helpers that build elements.
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 

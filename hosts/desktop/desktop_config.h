@@ -17,6 +17,7 @@
 // In "native" and "iconNative", "${pictures}" stands for the picture server's address.
 #include <filesystem>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 

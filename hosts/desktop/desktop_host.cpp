@@ -1,6 +1,7 @@
 #include "hosts/desktop/desktop_host.h"
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <sstream>
 
 #include "engine/log.h"

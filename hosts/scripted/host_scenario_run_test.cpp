@@ -1,11 +1,12 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <nlohmann/json.hpp>
 #include <random>
 #include <sstream>
 
 #include "engine/android.h"
-#include "engine/data/scenario_runner.h"
+#include "engine/scenario.h"
 #include "hosts/scripted/host_scenario_steps.h"
 
 using namespace rd;

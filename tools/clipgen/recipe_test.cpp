@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include "engine/reflect.h"
 #include "tools/clipgen/recipe.h"

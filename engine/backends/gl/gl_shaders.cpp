@@ -1,5 +1,7 @@
 #include "engine/backends/gl/gl_shaders.h"
 
+#include <nlohmann/json.hpp>
+
 namespace rd::gl {
 
 // Rules that keep one body valid in both dialects: explicit float literals (ES converts no int

@@ -1,6 +1,7 @@
 #include "engine/backends/gl/render_settings.h"
 
 #include <algorithm>
+#include <nlohmann/json.hpp>
 
 namespace rd::gl {
 

@@ -4,15 +4,14 @@
 #include <string_view>
 #include <unordered_map>
 
+#include "engine/engine.h"
+
 namespace rd {
 
-struct StringHash {
-    using is_transparent = void;
-    size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-};
-
-class VirtualInput {
+class VirtualInput : public EngineService {
 public:
+    explicit VirtualInput(Engine&) {}
+
     struct Button {
         bool held = false;
         long pressedFrame = -10;

@@ -1,4 +1,4 @@
-#include "engine/core/virtual_input.h"
+#include "engine/input/virtual_input.h"
 
 #include "engine/engine.h"
 #include "engine/input.h"
@@ -43,31 +43,31 @@ void VirtualInput::release(std::string_view name, long frame) {
     b.releasedFrame = frame;
 }
 
-float Input::getAxis(std::string_view name) { return Engine::current().virtualInput().axis(name); }
+float Input::getAxis(std::string_view name) { return Engine::current().service<VirtualInput>().axis(name); }
 void Input::setAxis(std::string_view name, float value) {
-    Engine::current().virtualInput().setAxis(name, value);
+    Engine::current().service<VirtualInput>().setAxis(name, value);
 }
 bool Input::getButton(std::string_view name) {
-    auto* b = Engine::current().virtualInput().button(name);
+    auto* b = Engine::current().service<VirtualInput>().button(name);
     return b && b->held;
 }
 bool Input::getButtonDown(std::string_view name) {
     auto& e = Engine::current();
-    auto* b = e.virtualInput().button(name);
+    auto* b = e.service<VirtualInput>().button(name);
     return b && b->pressedFrame == e.clock().frameCount - 1;
 }
 bool Input::getButtonUp(std::string_view name) {
     auto& e = Engine::current();
-    auto* b = e.virtualInput().button(name);
+    auto* b = e.service<VirtualInput>().button(name);
     return b && b->releasedFrame == e.clock().frameCount - 1;
 }
 void Input::pressButton(std::string_view name) {
     auto& e = Engine::current();
-    e.virtualInput().press(name, e.clock().frameCount);
+    e.service<VirtualInput>().press(name, e.clock().frameCount);
 }
 void Input::releaseButton(std::string_view name) {
     auto& e = Engine::current();
-    e.virtualInput().release(name, e.clock().frameCount);
+    e.service<VirtualInput>().release(name, e.clock().frameCount);
 }
 
 }  // namespace rd
