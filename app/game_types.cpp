@@ -1,6 +1,7 @@
 #include "app/game_types.h"
 
 #include "ads/register.h"
+#include "desktop_ui/register.h"
 #include "enemies/register.h"
 #include "engine/animation.h"
 #include "engine/audio.h"
@@ -36,6 +37,7 @@ void registerGame(const rd::Registration& r) {
     registerWeaponTypes(r);
     registerEnemyTypes(r);
     registerAdsTypes(r);  // after the core steps: its "call" form extends theirs
+    registerDesktopUiTypes(r);
     // Delayed scene loads of UI motions go through the scene list.
     if (r.engine) rd::UiAnimation::setSceneLoader([](const std::string& name) { rd::Scenes::load(name); });
 }

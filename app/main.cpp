@@ -3,6 +3,7 @@
 //   redoubt [--headless] [--data-dir DIR] [--seconds S] [--screenshot FILE [--screenshot-at S]]
 //   redoubt [--headless] --scenario FILE [--data-dir DIR]
 //   redoubt validate FILE...
+//   redoubt --version
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <csignal>
@@ -13,6 +14,7 @@
 
 #include "app/desktop/desktop_runtime.h"
 #include "app/game_types.h"
+#include "desktop_ui/LogFile.h"
 #include "engine/android.h"
 #include "engine/backends/gl/render_settings.h"
 #include "engine/data/scenario_runner.h"
@@ -30,6 +32,18 @@ volatile std::sig_atomic_t g_signal = 0;
 void onSignal(int sig) {
     g_signal = sig;
     g_stop = true;
+}
+
+/// An installed game keeps its project data in PREFIX/share/redoubt/assets beside PREFIX/bin; a
+/// build tree's binary finds the source tree's assets itself. An explicit REDOUBT_ASSETS wins.
+void useInstalledAssets() {
+    if (const char* env = std::getenv("REDOUBT_ASSETS"); env && *env) return;
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return;
+    auto installed = exe.parent_path().parent_path() / "share" / "redoubt" / "assets";
+    if (std::filesystem::is_directory(installed / "scenes", ec))
+        ::setenv("REDOUBT_ASSETS", installed.c_str(), 0);
 }
 
 int validate(const std::vector<std::string>& files) {
@@ -101,6 +115,7 @@ int runScenario(const std::string& file, const std::string& dataDir, bool window
 /// The types, the project data and the desktop host simulator: what every interactive run has.
 /// Returns false when a configuration given on the command line cannot be used.
 bool prepareEngine(rd::Engine& engine, const std::string& hostConfig) {
+    desktop_ui::attachLogFile(engine);
     app::registerGame({.engine = &engine});
     rd::loadProjectData(engine);
     std::string err;
@@ -133,6 +148,7 @@ int runHeadless(const std::string& dataDir, const std::string& hostConfig, doubl
 
 int main(int argc, char** argv) {
     CLI::App cli{"Redoubt"};
+    cli.set_version_flag("--version", "redoubt " REDOUBT_VERSION);
     bool headless = false;
     double seconds = 0, screenshotAt = 1;
     std::string scenario, dataDir, hostConfig, screenshot;
@@ -152,6 +168,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return cli.exit(e) == 0 ? 0 : 2;
     }
+    useInstalledAssets();
     if (*val) return validate(files);
     if (!(seconds >= 0)) {
         std::cerr << "--seconds: expected a number of seconds from 0 (0: until closed)\n";

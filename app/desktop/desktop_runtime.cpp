@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "desktop_ui/OptionsService.h"
+#include "engine/audio/audio_backend.h"
 #include "engine/audio/audio_system.h"
 #include "engine/backends/gl/gl_renderer.h"
 #include "engine/backends/gl/png_writer.h"
@@ -31,6 +33,35 @@ double secondsSinceStart() { return std::chrono::duration<double>(Clock::now() -
 /// The operations of the game's pause and continue buttons, in the order P tries them: the
 /// pause panel's continue while it shows, else the HUD's pause.
 constexpr const char* kPauseOperations[] = {"continueClick", "pauseClick"};
+
+/// The device with the player's master volume over the game's own output volume (its sound switch).
+class ScaledAudio : public rd::AudioBackend {
+public:
+    ScaledAudio(std::unique_ptr<rd::AudioBackend> inner, const float& master)
+        : inner_(std::move(inner)), master_(master) {}
+    const char* name() const override { return inner_->name(); }
+    Voice start(const std::shared_ptr<const rd::AudioClip>& clip, const rd::VoiceParams& p) override {
+        return inner_->start(clip, p);
+    }
+    void update(Voice v, const rd::VoiceParams& p) override { inner_->update(v, p); }
+    void stop(Voice v) override { inner_->stop(v); }
+    void setListener(const rd::ListenerParams& p) override {
+        rd::ListenerParams scaled = p;
+        scaled.volume = p.volume * master_;
+        inner_->setListener(scaled);
+    }
+
+private:
+    std::unique_ptr<rd::AudioBackend> inner_;
+    const float& master_;
+};
+
+/// Shadow map texels of a quality preset.
+int shadowMapOf(const std::string& quality, int configured) {
+    if (quality == "low") return 0;
+    if (quality == "medium") return std::min(configured, 1024);
+    return configured;
+}
 
 bool clickButtonCalling(rd::Engine& e, std::string_view operation) {
     for (rd::Component* c : e.allOfType(rd::classInfoOf<rd::Button>())) {
@@ -68,7 +99,7 @@ bool DesktopService::open(const DesktopSettings& settings, std::string* error) {
         ws.vsync = settings.vsync;
         window_ = std::make_unique<rd::SdlWindow>(ws);
         rd::GlRendererOptions ro;
-        ro.shadowMapSize = settings.shadowMapSize;
+        ro.shadowMapSize = shadowMapOf(settings.quality, settings.shadowMapSize);
         ro.assetsRoot = engine_.assets().root();
         renderer_ = std::make_unique<rd::GlRenderer>(ro);
     } catch (const std::exception& e) {
@@ -85,6 +116,42 @@ bool DesktopService::open(const DesktopSettings& settings, std::string* error) {
     rd::Log::info("desktop: " + rd::GlRenderer::contextDescription());
     audioPending_ = true;
     return true;
+}
+
+void DesktopService::applyOptions(const desktop_ui::PlayerOptions& o) {
+    settings_.lookMultiplier = o.lookSensitivity;
+    settings_.fullscreen = o.fullscreen;
+    settings_.vsync = o.vsync;
+    settings_.quality = o.quality;
+    masterVolume_ = o.masterVolume;
+    rd::InputBindings& b = settings_.bindings;
+    b.lookMultiplier = o.lookSensitivity;
+    for (const auto& [action, keys] : o.keys) {
+        if (action == "MoveForward")
+            b.forward = keys;
+        else if (action == "MoveBack")
+            b.back = keys;
+        else if (action == "MoveLeft")
+            b.left = keys;
+        else if (action == "MoveRight")
+            b.right = keys;
+        else if (action == "Pause" || action == "Fullscreen" || action == "FrameTimes")
+            b.actions[action] = keys;
+        else
+            b.buttons[action] = keys;
+    }
+    // The options the runtime does not use itself go back into the file with the others.
+    rd::json extra = rd::json::object();
+    desktop_ui::writePlayerOptions(o, extra);
+    for (const char* key : {"invertLook", "masterVolume", "fieldOfView", "quality", "accessibility"})
+        settings_.kept[key] = extra[key];
+    if (!window_) return;
+    if (window_->fullscreen() != o.fullscreen) window_->setFullscreen(o.fullscreen);
+    window_->setVsync(o.vsync);
+    // Bound again from scratch: keys held now are let go first.
+    input_ = std::make_unique<rd::SdlInput>(settings_.bindings);
+    input_->onAction = [this](std::string_view a) { onAction(a); };
+    for (const auto& p : input_->problems()) rd::Log::warning("desktop keys: " + p);
 }
 
 void DesktopService::close() {
@@ -237,7 +304,8 @@ void DesktopService::draw() {
     if (firstFrame_ < 0) firstFrame_ = now;
     if (audioPending_) {
         audioPending_ = false;
-        engine_.service<rd::AudioSystem>().setBackend(rd::makeOpenAlAudioBackend());
+        engine_.service<rd::AudioSystem>().setBackend(
+            std::make_unique<ScaledAudio>(rd::makeOpenAlAudioBackend(), masterVolume_));
     }
 }
 
@@ -270,6 +338,11 @@ std::optional<int> runDesktop(const DesktopRunOptions& options,
         return std::nullopt;
     }
     if (prepare) prepare(engine);
+    auto& playerOptions = engine.service<desktop_ui::OptionsService>();
+    playerOptions.setFile(file);
+    playerOptions.setDevicesBindKeys(true);
+    playerOptions.load();
+    playerOptions.addApplier([&desk](const desktop_ui::PlayerOptions& o) { desk.applyOptions(o); });
     auto& mgr = engine.service<rd::SceneManager>();
     mgr.addAfterLoad([](rd::Scene& s) { rd::Log::info("scene " + s.name()); });
     if (!mgr.build().empty()) mgr.loadNow(0);
@@ -310,6 +383,8 @@ bool openDesktopForScenario(rd::Engine& engine, const std::filesystem::path& set
         return false;
     }
     desk.setScenarioRun(true);
+    // The window's devices bind the keys, from the player's file as they were read.
+    engine.service<desktop_ui::OptionsService>().setDevicesBindKeys(true);
     return true;
 }
 

@@ -8,6 +8,8 @@
 //    "touchControls": ["Canvas/SimPanel/BtnFire", ...],   objects hidden with a keyboard
 //    "shadowMapSize": 2048,                               0: no shadows
 //    "keys": {"Reload": ["R"], "MoveForward": ["W", "Up"], "Pause": ["P"], ...}}
+// The settings screen's options ("invertLook", "masterVolume", "fieldOfView", "quality",
+// "accessibility") live in the same file (desktop_ui/PlayerOptions.h); they are kept as read.
 // Keys are SDL's key names. In "keys", MoveForward / MoveBack / MoveLeft / MoveRight stand for
 // the movement keys, Pause / Fullscreen / FrameTimes are the runtime's actions, and any other
 // name is a virtual button held while its key is down ("Fire": ["Left Ctrl"] works too).
@@ -32,6 +34,8 @@ struct DesktopSettings {
                                            "Canvas/SimPanel/BtnReload", "Canvas/SimPanel/BtnJump",
                                            "Canvas/SimPanel/BtnChangeWeapon"};
     int shadowMapSize = 2048;
+    /// "low" (no shadows), "medium" (shadow map at most 1024), "high" (shadowMapSize).
+    std::string quality = "high";
     /// Buttons, movement keys and actions, with the look multiplier copied in.
     rd::InputBindings bindings;
     /// The file's entries that were not taken (unknown keys, bad values, also inside "window"
@@ -54,9 +58,10 @@ struct LoadedDesktopSettings {
     /// permission): it is then left alone (never overwritten).
     bool writable = true;
 };
-/// Reads the file; a missing file gives the defaults.
+/// Reads the file; a missing file gives the defaults. A file that does not parse is moved aside
+/// (FILE.broken-<UTC time>, kept for the player) and the defaults are used.
 LoadedDesktopSettings loadDesktopSettings(const std::filesystem::path& file);
-/// Writes the file (creating its folder); false with the reason in `error`.
+/// Replaces the file atomically (creating its folder); false with the reason in `error`.
 bool saveDesktopSettings(const std::filesystem::path& file, const DesktopSettings& s,
                          std::string* error = nullptr);
 
