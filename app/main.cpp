@@ -21,6 +21,7 @@
 #include "engine/data/scene_loader.h"
 #include "engine/data/scene_manager.h"
 #include "engine/navigation/scene_nav_settings.h"
+#include "engine/render.h"
 #include "engine/scenes.h"
 #include "hosts/desktop/desktop_config.h"
 #include "hosts/desktop/desktop_host.h"
@@ -62,6 +63,16 @@ int validate(const std::vector<std::string>& files) {
     int bad = 0;
     for (auto& f : files) {
         rd::SceneFileError err;
+        if (std::filesystem::path(f).parent_path().filename() == "materials") {
+            try {
+                rd::loadMaterialFile(engine.assets(), f);
+                std::cout << f << ": ok\n";
+            } catch (const std::exception& e) {
+                std::cerr << e.what() << "\n";
+                ++bad;
+            }
+            continue;
+        }
         if (rd::validateFile(engine, f, &err)) {
             std::cout << f << ": ok\n";
         } else {

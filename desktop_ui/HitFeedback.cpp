@@ -32,7 +32,8 @@ void HitFeedback::onCreate() {
     if (!hitMarker) hitMarker = child("HitMarker");
     if (!killMarker) killMarker = child("KillMarker");
     if (!damageDirection)
-        if (rd::SceneObject* o = child("DamageDirection")) damageDirection = o->getComponent<rd::RectTransform>();
+        if (rd::SceneObject* o = child("DamageDirection"))
+            damageDirection = o->getComponent<rd::RectTransform>();
     if (damageDirection)
         if (auto* img = damageDirection->object().getComponent<rd::Image>()) damageAlpha_ = img->color.a;
     auto& events = object().engine().service<CombatEvents>();

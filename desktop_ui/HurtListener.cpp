@@ -6,7 +6,9 @@
 
 namespace desktop_ui {
 
-void HurtListener::describe(rd::Describe<HurtListener>& d) { d.op("ApplyDamage", &HurtListener::ApplyDamage); }
+void HurtListener::describe(rd::Describe<HurtListener>& d) {
+    d.op("ApplyDamage", &HurtListener::ApplyDamage);
+}
 
 void HurtListener::ApplyDamage(int amount) {
     auto& engine = object().engine();

@@ -77,7 +77,8 @@ std::shared_ptr<LogFile> attachLogFile(rd::Engine& engine, fs::path file) {
     }
     auto log = std::make_shared<LogFile>(file);
     if (!log->isOpen()) {
-        rd::Log::warning("log file: " + file.string() + " cannot be written; the log goes to standard error only");
+        rd::Log::warning("log file: " + file.string() +
+                         " cannot be written; the log goes to standard error only");
         return nullptr;
     }
     engine.logger().addSink([log](const rd::LogLine& line) { log->write(line); });

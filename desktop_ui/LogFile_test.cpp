@@ -55,7 +55,8 @@ TEST(LogFile, BoundedWithOnePreviousFile) {
     for (int session = 0; session < 2; ++session) {  // a second start appends, then turns over
         LogFile log(dir.path / "redoubt.log", limit);
         ASSERT_TRUE(log.isOpen());
-        for (int i = 0; i < 200; ++i) log.write({rd::LogLevel::Info, "line " + std::to_string(session * 1000 + i)});
+        for (int i = 0; i < 200; ++i)
+            log.write({rd::LogLevel::Info, "line " + std::to_string(session * 1000 + i)});
         EXPECT_LE(fs::file_size(log.path()), limit);
         EXPECT_LE(fs::file_size(log.previousPath()), limit);
         EXPECT_NE(readAll(log.path()).find("line " + std::to_string(session * 1000 + 199) + "\n"),

@@ -32,18 +32,18 @@ struct RowDef {
     bool stepper;
 };
 constexpr RowDef kSettingsRows[] = {
-    {"lookSensitivity", "Look sensitivity", true}, {"invertLook", "Invert vertical look", false},
-    {"masterVolume", "Master volume", true},       {"fieldOfView", "Field of view", true},
-    {"fullscreen", "Fullscreen", false},           {"vsync", "Vsync", false},
+    {"lookSensitivity", "Look sensitivity", true},
+    {"invertLook", "Invert vertical look", false},
+    {"masterVolume", "Master volume", true},
+    {"fieldOfView", "Field of view", true},
+    {"fullscreen", "Fullscreen", false},
+    {"vsync", "Vsync", false},
     {"quality", "Quality", false},
 };
 constexpr RowDef kAccessRows[] = {
-    {"reduceFlashes", "Reduce flashes", false},
-    {"highContrastEnemies", "High-contrast enemies", false},
-    {"crosshairSize", "Crosshair size", true},
-    {"crosshairColor", "Crosshair colour", false},
-    {"crosshairDot", "Crosshair dot", false},
-    {"soundCues", "Visual cues for sounds", false},
+    {"reduceFlashes", "Reduce flashes", false}, {"highContrastEnemies", "High-contrast enemies", false},
+    {"crosshairSize", "Crosshair size", true},  {"crosshairColor", "Crosshair colour", false},
+    {"crosshairDot", "Crosshair dot", false},   {"soundCues", "Visual cues for sounds", false},
 };
 
 std::string nextOf(const std::vector<std::string>& list, const std::string& v) {
@@ -97,9 +97,9 @@ rd::Text& OptionsScreen::label(rd::SceneObject& parent, const std::string& name,
     return t;
 }
 
-rd::SceneObject& OptionsScreen::button(rd::SceneObject& parent, const std::string& name, const std::string& text,
-                                       glm::vec2 pos, glm::vec2 size, const std::string& op,
-                                       const std::string& arg) {
+rd::SceneObject& OptionsScreen::button(rd::SceneObject& parent, const std::string& name,
+                                       const std::string& text, glm::vec2 pos, glm::vec2 size,
+                                       const std::string& op, const std::string& arg) {
     rd::SceneObject& o = make(parent, name, {0.5f, 0.5f}, pos, size);
     o.addComponent<rd::Image>().color = kButton;
     auto& b = o.addComponent<rd::Button>();
@@ -208,20 +208,34 @@ void OptionsScreen::adjust(const std::string& what) {
         v = std::round(v / by) * by;
     };
     const std::string key = what.back() == '+' || what.back() == '-' ? what.substr(0, what.size() - 1) : what;
-    if (key == "lookSensitivity") step(o.lookSensitivity, 0.1f, 0.1f, 5);
-    else if (key == "masterVolume") step(o.masterVolume, 0.1f, 0, 1);
-    else if (key == "fieldOfView") step(o.fieldOfView, 5, 50, 100);
-    else if (key == "crosshairSize") step(a.crosshairSize, 0.25f, 0.5f, 3);
-    else if (key == "invertLook") o.invertLook = !o.invertLook;
-    else if (key == "fullscreen") o.fullscreen = !o.fullscreen;
-    else if (key == "vsync") o.vsync = !o.vsync;
-    else if (key == "quality") o.quality = nextOf(qualityPresets(), o.quality);
-    else if (key == "reduceFlashes") a.reduceFlashes = !a.reduceFlashes;
-    else if (key == "highContrastEnemies") a.highContrastEnemies = !a.highContrastEnemies;
-    else if (key == "crosshairColor") a.crosshairColor = nextOf(crosshairColors(), a.crosshairColor);
-    else if (key == "crosshairDot") a.crosshairDot = !a.crosshairDot;
-    else if (key == "soundCues") a.soundCues = !a.soundCues;
-    else return;
+    if (key == "lookSensitivity")
+        step(o.lookSensitivity, 0.1f, 0.1f, 5);
+    else if (key == "masterVolume")
+        step(o.masterVolume, 0.1f, 0, 1);
+    else if (key == "fieldOfView")
+        step(o.fieldOfView, 5, 50, 100);
+    else if (key == "crosshairSize")
+        step(a.crosshairSize, 0.25f, 0.5f, 3);
+    else if (key == "invertLook")
+        o.invertLook = !o.invertLook;
+    else if (key == "fullscreen")
+        o.fullscreen = !o.fullscreen;
+    else if (key == "vsync")
+        o.vsync = !o.vsync;
+    else if (key == "quality")
+        o.quality = nextOf(qualityPresets(), o.quality);
+    else if (key == "reduceFlashes")
+        a.reduceFlashes = !a.reduceFlashes;
+    else if (key == "highContrastEnemies")
+        a.highContrastEnemies = !a.highContrastEnemies;
+    else if (key == "crosshairColor")
+        a.crosshairColor = nextOf(crosshairColors(), a.crosshairColor);
+    else if (key == "crosshairDot")
+        a.crosshairDot = !a.crosshairDot;
+    else if (key == "soundCues")
+        a.soundCues = !a.soundCues;
+    else
+        return;
     service.change(o);
     message.clear();
     refresh();
@@ -308,10 +322,11 @@ void OptionsScreen::refreshHistory() {
     const glm::vec2 size{760, 230};
     rd::SceneObject& c = *chart_;
     for (size_t i = 0; i < chart.gridLines.size(); ++i) {
-        float y = -size.y / 2 + size.y * static_cast<float>(i) / static_cast<float>(chart.gridLines.size() - 1);
+        float y =
+            -size.y / 2 + size.y * static_cast<float>(i) / static_cast<float>(chart.gridLines.size() - 1);
         make(c, "Grid", {0.5f, 0.5f}, {0, y}, {size.x, 2}).addComponent<rd::Image>().color = {1, 1, 1, 0.18f};
-        rd::Text& t = label(c, "GridLabel", std::to_string(chart.gridLines[i]), {-size.x / 2 - 60, y}, {100, 28},
-                            20, rd::TextAnchor::MiddleRight);
+        rd::Text& t = label(c, "GridLabel", std::to_string(chart.gridLines[i]), {-size.x / 2 - 60, y},
+                            {100, 28}, 20, rd::TextAnchor::MiddleRight);
         t.color = kDim;
     }
     auto at = [&](std::pair<float, float> p) {
@@ -337,9 +352,10 @@ void OptionsScreen::refreshHistory() {
         const RunRecord& r = read.runs[read.runs.size() - 1 - i];
         char line[256];
         int seconds = static_cast<int>(r.duration);
-        std::snprintf(line, sizeof line, "%s  %-7s  score %-6d  kills %-3d  accuracy %3.0f%%  level %d  %d:%02d  %s\n",
-                      r.date.substr(0, 16).c_str(), r.map.c_str(), r.score, r.totalKills(), r.accuracy() * 100,
-                      r.level, seconds / 60, seconds % 60, r.end == "gameover" ? "game over" : "left");
+        std::snprintf(
+            line, sizeof line, "%s  %-7s  score %-6d  kills %-3d  accuracy %3.0f%%  level %d  %d:%02d  %s\n",
+            r.date.substr(0, 16).c_str(), r.map.c_str(), r.score, r.totalKills(), r.accuracy() * 100, r.level,
+            seconds / 60, seconds % 60, r.end == "gameover" ? "game over" : "left");
         text += line;
     }
     runs_->text = text;

@@ -13,9 +13,8 @@ namespace {
 /// Actions that are not virtual buttons: movement keys stand for the rig's keys, the others are
 /// the desktop runtime's own.
 bool isButtonAction(const std::string& action) {
-    static const std::vector<std::string> others{"MoveForward", "MoveBack",   "MoveLeft",
-                                                 "MoveRight",   "Pause",      "Fullscreen",
-                                                 "FrameTimes"};
+    static const std::vector<std::string> others{"MoveForward", "MoveBack",   "MoveLeft",  "MoveRight",
+                                                 "Pause",       "Fullscreen", "FrameTimes"};
     return std::find(others.begin(), others.end(), action) == others.end();
 }
 
@@ -24,11 +23,21 @@ struct KeyName {
     const char* name;
 };
 constexpr KeyName kSpecial[] = {
-    {rd::Key::Escape, "Escape"},       {rd::Key::Return, "Return"},          {rd::Key::Space, "Space"},
-    {rd::Key::Tab, "Tab"},             {rd::Key::Backspace, "Backspace"},    {rd::Key::UpArrow, "Up"},
-    {rd::Key::DownArrow, "Down"},      {rd::Key::LeftArrow, "Left"},         {rd::Key::RightArrow, "Right"},
-    {rd::Key::LeftShift, "Left Shift"}, {rd::Key::RightShift, "Right Shift"}, {rd::Key::LeftControl, "Left Ctrl"},
-    {rd::Key::RightControl, "Right Ctrl"}, {rd::Key::LeftAlt, "Left Alt"},   {rd::Key::RightAlt, "Right Alt"},
+    {rd::Key::Escape, "Escape"},
+    {rd::Key::Return, "Return"},
+    {rd::Key::Space, "Space"},
+    {rd::Key::Tab, "Tab"},
+    {rd::Key::Backspace, "Backspace"},
+    {rd::Key::UpArrow, "Up"},
+    {rd::Key::DownArrow, "Down"},
+    {rd::Key::LeftArrow, "Left"},
+    {rd::Key::RightArrow, "Right"},
+    {rd::Key::LeftShift, "Left Shift"},
+    {rd::Key::RightShift, "Right Shift"},
+    {rd::Key::LeftControl, "Left Ctrl"},
+    {rd::Key::RightControl, "Right Ctrl"},
+    {rd::Key::LeftAlt, "Left Alt"},
+    {rd::Key::RightAlt, "Right Alt"},
 };
 
 }  // namespace

@@ -115,7 +115,7 @@ TEST(PlayerOptions, BadValuesKeepTheirDefaults) {
         "accessibility": {"crosshairColor": "green", "crosshairSize": "big"}})"),
                                         &problems);
     EXPECT_FLOAT_EQ(o.fieldOfView, 60);
-    EXPECT_EQ(o.quality, "high");
+    EXPECT_EQ(o.quality, "medium");
     EXPECT_FLOAT_EQ(o.masterVolume, 0.5f);
     EXPECT_EQ(o.keys.at("Reload"), std::vector<std::string>{"R"});
     EXPECT_EQ(o.keys.at("Jump"), std::vector<std::string>{"J"});

@@ -23,8 +23,8 @@ std::map<std::string, std::vector<std::string>> PlayerOptions::defaultKeys() {
 }
 
 const std::vector<std::string>& bindableActions() {
-    static const std::vector<std::string> v{"MoveForward", "MoveBack", "MoveLeft", "MoveRight",
-                                            "Jump",        "Reload",   "ChangeWeapon", "Sprint",
+    static const std::vector<std::string> v{"MoveForward", "MoveBack",   "MoveLeft",     "MoveRight",
+                                            "Jump",        "Reload",     "ChangeWeapon", "Sprint",
                                             "Pause",       "Fullscreen", "FrameTimes"};
     return v;
 }
@@ -102,7 +102,8 @@ PlayerOptions readPlayerOptions(const json& config, std::vector<std::string>* pr
     top.choice("quality", o.quality, qualityPresets());
     if (config.contains("keys") && config["keys"].is_object())
         for (const auto& [action, list] : config["keys"].items()) {
-            if (!list.is_array() || !std::all_of(list.begin(), list.end(), [](const json& k) { return k.is_string(); })) {
+            if (!list.is_array() ||
+                !std::all_of(list.begin(), list.end(), [](const json& k) { return k.is_string(); })) {
                 top.bad("keys." + action, "expected a list of key names");
                 continue;
             }
@@ -138,12 +139,10 @@ void writePlayerOptions(const PlayerOptions& o, json& config) {
     if (!config.contains("keys") || !config["keys"].is_object()) config["keys"] = json::object();
     for (const auto& [action, list] : o.keys) config["keys"][action] = list;
     const Accessibility& a = o.accessibility;
-    config["accessibility"] = {{"reduceFlashes", a.reduceFlashes},
-                               {"highContrastEnemies", a.highContrastEnemies},
-                               {"crosshairSize", a.crosshairSize},
-                               {"crosshairColor", a.crosshairColor},
-                               {"crosshairDot", a.crosshairDot},
-                               {"soundCues", a.soundCues}};
+    config["accessibility"] = {
+        {"reduceFlashes", a.reduceFlashes}, {"highContrastEnemies", a.highContrastEnemies},
+        {"crosshairSize", a.crosshairSize}, {"crosshairColor", a.crosshairColor},
+        {"crosshairDot", a.crosshairDot},   {"soundCues", a.soundCues}};
 }
 
 bool bindKey(PlayerOptions& o, const std::string& action, const std::string& key, std::string* message) {

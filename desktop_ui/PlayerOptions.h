@@ -2,7 +2,7 @@
 // The options a player sets on the settings screen, as they are kept in the desktop
 // configuration file (the same JSON keys the desktop runtime reads):
 //   {"window": {"fullscreen": false, "vsync": true}, "lookMultiplier": 1, "invertLook": false,
-//    "masterVolume": 1, "fieldOfView": 60, "quality": "high",
+//    "masterVolume": 1, "fieldOfView": 60, "quality": "medium",
 //    "keys": {"Reload": ["R"], ...},
 //    "accessibility": {"reduceFlashes": false, "highContrastEnemies": false, "crosshairSize": 1,
 //                      "crosshairColor": "white", "crosshairDot": false, "soundCues": false}}
@@ -36,7 +36,7 @@ struct PlayerOptions {
     float fieldOfView = 60;  // degrees, 50..100
     bool fullscreen = false;
     bool vsync = true;
-    std::string quality = "high";  // "low", "medium", "high"
+    std::string quality = "medium";  // "low", "medium", "high", as the desktop runtime reads it
     /// Actions (virtual buttons, movement, the runtime's actions) and their keys.
     std::map<std::string, std::vector<std::string>> keys = defaultKeys();
     Accessibility accessibility;

@@ -52,12 +52,15 @@ bool recordFromJsonLine(const std::string& line, RunRecord& out, std::string* wh
     };
     auto whole = [&](const char* k, int& v) {
         if (!j.contains(k)) return true;
-        if (!j[k].is_number_integer() || j[k].get<double>() < 0 || j[k].get<double>() > 2147483647.0) return false;
+        if (!j[k].is_number_integer() || j[k].get<double>() < 0 || j[k].get<double>() > 2147483647.0)
+            return false;
         v = j[k].get<int>();
         return true;
     };
-    if (!text("date", r.date) || !text("map", r.map) || !text("end", r.end)) return fail("a text field is not text");
-    if (!whole("shots", r.shots) || !whole("hits", r.hits) || !whole("level", r.level) || !whole("score", r.score))
+    if (!text("date", r.date) || !text("map", r.map) || !text("end", r.end))
+        return fail("a text field is not text");
+    if (!whole("shots", r.shots) || !whole("hits", r.hits) || !whole("level", r.level) ||
+        !whole("score", r.score))
         return fail("a count is not a whole number from 0");
     if (j.contains("duration")) {
         if (!j["duration"].is_number() || !(j["duration"].get<double>() >= 0)) return fail("bad duration");

@@ -88,7 +88,8 @@ TEST(RunHistory, LinesItCannotUseAreSkippedAndKept) {
     RunHistory h(dir.path);
     {
         std::ofstream out(h.file());
-        out << recordToJsonLine(run(100)) << "\n{\"score\": \"lots\"}\nnot json\n" << recordToJsonLine(run(200));
+        out << recordToJsonLine(run(100)) << "\n{\"score\": \"lots\"}\nnot json\n"
+            << recordToJsonLine(run(200));
     }
     ASSERT_EQ(h.append(run(300)), "");
     auto read = h.read();

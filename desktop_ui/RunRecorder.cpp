@@ -4,11 +4,11 @@
 
 #include "desktop_ui/CombatEvents.h"
 #include "desktop_ui/RunHistory.h"
+#include "enemies/SpawEnemy.h"
 #include "engine/json.h"
 #include "engine/log.h"
 #include "engine/scenes.h"
 #include "engine/timing.h"
-#include "enemies/SpawEnemy.h"
 
 namespace desktop_ui {
 

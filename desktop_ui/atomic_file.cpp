@@ -18,7 +18,9 @@ namespace {
 
 std::string errnoText(const std::string& what, int err) { return what + ": " + std::strerror(err); }
 
-fs::path folderOf(const fs::path& file) { return file.has_parent_path() ? file.parent_path() : fs::path("."); }
+fs::path folderOf(const fs::path& file) {
+    return file.has_parent_path() ? file.parent_path() : fs::path(".");
+}
 
 std::string tempPrefix(const fs::path& file) { return file.filename().string() + ".tmp-"; }
 
@@ -78,7 +80,8 @@ std::string replaceFileAtomically(const fs::path& file, std::string_view bytes, 
     fd = -1;
     if (closed != 0) return fail("cannot close " + temp);
     if (!go("rename", done)) return "stopped";
-    if (::rename(temp.c_str(), file.c_str()) != 0) return fail("cannot rename " + temp + " over " + file.string());
+    if (::rename(temp.c_str(), file.c_str()) != 0)
+        return fail("cannot rename " + temp + " over " + file.string());
     syncFolder(folder);
     return {};
 }

@@ -3,10 +3,11 @@
 #include "desktop_ui/HitFeedback.h"
 #include "desktop_ui/HitListener.h"
 #include "desktop_ui/HurtListener.h"
+#include "desktop_ui/OptionsApplier.h"
 #include "desktop_ui/OptionsScreen.h"
 #include "desktop_ui/OptionsService.h"
-#include "desktop_ui/RunRecorder.h"
 #include "desktop_ui/RunHistory.h"
+#include "desktop_ui/RunRecorder.h"
 #include "engine/engine.h"
 #include "engine/json.h"
 #include "engine/scenario_steps.h"
@@ -34,6 +35,7 @@ void registerDesktopUiTypes(const rd::Registration& r) {
     t.add<desktop_ui::HitFeedback>();
     t.add<desktop_ui::RunRecorder>();
     t.add<desktop_ui::OptionsScreen>();
+    t.add<desktop_ui::OptionsApplier>();
     // Present from the start: it binds keys in runs without a window, and the screens use it.
     r.engine->service<desktop_ui::OptionsService>();
 }

@@ -7,8 +7,10 @@
 #include <filesystem>
 
 #include "engine/engine.h"
+#include "engine/random.h"
 #include "engine/scenes.h"
 #include "engine/timing.h"
+#include "game_state/ObjectPooler.h"
 
 using namespace rd;
 
@@ -25,6 +27,7 @@ struct Game : ::testing::Test {
     SceneObject* canvas = nullptr;
     Text* score = nullptr;
     Text* toast = nullptr;
+    Text* level = nullptr;
 
     void SetUp() override {
         SpawEnemy::score = 0;
@@ -32,7 +35,7 @@ struct Game : ::testing::Test {
         canvas = &e.createObject("Canvas");
         auto& panel = e.createObject("SimPanel", canvas);
         score = &label(panel, "TextScore", "分数 0");
-        label(panel, "TextLevel", "关卡 1");
+        level = &label(panel, "TextLevel", "关卡 1");
         toast = &label(panel, "TextToast", "+100");
         toast->object().setActive(false);
     }
@@ -138,6 +141,153 @@ TEST_F(Game, AddScoreOnASpawnerThatNeverStartedIsASetupError) {
     EXPECT_TRUE(log.contains(LogLevel::Error, "SpawEnemy.textScore"));
     EXPECT_EQ(score->text, "分数 0");
     EXPECT_FALSE(toast->object().activeSelf());
+}
+
+// ---- waves and levels ----
+
+/// A game with a pool of plain "Enemy" objects, spawn points tagged "Waypoint" and a banner.
+struct Waves : Game {
+    ObjectPooler* pool = nullptr;
+    std::vector<SceneObject*> points;
+    SceneObject* banner = nullptr;
+
+    void SetUp() override {
+        Game::SetUp();
+        SpawEnemy::level = 7;  // what a previous scene left
+        level->text = "";
+        pool = &e.createObject("ObjectPooler").addComponent<ObjectPooler>();
+        banner = &e.createObjectIn(e.prototypes(), "LevelUp");
+        banner->addComponent<RectTransform>();
+        banner->addComponent<Canvas>();
+        auto& text = e.createObject("Text", banner).addComponent<RectTransform>();
+        text.sizeDelta = {400, 60};
+    }
+    void enemies(int amount) {
+        auto& proto = e.createObjectIn(e.prototypes(), "Enemy");
+        proto.setTag("Enemy");
+        ObjectPoolItem item;
+        item.amountToPool = amount;
+        item.objectToPool.prototype = Ref<SceneObject>(&proto);
+        pool->itemsToPool.push_back(item);
+    }
+    void spawnPoints(std::vector<glm::vec3> at) {
+        for (auto p : at) {
+            auto& o = e.createObject("SpawnPoint");
+            o.setTag("Waypoint");
+            o.transform().setPosition(p);
+            points.push_back(&o);
+        }
+    }
+    SpawEnemy& start() {
+        SpawEnemy& s = spawner();
+        s.canvasText.prototype = Ref<SceneObject>(banner);
+        return s;
+    }
+    std::vector<SceneObject*> active() {
+        std::vector<SceneObject*> out;
+        for (auto& r : pool->pooledObjects)
+            if (r->activeSelf()) out.push_back(r.get());
+        return out;
+    }
+    void frames(int n, float dt) {
+        for (int i = 0; i < n; ++i) e.runFrame(dt);
+    }
+    /// Returns the wave's enemies to the pool.
+    void clear() {
+        for (auto* o : active()) o->setActive(false);
+    }
+};
+
+// Frames of a quarter second add up exactly, so "more than 8 s" falls on a known frame.
+constexpr float kQuarter = 0.25f;
+
+TEST_F(Waves, TheFirstWaveComesInTheFirstFrameAfterEightSeconds) {
+    enemies(3);
+    spawnPoints({{5, 0, 5}, {-5, 0, 5}});
+    start();
+    e.runFrame(kQuarter);
+    EXPECT_EQ(level->text, "关卡 1");
+    EXPECT_EQ(SpawEnemy::level, 1);
+    frames(31, kQuarter);  // 8 s exactly: not more than 8
+    EXPECT_TRUE(active().empty());
+    e.runFrame(kQuarter);
+    ASSERT_EQ(active().size(), 1u);
+    EXPECT_EQ(active()[0]->transform().position(), glm::vec3(5, 0, 5));
+    EXPECT_EQ(active()[0]->transform().rotation(), glm::quat(1, 0, 0, 0));
+    frames(32, kQuarter);  // the time over 8 s was dropped: 8 s again is not yet a wave
+    EXPECT_EQ(active().size(), 1u);
+    e.runFrame(kQuarter);
+    EXPECT_EQ(active().size(), 2u);
+}
+
+// After 180 s the level rises: the label, the banner that rises for 3 s, and waves of two.
+TEST_F(Waves, TheLevelRisesAfter180SecondsAndWavesBringTwo) {
+    enemies(40);
+    spawnPoints({{5, 0, 5}, {-5, 0, 5}});
+    start();
+    frames(720, kQuarter);  // 180 s exactly
+    EXPECT_EQ(SpawEnemy::level, 1);
+    EXPECT_EQ(active().size(), 21u);  // at 8.25, 16.5, ... 173.25 s
+    clear();
+    e.runFrame(kQuarter);
+    EXPECT_EQ(SpawEnemy::level, 2);
+    EXPECT_EQ(level->text, "关卡 2");
+    EXPECT_TRUE(active().empty());
+    SceneObject* copy = e.find("LevelUp");
+    ASSERT_NE(copy, nullptr);
+    Ref<SceneObject> bannerCopy(copy);
+    auto& text = copy->transform().require("Text").object().requireComponent<RectTransform>();
+    const float y0 = text.screenPosition().y;
+    frames(4, kQuarter);
+    EXPECT_NEAR(text.screenPosition().y - y0, 50.0f, 1e-3f);
+    frames(7, kQuarter);  // 3 s of steps: the last one done, the copy still there
+    EXPECT_NE(bannerCopy.get(), nullptr);
+    e.runFrame(kQuarter);
+    EXPECT_EQ(bannerCopy.get(), nullptr);
+    EXPECT_EQ(active().size(), 2u);  // the wave at 181.5 s brought two
+}
+
+// The last spawn point found is never chosen; with one, that one is used.
+TEST_F(Waves, OnlyTheFirstTwoOfThreeSpawnPointsAreUsed) {
+    enemies(2);
+    spawnPoints({{1, 0, 0}, {2, 0, 0}, {3, 0, 0}});
+    start();
+    int used[3] = {0, 0, 0};
+    for (int wave = 0; wave < 21; ++wave) {  // all before the level rises
+        frames(33, kQuarter);
+        ASSERT_EQ(active().size(), 1u);
+        const float x = active()[0]->transform().position().x;
+        used[static_cast<int>(x) - 1]++;
+        clear();
+    }
+    EXPECT_GT(used[0], 3);
+    EXPECT_GT(used[1], 3);
+    EXPECT_EQ(used[2], 0);
+}
+
+TEST_F(Waves, WithOneSpawnPointThatOneIsUsed) {
+    enemies(1);
+    spawnPoints({{7, 0, 7}});
+    start();
+    frames(33, kQuarter);
+    ASSERT_EQ(active().size(), 1u);
+    EXPECT_EQ(active()[0]->transform().position(), glm::vec3(7, 0, 7));
+}
+
+// A wave larger than the free pool brings what is free, quietly.
+TEST_F(Waves, AWaveLargerThanTheFreePoolBringsOnlyTheFree) {
+    enemies(3);
+    spawnPoints({{1, 0, 0}, {2, 0, 0}});
+    start();
+    e.runFrame(kQuarter);
+    SpawEnemy::level = 5;
+    RecordingLog log;
+    frames(32, kQuarter);
+    EXPECT_EQ(active().size(), 3u);
+    frames(33, kQuarter);
+    EXPECT_EQ(active().size(), 3u);
+    EXPECT_TRUE(log.texts(LogLevel::Error).empty());
+    EXPECT_TRUE(log.texts(LogLevel::Warning).empty());
 }
 
 }  // namespace

@@ -2,5 +2,5 @@
 // The enemies/ folder's one registration call.
 #include "engine/registration.h"
 
-/// SpawEnemy.
+/// SpawEnemy, AITerroist, AIZombie and the zombie's animator hook OnIdle.
 void registerEnemyTypes(const rd::Registration& r);

@@ -184,6 +184,10 @@ public:
     /// The state played when the player is enabled, when playAutomatically; "" is the first.
     std::string defaultClip;
     bool playAutomatically = true;
+    /// Stops every state when the player is disabled (or its object deactivated), so that a
+    /// pooled object comes back with nothing playing: a held ClampForever clip (a death) does not
+    /// carry into its next life. With playAutomatically false, enabling then plays nothing.
+    bool stopOnDisable = false;
 
     /// Starts a state at full weight (at its current time; stopped states are at 0) and stops
     /// the other states of its layer, or all. False when there is no such state.

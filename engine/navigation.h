@@ -35,6 +35,10 @@ class TypeRegistry;
 /// angularSpeed degrees per second. Code that moves the object more than a unit teleports the
 /// agent there (warp); smaller nudges, such as physics contacts, are overridden.
 ///
+/// A simulated Rigidbody on the same object takes the agent's velocity at every move, so
+/// gravity and contacts build up no speed of their own; switching the agent off leaves the body
+/// at rest where the agent put it.
+///
 /// Disabled (or with its object inactive) it leaves the object alone and takes no part in the
 /// crowd; enabled again, it stands where the object is now and keeps its destination and stopped
 /// flag, heading on from there.

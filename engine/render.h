@@ -8,6 +8,8 @@
 // size is the render service's (RenderService::setScreenSize, 1280×720 until set).
 // Colours are RGBA in 0..1. Main thread only.
 #include <cstdint>
+#include <filesystem>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -23,7 +25,8 @@ class AssetCache;
 class TypeRegistry;
 class RenderService;
 
-/// Triangle mesh data for drawing: per-vertex positions, normals and texture coordinates, and
+/// Triangle mesh data for drawing: per-vertex positions, normals, texture coordinates and
+/// (optionally) colours, and
 /// triangles as index triples, counter-clockwise as seen from outside on the screen (x right,
 /// y up). The engine's axes are left-handed, so in world terms cross(b - a, c - a) points
 /// inward; Camera::viewMatrix mirrors z, after which the usual counter-clockwise front faces hold.
@@ -32,8 +35,57 @@ struct Mesh {
     std::vector<glm::vec3> positions;
     std::vector<glm::vec3> normals;
     std::vector<glm::vec2> uvs;
+    /// RGBA 0..1 per vertex; empty: white. Drawn where the material asks for vertex colours.
+    std::vector<glm::vec4> colors;
     std::vector<std::uint32_t> indices;
 };
+
+/// How a material's fragments meet what is behind them.
+enum class BlendMode {
+    Opaque,    // writes depth, casts shadows
+    Alpha,     // blended by alpha, drawn back to front after the opaque world (smoke, blood)
+    Additive,  // adds its light, never darkens (muzzle flashes, explosions, tracers)
+};
+RD_ENUM_NAMES(BlendMode, {BlendMode::Opaque, "Opaque"}, {BlendMode::Alpha, "Alpha"},
+              {BlendMode::Additive, "Additive"})
+
+/// Where a material's texture coordinates come from.
+enum class UvMapping {
+    Mesh,   // the mesh's own coordinates
+    World,  // world coordinates projected along the surface's main axis: a steady texel density
+            // on scaled boxes (walls, floors); tiling counts repeats per scene unit
+};
+RD_ENUM_NAMES(UvMapping, {UvMapping::Mesh, "Mesh"}, {UvMapping::World, "World"})
+
+/// A surface look, from `assets/materials/NAME.json` (format in docs/materials.md). Colours are
+/// sRGB 0..1; lighting happens in linear light.
+struct Material {
+    std::string name;
+    /// Multiplies the texture, the vertex colours and the renderer's own colour.
+    glm::vec4 color{1, 1, 1, 1};
+    std::shared_ptr<Texture> texture;
+    std::string texturePath;
+    /// Texture coordinates are uv × tiling + offset.
+    glm::vec2 tiling{1, 1};
+    glm::vec2 offset{0, 0};
+    UvMapping mapping = UvMapping::Mesh;
+    bool vertexColors = false;
+    /// Light the surface gives off itself, added after lighting (sRGB 0..1, may exceed 1).
+    glm::vec3 emissive{0, 0, 0};
+    BlendMode blend = BlendMode::Opaque;
+    /// Ignores the lights: colour × texture (+ emissive) as it is.
+    bool unlit = false;
+    /// Draws back faces too (leaves, cloth, quads seen from both sides).
+    bool doubleSided = false;
+    /// Strength of the sun's and lights' highlights, 0..1.
+    float specular = 0.08f;
+};
+
+/// A material from its JSON form. `loadTexture` resolves the "texture" path (nullptr: missing).
+/// Throws DataError "/key: reason" for unknown keys and bad values.
+std::shared_ptr<Material> materialFromJson(
+    const json& j, std::string name,
+    const std::function<std::shared_ptr<Texture>(const std::string& path)>& loadTexture);
 
 /// Built-in shapes, in scene units: Box 1×1×1, Sphere diameter 1, Capsule and Cylinder
 /// diameter 1 and height 2 along y, Plane 10×10 in x-z facing +y, Quad 1×1 in x-y facing -z.
@@ -48,8 +100,8 @@ const Mesh& primitiveMesh(PrimitiveShape shape);
 /// A mesh from its JSON form (see registerRenderAssets). Throws DataError with the reason.
 std::shared_ptr<Mesh> meshFromJson(const json& j, std::string name);
 
-/// Draws a mesh at its object's placement with a plain material. `enabled` (the component's)
-/// switches it off and on, as the muzzle flash does.
+/// Draws a mesh at its object's placement with its material (a plain one when none is set).
+/// `enabled` (the component's) switches it off and on, as the muzzle flash does.
 class MeshRenderer : public Component {
     RD_COMPONENT(MeshRenderer)
 public:
@@ -61,8 +113,10 @@ public:
     Asset<Mesh> mesh;
     /// Material colour, multiplied with the texture when there is one.
     glm::vec4 color{1, 1, 1, 1};
-    /// Optional PNG or JPEG picture.
+    /// Optional PNG or JPEG picture, used when no material is set.
     Asset<Texture> texture;
+    /// A material asset ("materials/NAME.json"); `color` then tints it.
+    Asset<Material> material;
 
     /// The mesh to draw: the asset, else the primitive.
     const Mesh& drawnMesh() const { return mesh ? *mesh.ptr : primitiveMesh(primitive); }
@@ -167,6 +221,11 @@ public:
     int maxParticles = 1000;
     /// 0: derive from the engine's seed; otherwise this seed, repeated on each restart.
     int randomSeed = 0;
+    /// How particles draw: its texture (a soft round spot when none), colour and blending
+    /// (Additive for light, Alpha for smoke and blood). None: soft alpha-blended spots.
+    Asset<Material> material;
+    /// Each particle's size grows by this factor over its life (smoke spreads as it rises).
+    float endSizeScale = 1;
 
     /// Starts or resumes playing (a stopped system starts its cycle at time 0). With children,
     /// the same for every particle system on the object's active descendants.
@@ -244,6 +303,8 @@ public:
     /// Width in scene units.
     float width = 1;
     glm::vec4 color{1, 1, 1, 1};
+    /// Blending and colour of the ribbon (Additive for tracers); none: alpha-blended.
+    Asset<Material> material;
     /// False: lays no new points (the old ones still fade).
     bool emitting = true;
 
@@ -262,11 +323,18 @@ private:
     std::vector<TrailPoint> points_;
 };
 
-/// Registers the loaders of Mesh and Texture (PNG, JPEG) assets. The render service does this
+/// Reads a material file as `redoubt validate` checks it: texture paths resolve through the
+/// cache. Throws DataError "FILE: /key: reason".
+std::shared_ptr<Material> loadMaterialFile(AssetCache& assets, const std::filesystem::path& file);
+
+/// Registers the loaders of Mesh, Material and Texture (PNG, JPEG) assets. Generated meshes and
+/// textures (tools/meshgen, tools/texgen) are found in the build's generated-assets folder when
+/// the assets folder has no file of that path. The render service does this
 /// when first used, which every renderer, camera, particle system and trail does when
 /// constructed. A mesh file is JSON with flat number lists: "positions" (x, y, z per vertex),
 /// "indices" (three per triangle, counter-clockwise from outside), and optionally "normals"
-/// (x, y, z per vertex; computed from the triangles when absent) and "uvs" (u, v per vertex).
+/// (x, y, z per vertex; computed from the triangles when absent), "uvs" (u, v per vertex) and
+/// "colors" (r, g, b, a per vertex, 0..1).
 void registerRenderAssets(AssetCache& assets);
 /// Adds MeshRenderer, Light, Camera, ParticleSystem and TrailRenderer to a type registry.
 void registerRenderTypes(TypeRegistry& types);

@@ -50,6 +50,12 @@ public:
     /// Pixels per unit of the parent's space (a move of anchoredPosition by 1 moves this many
     /// pixels).
     glm::vec2 parentPixelScale() const;
+    /// The pivot's screen point, in pixels.
+    glm::vec2 screenPosition() const;
+    /// Moves the rectangle, through its anchored position, so that its pivot lies at a screen
+    /// point in pixels: the canvas scaler's factor and the parents' scales are undone, so that
+    /// something can follow a projected world point (or rise a number of pixels).
+    void setScreenPosition(glm::vec2 screenPoint);
     /// Sets the size along an axis (0: x, 1: y) by changing sizeDelta, the anchors kept.
     void setSizeWithCurrentAnchors(int axis, float size);
     /// The root canvas this element belongs to; nullptr when none.

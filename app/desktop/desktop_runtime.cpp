@@ -56,13 +56,6 @@ private:
     const float& master_;
 };
 
-/// Shadow map texels of a quality preset.
-int shadowMapOf(const std::string& quality, int configured) {
-    if (quality == "low") return 0;
-    if (quality == "medium") return std::min(configured, 1024);
-    return configured;
-}
-
 bool clickButtonCalling(rd::Engine& e, std::string_view operation) {
     for (rd::Component* c : e.allOfType(rd::classInfoOf<rd::Button>())) {
         auto* b = static_cast<rd::Button*>(c);
@@ -89,6 +82,23 @@ DesktopService::~DesktopService() {
     window_.reset();
 }
 
+rd::GlRendererOptions DesktopService::rendererOptions() const {
+    rd::GlRendererOptions ro;
+    const QualityPreset q = qualityPreset(settings_.quality);
+    ro.shadowMapSize = settings_.shadowMapSize >= 0 ? settings_.shadowMapSize : q.shadowMapSize;
+    const std::string gl = rd::GlRenderer::contextDescription();
+    const bool software = gl.find("llvmpipe") != std::string::npos ||
+                          gl.find("softpipe") != std::string::npos ||
+                          gl.find("Software") != std::string::npos;
+    // Software GL pays for every sample and anisotropic tap on the CPU: medium leaves them out.
+    const bool cheap = software && settings_.quality == "medium";
+    ro.msaaSamples = cheap ? 0 : q.msaaSamples;
+    ro.anisotropy = cheap ? 1 : q.anisotropy;
+    ro.particleDensity = q.particleDensity;
+    ro.assetsRoot = engine_.assets().root();
+    return ro;
+}
+
 bool DesktopService::open(const DesktopSettings& settings, std::string* error) {
     settings_ = settings;
     try {
@@ -98,10 +108,7 @@ bool DesktopService::open(const DesktopSettings& settings, std::string* error) {
         ws.fullscreen = settings.fullscreen;
         ws.vsync = settings.vsync;
         window_ = std::make_unique<rd::SdlWindow>(ws);
-        rd::GlRendererOptions ro;
-        ro.shadowMapSize = shadowMapOf(settings.quality, settings.shadowMapSize);
-        ro.assetsRoot = engine_.assets().root();
-        renderer_ = std::make_unique<rd::GlRenderer>(ro);
+        renderer_ = std::make_unique<rd::GlRenderer>(rendererOptions());
     } catch (const std::exception& e) {
         renderer_.reset();
         window_.reset();
@@ -122,6 +129,7 @@ void DesktopService::applyOptions(const desktop_ui::PlayerOptions& o) {
     settings_.lookMultiplier = o.lookSensitivity;
     settings_.fullscreen = o.fullscreen;
     settings_.vsync = o.vsync;
+    const bool qualityChanged = settings_.quality != o.quality;
     settings_.quality = o.quality;
     masterVolume_ = o.masterVolume;
     rd::InputBindings& b = settings_.bindings;
@@ -143,11 +151,18 @@ void DesktopService::applyOptions(const desktop_ui::PlayerOptions& o) {
     // The options the runtime does not use itself go back into the file with the others.
     rd::json extra = rd::json::object();
     desktop_ui::writePlayerOptions(o, extra);
-    for (const char* key : {"invertLook", "masterVolume", "fieldOfView", "quality", "accessibility"})
+    for (const char* key : {"invertLook", "masterVolume", "fieldOfView", "accessibility"})
         settings_.kept[key] = extra[key];
     if (!window_) return;
     if (window_->fullscreen() != o.fullscreen) window_->setFullscreen(o.fullscreen);
     window_->setVsync(o.vsync);
+    if (qualityChanged) {
+        // A new renderer for the new preset, made while the window's context is current.
+        renderer_.reset();
+        renderer_ = std::make_unique<rd::GlRenderer>(rendererOptions());
+        hidingControls_ = false;
+        hiddenResolved_ = -1000;
+    }
     // Bound again from scratch: keys held now are let go first.
     input_ = std::make_unique<rd::SdlInput>(settings_.bindings);
     input_->onAction = [this](std::string_view a) { onAction(a); };

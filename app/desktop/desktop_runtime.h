@@ -17,6 +17,7 @@
 
 namespace rd {
 class GlRenderer;
+struct GlRendererOptions;
 class SdlInput;
 class SdlWindow;
 }  // namespace rd
@@ -63,6 +64,7 @@ public:
     void setScenarioRun(bool on) { scenarioRun_ = on; }
 
 private:
+    rd::GlRendererOptions rendererOptions() const;
     void onAction(std::string_view action);
     void drawOverlay(int width, int height);
     void updateHiddenControls();

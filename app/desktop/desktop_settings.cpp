@@ -77,9 +77,15 @@ DesktopSettings readDesktopSettings(const json& j, std::vector<std::string>* pro
                 s.showTouchControlsWithKeyboard = v.get<bool>();
         } else if (k == "touchControls") {
             if (!readKeyList(v, s.touchControls)) bad(k, "expected a list of object paths");
+        } else if (k == "quality") {
+            if (!v.is_string() || (v.get<std::string>() != "low" && v.get<std::string>() != "medium" &&
+                                   v.get<std::string>() != "high"))
+                bad(k, "expected \"low\", \"medium\" or \"high\"");
+            else
+                s.quality = v.get<std::string>();
         } else if (k == "shadowMapSize") {
-            if (!v.is_number_integer() || v.get<double>() < 0 || v.get<double>() > 8192)
-                bad(k, "expected texels from 0 to 8192");
+            if (!v.is_number_integer() || v.get<double>() < -1 || v.get<double>() > 8192)
+                bad(k, "expected texels from 0 to 8192 (-1: the quality's)");
             else
                 s.shadowMapSize = v.get<int>();
         } else if (k == "keys") {
@@ -107,11 +113,6 @@ DesktopSettings readDesktopSettings(const json& j, std::vector<std::string>* pro
                 else
                     b.buttons[name] = keys;
             }
-        } else if (k == "quality") {
-            if (!v.is_string() || (v != "low" && v != "medium" && v != "high"))
-                bad(k, "expected \"low\", \"medium\" or \"high\"");
-            else
-                s.quality = v.get<std::string>();
         } else if (k == "invertLook" || k == "masterVolume" || k == "fieldOfView" || k == "accessibility") {
             s.kept[k] = v;  // the settings screen's own: read and checked by desktop_ui
         } else {
@@ -138,8 +139,8 @@ json desktopSettingsToJson(const DesktopSettings& s) {
                 {"lookMultiplier", s.lookMultiplier},
                 {"showTouchControlsWithKeyboard", s.showTouchControlsWithKeyboard},
                 {"touchControls", s.touchControls},
-                {"shadowMapSize", s.shadowMapSize},
                 {"quality", s.quality},
+                {"shadowMapSize", s.shadowMapSize},
                 {"keys", keys}};
     if (s.kept.is_object())
         for (const auto& [k, v] : s.kept.items()) {
@@ -149,6 +150,12 @@ json desktopSettingsToJson(const DesktopSettings& s) {
                 out[k] = v;
         }
     return out;
+}
+
+QualityPreset qualityPreset(const std::string& name) {
+    if (name == "low") return {0, 0, 1, 0.5f};
+    if (name == "high") return {2048, 4, 8, 1.0f};
+    return {1024, 4, 4, 1.0f};
 }
 
 std::filesystem::path defaultDesktopSettingsFile() {

@@ -6,11 +6,12 @@
 //    "lookMultiplier": 1,
 //    "showTouchControlsWithKeyboard": true,
 //    "touchControls": ["Canvas/SimPanel/BtnFire", ...],   objects hidden with a keyboard
-//    "shadowMapSize": 2048,                               0: no shadows
+//    "quality": "medium",                                 "low", "medium" or "high"
+//    "shadowMapSize": 2048,                               0: no shadows; absent: the quality's
 //    "keys": {"Reload": ["R"], "MoveForward": ["W", "Up"], "Pause": ["P"], ...}}
-// The settings screen's options ("invertLook", "masterVolume", "fieldOfView", "quality",
-// "accessibility") live in the same file (desktop_ui/PlayerOptions.h); they are kept as read.
-// Keys are SDL's key names. In "keys", MoveForward / MoveBack / MoveLeft / MoveRight stand for
+// The settings screen's options ("invertLook", "masterVolume", "fieldOfView", "accessibility",
+// with "quality", "window" and "keys" above) live in the same file (desktop_ui/PlayerOptions.h); they are
+// kept as read. Keys are SDL's key names. In "keys", MoveForward / MoveBack / MoveLeft / MoveRight stand for
 // the movement keys, Pause / Fullscreen / FrameTimes are the runtime's actions, and any other
 // name is a virtual button held while its key is down ("Fire": ["Left Ctrl"] works too).
 #include <filesystem>
@@ -33,15 +34,30 @@ struct DesktopSettings {
     std::vector<std::string> touchControls{"Canvas/SimPanel/StickArea", "Canvas/SimPanel/BtnFire",
                                            "Canvas/SimPanel/BtnReload", "Canvas/SimPanel/BtnJump",
                                            "Canvas/SimPanel/BtnChangeWeapon"};
-    int shadowMapSize = 2048;
-    /// "low" (no shadows), "medium" (shadow map at most 1024), "high" (shadowMapSize).
-    std::string quality = "high";
+    /// The drawing quality preset: "low", "medium" or "high" (see qualityPreset).
+    std::string quality = "medium";
+    /// Texels of the sun's shadow map, 0: no shadows; -1: the quality preset's.
+    int shadowMapSize = -1;
     /// Buttons, movement keys and actions, with the look multiplier copied in.
     rd::InputBindings bindings;
     /// The file's entries that were not taken (unknown keys, bad values, also inside "window"
     /// and "keys"), written back as they were so a rewrite loses nothing of the player's.
     rd::json kept = rd::json::object();
 };
+
+/// What a quality preset draws with: shadow map texels, multisampling, anisotropic filtering
+/// and the share of particles drawn.
+struct QualityPreset {
+    int shadowMapSize;
+    int msaaSamples;
+    int anisotropy;
+    float particleDensity;
+};
+/// low: no shadows, no multisampling, no anisotropy, half the particles; medium: 1024, 4 samples, 4,
+/// all; high: 2048, 4 samples, 8, all. An unknown name gives medium. Medium draws without
+/// multisampling and anisotropic filtering on software OpenGL, where they cost several times
+/// the frame.
+QualityPreset qualityPreset(const std::string& name);
 
 /// Settings from the file's JSON. Values of the wrong type or range and unknown keys are
 /// skipped (the default stays), each with a reason in `problems`, and kept in `kept`.

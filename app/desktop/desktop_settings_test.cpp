@@ -27,6 +27,7 @@ TEST(DesktopSettings, WrittenSettingsReadBackTheSame) {
     s.showTouchControlsWithKeyboard = false;
     s.touchControls = {"Canvas/A"};
     s.shadowMapSize = 0;
+    s.quality = "low";
     s.bindings.buttons["Fire"] = {"Left Ctrl"};
     s.bindings.forward = {"I"};
     s.bindings.actions["Pause"] = {"Pause"};
@@ -42,6 +43,7 @@ TEST(DesktopSettings, WrittenSettingsReadBackTheSame) {
     EXPECT_FALSE(r.showTouchControlsWithKeyboard);
     EXPECT_EQ(r.touchControls, std::vector<std::string>{"Canvas/A"});
     EXPECT_EQ(r.shadowMapSize, 0);
+    EXPECT_EQ(r.quality, "low");
     EXPECT_EQ(r.bindings.buttons["Fire"], std::vector<std::string>{"Left Ctrl"});
     EXPECT_EQ(r.bindings.buttons["Reload"], std::vector<std::string>{"R"});
     EXPECT_EQ(r.bindings.forward, std::vector<std::string>{"I"});
@@ -54,6 +56,7 @@ TEST(DesktopSettings, BadValuesKeepTheirDefaultsAndSayWhy) {
         "window": {"width": 100, "height": 800, "vsync": "yes", "title": "x"},
         "lookMultiplier": -1,
         "shadowMapSize": 1.5,
+        "quality": "ultra",
         "keys": {"Jump": ["J"], "MoveForward": "W"},
         "volume": 1
     })"),
@@ -62,12 +65,13 @@ TEST(DesktopSettings, BadValuesKeepTheirDefaultsAndSayWhy) {
     EXPECT_EQ(s.windowHeight, 800) << "the good values still apply";
     EXPECT_TRUE(s.vsync);
     EXPECT_FLOAT_EQ(s.lookMultiplier, 1);
-    EXPECT_EQ(s.shadowMapSize, 2048);
+    EXPECT_EQ(s.shadowMapSize, -1) << "the quality preset's";
     EXPECT_EQ(s.bindings.buttons["Jump"], std::vector<std::string>{"J"});
     EXPECT_EQ(s.bindings.forward, (std::vector<std::string>{"W", "Up"}));
-    ASSERT_EQ(problems.size(), 7u);
+    EXPECT_EQ(s.quality, "medium");
+    ASSERT_EQ(problems.size(), 8u);
     for (const char* key : {"window.width", "window.vsync", "window.title", "lookMultiplier", "shadowMapSize",
-                            "keys.MoveForward", "volume"}) {
+                            "quality", "keys.MoveForward", "volume"}) {
         bool named = false;
         for (const auto& p : problems) named = named || p.rfind(key, 0) == 0;
         EXPECT_TRUE(named) << key;
@@ -112,3 +116,14 @@ TEST(DesktopSettings, AFileThatDoesNotParseIsKeptAside) {
 }
 
 }  // namespace
+
+TEST(DesktopSettings, QualityPresetsStepDownFromHighToLow) {
+    const QualityPreset low = qualityPreset("low"), medium = qualityPreset("medium"),
+                        high = qualityPreset("high");
+    EXPECT_LT(low.shadowMapSize, medium.shadowMapSize);
+    EXPECT_LT(medium.shadowMapSize, high.shadowMapSize);
+    EXPECT_LE(low.msaaSamples, medium.msaaSamples);
+    EXPECT_LE(medium.msaaSamples, high.msaaSamples);
+    EXPECT_LT(low.particleDensity, high.particleDensity);
+    EXPECT_EQ(qualityPreset("unknown").shadowMapSize, medium.shadowMapSize);
+}

@@ -42,6 +42,7 @@ void Animation::describe(Describe<Animation>& d) {
     d.field("clips", &Animation::clips);
     d.field("defaultClip", &Animation::defaultClip);
     d.field("playAutomatically", &Animation::playAutomatically);
+    d.field("stopOnDisable", &Animation::stopOnDisable);
 }
 
 Animation::Animation() {
@@ -57,6 +58,7 @@ void Animation::onEnable() {
 }
 
 void Animation::onDisable() {
+    if (stopOnDisable) stop();
     if (auto* s = object().engine().findService<AnimationSystem>()) s->remove(*this);
 }
 

@@ -216,6 +216,29 @@ TEST(Animation, OnlyActiveEnabledPlayersAdvance) {
     EXPECT_NEAR(s.time, 0.2f, 1e-6f);
 }
 
+// A pooled enemy: its first clip must not restart when it is handed out again, and the death it
+// held must not carry into its next life.
+TEST(Animation, StopOnDisableWithoutAutomaticPlayComesBackWithNothingPlaying) {
+    for (bool stopOnDisable : {false, true}) {
+        Body b;
+        b.anim.playAutomatically = false;
+        b.anim.stopOnDisable = stopOnDisable;
+        b.anim.addClip(slideClip("walk", "Hips", 0, 1, 1, WrapMode::Loop));
+        AnimationState& dead = b.anim.addClip(slideClip("dead1", "Hips", 0, 5, 0.5f, WrapMode::ClampForever));
+        b.root.setActive(false);
+        b.root.setActive(true);
+        EXPECT_FALSE(b.anim.isPlaying());  // nothing played on enable
+        b.anim.play("dead1", PlayMode::StopAll);
+        b.frames(10);
+        ASSERT_TRUE(dead.enabled);
+        b.root.setActive(false);
+        b.root.setActive(true);
+        b.frames(1);
+        EXPECT_EQ(b.anim.isPlaying(), !stopOnDisable);
+        EXPECT_NEAR(dead.time, stopOnDisable ? 0.0f : 1.1f, 1e-5f);
+    }
+}
+
 TEST(Animation, StatesFollowTheClipsListInItsOrder) {
     Engine e;
     auto& o = e.createObject("Enemy");

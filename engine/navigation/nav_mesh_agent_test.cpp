@@ -309,3 +309,42 @@ TEST(NavMeshAgent, DestroyedAgentsLeaveTheCrowd) {
 }
 
 }  // namespace
+
+// An enemy is a gravity body with an agent. While the agent drives, the body's velocity is the
+// agent's (gravity builds nothing up); switched off, the body rests where it stood instead of
+// sinking into the ground and climbing back out.
+TEST(NavMeshAgent, OwnsTheVelocityOfABodyAndLeavesItAtRestWhenOff) {
+    NavWorld w;
+    NavMeshAgent& a = w.agent("Enemy", kStart, [](NavMeshAgent& agent) {
+        SceneObject& o = agent.object();
+        auto& capsule = o.addComponent<CapsuleCollider>();
+        capsule.center = {0, 1, 0};
+        capsule.radius = 0.4f;
+        o.addComponent<Rigidbody>().freezeRotation = true;
+    });
+    Rigidbody& body = a.object().requireComponent<Rigidbody>();
+    ASSERT_TRUE(a.setDestination(kGoal));
+    float lowestVy = 0;
+    for (int i = 0; i < 90; ++i) {
+        w.frames(1);
+        lowestVy = std::min(lowestVy, body.velocity().y);
+    }
+    EXPECT_GT(lowestVy, -1.0f);
+    EXPECT_NEAR(glm::length(body.velocity()), glm::length(a.velocity()), 0.3f);
+
+    a.setEnabled(false);
+    EXPECT_EQ(body.velocity(), glm::vec3(0.0f));
+    const glm::vec3 stood = a.transform().position();
+    float lowest = stood.y, highest = stood.y;
+    for (int i = 0; i < 120; ++i) {
+        w.frames(1);
+        lowest = std::min(lowest, a.transform().position().y);
+        highest = std::max(highest, a.transform().position().y);
+    }
+    // It settles from the mesh surface onto the ground below it (a voxel's height at most), and
+    // no further.
+    EXPECT_GT(lowest, stood.y - 0.2f);
+    EXPECT_LT(highest, stood.y + 0.05f);
+    EXPECT_LT(glm::length(body.velocity()), 0.05f);
+    EXPECT_LT(flat(a.transform().position(), stood), 0.1f);
+}

@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "engine/navigation/scene_nav_settings.h"
 #include "engine/navigation/static_geometry.h"
+#include "engine/physics.h"
 #include "engine/scenes.h"
 
 namespace rd {
@@ -135,6 +136,11 @@ void NavigationSystem::agentEnabled(NavMeshAgent& agent) {
 }
 
 void NavigationSystem::agentDisabled(NavMeshAgent& agent) {
+    // The body the agent drove stays where the agent left it, at rest: no speed carried over
+    // into code that steers the object itself.
+    if (agent.agentId_ != 0)
+        if (Rigidbody* body = agent.object().getComponent<Rigidbody>(); body && !body->isKinematic)
+            body->setVelocity(glm::vec3(0.0f));
     unplace(agent);
     if (agent.listed_) {
         std::erase(agents_, &agent);
@@ -218,6 +224,10 @@ void NavigationSystem::follow(NavMeshAgent& agent, float dt) {
         t.setPosition(target);
         agent.writtenPosition_ = target;
     }
+    // The agent owns the velocity of a simulated body on its object: the body moves as the agent
+    // does, and gravity cannot build up speed under an object held on the mesh.
+    if (Rigidbody* body = agent.object().getComponent<Rigidbody>(); body && !body->isKinematic)
+        body->setVelocity(crowd_->velocity(id));
     if (dt > 0.0f) {
         const glm::vec3 v = crowd_->velocity(id);
         if (v.x * v.x + v.z * v.z > kTurnSpeed * kTurnSpeed) {

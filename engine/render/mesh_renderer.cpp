@@ -7,6 +7,7 @@ void MeshRenderer::describe(Describe<MeshRenderer>& d) {
     d.field("mesh", &MeshRenderer::mesh);
     d.field("color", &MeshRenderer::color);
     d.field("texture", &MeshRenderer::texture);
+    d.field("material", &MeshRenderer::material);
 }
 
 MeshRenderer::MeshRenderer() {

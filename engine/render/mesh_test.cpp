@@ -95,7 +95,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadMesh{{{"positions", {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {"indices", {0, 1, -1}}}, "vertices 0..2"},
         BadMesh{{{"positions", {0, 0, 0, 1, 0, 0, 0, 1, 0}}, {"normals", {0, 0, 1}}, {"indices", {0, 1, 2}}},
                 "one normal per position"},
-        BadMesh{{{"positions", {0, 0, 0}}, {"colors", {1}}, {"indices", {0, 0, 0}}}, "unknown key"}));
+        BadMesh{{{"positions", {0, 0, 0}}, {"colours", {1}}, {"indices", {0, 0, 0}}}, "unknown key"}));
 
 TEST(Mesh, AssetsLoadThroughTheCacheAndBadFilesAreReported) {
     namespace fs = std::filesystem;

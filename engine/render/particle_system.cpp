@@ -29,6 +29,8 @@ void ParticleSystem::describe(Describe<ParticleSystem>& d) {
     d.field("startLifetime", &ParticleSystem::startLifetime);
     d.field("startSpeed", &ParticleSystem::startSpeed);
     d.field("startSize", &ParticleSystem::startSize);
+    d.field("endSizeScale", &ParticleSystem::endSizeScale);
+    d.field("material", &ParticleSystem::material);
     d.field("startColor", &ParticleSystem::startColor);
     d.field("endColor", &ParticleSystem::endColor);
     d.field("gravityModifier", &ParticleSystem::gravityModifier);

@@ -1,4 +1,5 @@
-// Loaders of the render kinds' assets: meshes (JSON) and textures (PNG, JPEG).
+// Loaders of the render kinds' assets: meshes (JSON), materials (JSON) and textures (PNG, JPEG).
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -30,19 +31,46 @@ std::vector<float> numbers(const json& j, const char* key, size_t groupSize) {
     return out;
 }
 
+/// The file of an asset path: in the assets folder, else among the generated assets of the
+/// build (REDOUBT_GENERATED_ASSETS, then the build tree's folder).
+std::filesystem::path locate(const std::filesystem::path& file, std::string_view path) {
+    std::error_code ec;
+    if (std::filesystem::is_regular_file(file, ec)) return file;
+    std::vector<std::filesystem::path> dirs;
+    if (const char* env = std::getenv("REDOUBT_GENERATED_ASSETS"); env && *env) dirs.emplace_back(env);
+#ifdef RD_GENERATED_ASSETS_DIR
+    dirs.emplace_back(RD_GENERATED_ASSETS_DIR);
+#endif
+    for (auto& d : dirs) {
+        auto p = d / std::filesystem::path(path);
+        if (std::filesystem::is_regular_file(p, ec)) return p;
+    }
+    return file;
+}
+
+std::string readText(const std::filesystem::path& file) {
+    std::ifstream in(file);
+    if (!in) throw DataError(file.string() + ": cannot be read");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
 }  // namespace
 
 /// Reads a mesh from its JSON form (see registerRenderAssets). Throws DataError with the reason.
 std::shared_ptr<Mesh> meshFromJson(const json& j, std::string name) {
     if (!j.is_object()) throw DataError("a mesh is an object");
     for (auto& [k, v] : j.items())
-        if (k != "positions" && k != "normals" && k != "uvs" && k != "indices")
+        if (k != "positions" && k != "normals" && k != "uvs" && k != "colors" && k != "indices")
             throw DataError("unknown key \"" + k + "\"");
     const std::vector<float> pos = numbers(j, "positions", 3);
     if (pos.empty()) throw DataError("\"positions\" is missing or empty");
     const size_t n = pos.size() / 3;
     const std::vector<float> nor = numbers(j, "normals", 3);
     const std::vector<float> uv = numbers(j, "uvs", 2);
+    const std::vector<float> col = numbers(j, "colors", 4);
+    if (!col.empty() && col.size() / 4 != n) throw DataError("\"colors\" must have one colour per position");
     if (!nor.empty() && nor.size() != pos.size())
         throw DataError("\"normals\" must have one normal per position");
     if (!uv.empty() && uv.size() / 2 != n) throw DataError("\"uvs\" must have one pair per position");
@@ -61,6 +89,8 @@ std::shared_ptr<Mesh> meshFromJson(const json& j, std::string name) {
     }
     m->uvs.resize(n, glm::vec2(0));
     for (size_t i = 0; i < uv.size() / 2; ++i) m->uvs[i] = {uv[2 * i], uv[2 * i + 1]};
+    for (size_t i = 0; i < col.size() / 4; ++i)
+        m->colors.emplace_back(col[4 * i], col[4 * i + 1], col[4 * i + 2], col[4 * i + 3]);
     m->normals.resize(n, glm::vec3(0));
     if (!nor.empty()) {
         for (size_t i = 0; i < n; ++i) m->normals[i] = {nor[3 * i], nor[3 * i + 1], nor[3 * i + 2]};
@@ -79,13 +109,21 @@ std::shared_ptr<Mesh> meshFromJson(const json& j, std::string name) {
     return m;
 }
 
+std::shared_ptr<Material> loadMaterialFile(AssetCache& assets, const std::filesystem::path& file) {
+    json j = json::parse(readText(file), nullptr, false);
+    if (j.is_discarded()) throw DataError(file.string() + ": /: not JSON");
+    try {
+        return materialFromJson(j, file.stem().string(),
+                                [&assets](const std::string& p) { return assets.load<Texture>(p); });
+    } catch (const DataError& e) {
+        throw DataError(file.string() + ": " + e.what());
+    }
+}
+
 void registerRenderAssets(AssetCache& assets) {
-    assets.registerLoader<Mesh>([](const std::filesystem::path& file, std::string_view) {
-        std::ifstream in(file);
-        if (!in) throw DataError(file.string() + ": cannot be read");
-        std::stringstream text;
-        text << in.rdbuf();
-        json j = json::parse(text.str(), nullptr, false);
+    assets.registerLoader<Mesh>([](const std::filesystem::path& where, std::string_view path) {
+        const auto file = locate(where, path);
+        json j = json::parse(readText(file), nullptr, false);
         if (j.is_discarded()) throw DataError(file.string() + ": not JSON");
         try {
             return meshFromJson(j, file.stem().string());
@@ -93,7 +131,12 @@ void registerRenderAssets(AssetCache& assets) {
             throw DataError(file.string() + ": " + e.what());
         }
     });
-    assets.registerLoader<Texture>([](const std::filesystem::path& file, std::string_view) {
+    AssetCache* cache = &assets;
+    assets.registerLoader<Material>([cache](const std::filesystem::path& file, std::string_view) {
+        return loadMaterialFile(*cache, file);
+    });
+    assets.registerLoader<Texture>([](const std::filesystem::path& where, std::string_view path) {
+        const auto file = locate(where, path);
         std::error_code ec;
         const auto size = std::filesystem::file_size(file, ec);
         if (ec) throw DataError(file.string() + ": cannot be read");

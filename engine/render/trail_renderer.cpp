@@ -9,6 +9,7 @@ void TrailRenderer::describe(Describe<TrailRenderer>& d) {
     d.field("minVertexDistance", &TrailRenderer::minVertexDistance);
     d.field("width", &TrailRenderer::width);
     d.field("color", &TrailRenderer::color);
+    d.field("material", &TrailRenderer::material);
     d.field("emitting", &TrailRenderer::emitting);
     d.op("Clear", &TrailRenderer::clear);
 }

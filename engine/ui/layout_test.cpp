@@ -113,6 +113,31 @@ TEST(Ui, NestedRectanglesAndScale) {
     EXPECT_EQ(child.parentPixelScale(), glm::vec2(2, 2));
 }
 
+// A health bar follows a projected point: the canvas scaler's factor, a scaled parent and the
+// element's own scale must not put its pivot anywhere but at the point.
+TEST(Ui, ScreenPositionPutsThePivotAtAScreenPointThroughTheScaler) {
+    Engine e;
+    Screen::setSize(1280, 720);
+    Canvas& cv = canvas(e, "Canvas");
+    auto& scaler = cv.object().addComponent<CanvasScaler>();
+    scaler.uiScaleMode = CanvasScaleMode::ScaleWithScreenSize;
+    scaler.referenceResolution = {640, 360};
+    RectTransform& parent = element(e, cv.object(), "Panel", kZero, kOne, kHalf, {30, -20}, kZero);
+    parent.transform().setLocalScale({1.5f, 1.5f, 1});
+    RectTransform& bar = element(e, parent.object(), "Bar", kHalf, kHalf, {0.5f, 0}, {12, 7}, {80, 10});
+    bar.transform().setLocalScale({0.5f, 0.5f, 1});
+    for (glm::vec2 p : {glm::vec2(100, 50), glm::vec2(1279, 719), glm::vec2(-40, 800)}) {
+        bar.setScreenPosition(p);
+        EXPECT_NEAR(bar.screenPosition().x, p.x, 1e-3f);
+        EXPECT_NEAR(bar.screenPosition().y, p.y, 1e-3f);
+        EXPECT_NEAR(bar.screenRect().y, p.y, 1e-3f);  // the pivot is the bottom edge
+    }
+    // Rising by pixels: a move of 50 pixels is 50 / (2 * 1.5) canvas units of the panel.
+    const float before = bar.anchoredPosition.y;
+    bar.setScreenPosition(bar.screenPosition() + glm::vec2(0, 50));
+    EXPECT_NEAR(bar.anchoredPosition.y - before, 50.0f / 3.0f, 1e-3f);
+}
+
 TEST(Ui, SizeWithCurrentAnchorsKeepsAnchorsAndPosition) {
     Engine e;
     Screen::setSize(1000, 500);

@@ -72,6 +72,19 @@ bool RectTransform::containsScreenPoint(glm::vec2 p) const { return screenRect()
 
 glm::vec2 RectTransform::parentPixelScale() const { return parentFrame(object()).scale; }
 
+glm::vec2 RectTransform::screenPosition() const {
+    // Local scale acts about the pivot, so the pivot's point does not depend on it.
+    const Rect r = screenRect();
+    return {r.x + pivot.x * r.width, r.y + pivot.y * r.height};
+}
+
+void RectTransform::setScreenPosition(glm::vec2 screenPoint) {
+    const glm::vec2 scale = parentPixelScale();
+    const glm::vec2 delta = screenPoint - screenPosition();
+    if (scale.x != 0.0f) anchoredPosition.x += delta.x / scale.x;
+    if (scale.y != 0.0f) anchoredPosition.y += delta.y / scale.y;
+}
+
 void RectTransform::setSizeWithCurrentAnchors(int axis, float size) {
     if (axis < 0 || axis > 1) return;
     glm::vec2 pSize = parentFrame(object()).local.size();

@@ -94,7 +94,9 @@ bool writeIcon(const std::filesystem::path& file, int size) {
             }
             size_t i = (static_cast<size_t>(py) * static_cast<size_t>(size) + static_cast<size_t>(px)) * 4;
             float a = sum.a / 4;
-            auto byte = [](float v) { return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255)); };
+            auto byte = [](float v) {
+                return static_cast<std::uint8_t>(std::lround(std::clamp(v, 0.0f, 1.0f) * 255));
+            };
             rgba[i] = byte(a > 0 ? sum.r / sum.a : 0);
             rgba[i + 1] = byte(a > 0 ? sum.g / sum.a : 0);
             rgba[i + 2] = byte(a > 0 ? sum.b / sum.a : 0);

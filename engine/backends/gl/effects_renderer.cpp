@@ -3,6 +3,7 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <cmath>
 #include <stdexcept>
 #include <unordered_map>
 
@@ -29,6 +30,7 @@ void upload(unsigned vbo, const std::vector<float>& data, size_t& capacity) {
 }  // namespace
 
 bool drawsAdditive(const ParticleSystem& system) {
+    if (system.material) return system.material->blend == BlendMode::Additive;
     // Looked up once per class: the field, if the class declares one.
     static std::unordered_map<const ClassInfo*, const FieldInfo*> fields;
     const ClassInfo* ci = &system.classInfo();
@@ -45,7 +47,7 @@ bool drawsAdditive(const ParticleSystem& system) {
     return v.is_string() && v.get<std::string>() == "Additive";
 }
 
-EffectsRenderer::EffectsRenderer(GlslDialect dialect) {
+EffectsRenderer::EffectsRenderer(GlslDialect dialect, TextureCache& textures) : textures_(textures) {
     buildOrThrow(particle_, particleShader(), dialect);
     buildOrThrow(ribbon_, ribbonShader(), dialect);
 
@@ -108,16 +110,29 @@ void EffectsRenderer::drawParticles(Engine& engine, const FrameView& view, DrawS
         auto* ps = static_cast<const ParticleSystem*>(c);
         if (!ps->isActiveAndEnabled() || ps->particleCount() == 0) continue;
         auto& out = drawsAdditive(*ps) ? additive_ : alpha_;
+        const Material* mat = ps->material.get();
+        const unsigned tex = mat && mat->texture ? textures_.get(mat->texture, true) : 0;
+        const glm::vec4 tint = mat ? mat->color * glm::vec4(glm::vec3(1) + mat->emissive, 1) : glm::vec4(1);
+        // A lower density draws every n-th particle, a little larger, so a puff keeps its body.
+        const float density = std::clamp(density_, 0.05f, 1.0f);
+        const int every = static_cast<int>(std::lround(1.0f / density));
+        const float grow = every > 1 ? std::sqrt(static_cast<float>(every)) * 0.8f : 1.0f;
+        int index = 0;
         for (const Particle& p : ps->particles()) {
-            if (p.size <= 0) continue;
+            if (p.size <= 0 || index++ % every) continue;
+            const float life = p.lifetime > 0 ? std::clamp(p.age / p.lifetime, 0.0f, 1.0f) : 0.0f;
+            const float size = p.size * (1 + (ps->endSizeScale - 1) * life) * grow;
             const glm::vec4 v = view.view * glm::vec4(p.position, 1.0f);
-            if (-v.z < -p.size) continue;  // behind the camera
-            out.push_back({glm::vec4(p.position, p.size), ps->colorOf(p), -v.z});
+            if (-v.z < -size) continue;  // behind the camera
+            out.push_back({glm::vec4(p.position, size), ps->colorOf(p) * tint, -v.z, tex});
         }
     }
     if (alpha_.empty() && additive_.empty()) return;
     std::stable_sort(alpha_.begin(), alpha_.end(),
                      [](const Instance& a, const Instance& b) { return a.depth > b.depth; });
+    // Additive light adds up in any order: grouped by texture, for fewer draws.
+    std::stable_sort(additive_.begin(), additive_.end(),
+                     [](const Instance& a, const Instance& b) { return a.texture < b.texture; });
     instanceData_.clear();
     for (auto* list : {&alpha_, &additive_})
         for (const Instance& i : *list)
@@ -131,20 +146,34 @@ void EffectsRenderer::drawParticles(Engine& engine, const FrameView& view, DrawS
     particle_.set("uProjection", view.projection);
     particle_.set("uFogColor", view.fogColor);
     particle_.set("uFogDensity", view.fogDensity);
+    particle_.set("uFogStart", view.fogStart);
+    particle_.set("uTexture", 0);
+    glActiveTexture(GL_TEXTURE0);
     const GLsizei stride = 8 * sizeof(float);
-    auto drawRange = [&](size_t first, size_t count, bool additive) {
+    auto drawRun = [&](size_t first, size_t count, bool additive, unsigned texture) {
         if (!count) return;
         const auto offset = first * 8 * sizeof(float);
         glVertexAttribPointer(1, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(offset));
         glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride,
                               reinterpret_cast<void*>(offset + 4 * sizeof(float)));
         particle_.set("uAdditive", additive ? 1.0f : 0.0f);
+        particle_.set("uTextured", texture ? 1.0f : 0.0f);
+        glBindTexture(GL_TEXTURE_2D, texture ? texture : textures_.white());
         glDrawArraysInstanced(GL_TRIANGLE_STRIP, 0, 4, static_cast<GLsizei>(count));
         ++stats.drawCalls;
         stats.triangles += static_cast<long>(count) * 2;
     };
-    drawRange(0, alpha_.size(), false);
-    drawRange(alpha_.size(), additive_.size(), true);
+    // Runs of the same texture in one draw each.
+    auto drawRange = [&](const std::vector<Instance>& list, size_t base, bool additive) {
+        size_t start = 0;
+        for (size_t i = 1; i <= list.size(); ++i)
+            if (i == list.size() || list[i].texture != list[start].texture) {
+                drawRun(base + start, i - start, additive, list[start].texture);
+                start = i;
+            }
+    };
+    drawRange(alpha_, 0, false);
+    drawRange(additive_, alpha_.size(), true);
     stats.particles += static_cast<int>(alpha_.size() + additive_.size());
 }
 
@@ -153,6 +182,7 @@ void EffectsRenderer::drawTrails(Engine& engine, const FrameView& view, DrawStat
     struct Strip {
         GLint first;
         GLsizei count;
+        bool additive;
     };
     std::vector<Strip> strips;
     const double now = engine.clock().time;
@@ -184,14 +214,16 @@ void EffectsRenderer::drawTrails(Engine& engine, const FrameView& view, DrawStat
             side = len > 1e-6f ? side / len : lastSide;
             lastSide = side;
             const float life = std::clamp(1.0f - ages[i] / tr->time, 0.0f, 1.0f);
-            const glm::vec4 col(glm::vec3(tr->color), tr->color.a * life);
+            const glm::vec4 base = tr->material ? tr->color * tr->material->color : tr->color;
+            const glm::vec4 col(glm::vec3(base), base.a * life);
             const glm::vec3 offset = side * (tr->width * 0.5f);
             for (float s : {1.0f, -1.0f}) {
                 const glm::vec3 p = pts[i] + offset * s;
                 ribbonData_.insert(ribbonData_.end(), {p.x, p.y, p.z, col.r, col.g, col.b, col.a, s});
             }
         }
-        strips.push_back({first, static_cast<GLsizei>(pts.size() * 2)});
+        strips.push_back({first, static_cast<GLsizei>(pts.size() * 2),
+                          tr->material && tr->material->blend == BlendMode::Additive});
     }
     if (strips.empty()) return;
     glBindVertexArray(ribbonVao_);
@@ -201,7 +233,9 @@ void EffectsRenderer::drawTrails(Engine& engine, const FrameView& view, DrawStat
     ribbon_.set("uProjection", view.projection);
     ribbon_.set("uFogColor", view.fogColor);
     ribbon_.set("uFogDensity", view.fogDensity);
+    ribbon_.set("uFogStart", view.fogStart);
     for (const Strip& s : strips) {
+        ribbon_.set("uAdditive", s.additive ? 1.0f : 0.0f);
         glDrawArrays(GL_TRIANGLE_STRIP, s.first, s.count);
         ++stats.drawCalls;
         stats.triangles += s.count - 2;

@@ -11,6 +11,8 @@ struct FrameView {
     glm::vec3 cameraPosition{0.0f};
     glm::vec3 fogColor{0.0f};
     float fogDensity = 0;
+    /// Distance from the camera where fog begins.
+    float fogStart = 0;
     int width = 1, height = 1;  ///< the viewport in pixels
 };
 

@@ -317,6 +317,115 @@ TEST(GlRender, FilledImagesShowTheirFillAmount) {
     EXPECT_FALSE(blue(200, 330)) << "the vertical bar's upper half is empty";
 }
 
+namespace {
+
+Asset<Material> material(Engine& e, const std::string& path, Material m) {
+    auto ptr = std::make_shared<Material>(std::move(m));
+    e.assets().put<Material>(path, ptr);
+    return Asset<Material>{ptr, path};
+}
+
+}  // namespace
+
+TEST(GlRender, EachMaterialKindDrawsAsItSays) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRenderer renderer(testOptions());
+    World w({0.05f, 0.05f, 0.05f, 1});
+    w.light(LightType::Directional, {0, 5, 0}, {30, 10, 0});
+    // A textured plane: a checker of 8 × 8 cells, tiled twice, unlit so only the texture shows.
+    auto checker = std::make_shared<Texture>();
+    checker->width = checker->height = 64;
+    for (int y = 0; y < 64; ++y)
+        for (int x = 0; x < 64; ++x) {
+            const std::uint8_t v = ((x / 8 + y / 8) & 1) ? 230 : 40;
+            checker->rgba.insert(checker->rgba.end(), {v, v, v, 255});
+        }
+    Material textured;
+    textured.texture = checker;
+    textured.tiling = {2, 2};
+    textured.unlit = true;
+    MeshRenderer& plane = w.box("Plane", {-2.2f, 0, 8}, {1, 1, 1, 1}, {2, 2, 0.1f});
+    plane.material = material(w.e, "materials/checker.json", textured);
+
+    // A grey wall with an additive quad and an alpha quad in front of it.
+    Material greyWall;
+    greyWall.unlit = true;
+    w.box("Wall", {1.8f, 0, 9}, {0.4f, 0.4f, 0.4f, 1}, {3.5f, 3, 0.1f}).material =
+        material(w.e, "materials/grey.json", greyWall);
+    Material add;
+    add.blend = BlendMode::Additive;
+    add.unlit = true;
+    add.color = {0.5f, 0.5f, 0.0f, 1};
+    MeshRenderer& addQuad = w.box("Additive", {1.0f, 0.6f, 8.5f}, {1, 1, 1, 1}, {1, 1, 0.05f});
+    addQuad.material = material(w.e, "materials/add.json", add);
+    Material alpha;
+    alpha.blend = BlendMode::Alpha;
+    alpha.unlit = true;
+    alpha.color = {0.0f, 0.0f, 1.0f, 0.5f};
+    MeshRenderer& alphaQuad = w.box("Alpha", {2.6f, -0.6f, 8.5f}, {1, 1, 1, 1}, {1, 1, 0.05f});
+    alphaQuad.material = material(w.e, "materials/alpha.json", alpha);
+    // Emissive and vertex colours: a cube glowing red in a dark corner, a vertex-coloured one.
+    Material glow;
+    glow.emissive = {0.8f, 0, 0};
+    glow.color = {0.1f, 0.1f, 0.1f, 1};
+    w.box("Glow", {-2.2f, -2.2f, 8}, {1, 1, 1, 1}, glm::vec3(0.8f)).material =
+        material(w.e, "materials/glow.json", glow);
+
+    Picture pic = w.draw(renderer);
+    ASSERT_TRUE(gl::writePng(artifact("materials.png"), pic.w, pic.h, pic.rgba));
+
+    // The textured plane is not flat: dark and light cells across it.
+    const glm::vec2 pc = w.screenOf({-2.2f, 0, 8});
+    int lo = 255, hi = 0;
+    for (int dy = -30; dy <= 30; dy += 3)
+        for (int dx = -30; dx <= 30; dx += 3) {
+            const int v = pic.at(static_cast<int>(pc.x) + dx, static_cast<int>(pc.y) + dy).r;
+            lo = std::min(lo, v);
+            hi = std::max(hi, v);
+        }
+    EXPECT_LT(lo, 80);
+    EXPECT_GT(hi, 180);
+
+    const glm::ivec3 wall = pic.at(w.screenOf({1.8f, -1.2f, 9}));
+    const glm::ivec3 added = pic.at(w.screenOf({1.0f, 0.6f, 8.5f}));
+    const glm::ivec3 blended = pic.at(w.screenOf({2.6f, -0.6f, 8.5f}));
+    // Additive brightens what is behind it (red and green up, blue kept).
+    EXPECT_GT(added.r, wall.r + 40) << added.r << " over " << wall.r;
+    EXPECT_GT(added.g, wall.g + 40);
+    EXPECT_NEAR(added.b, wall.b, 12);
+    // Alpha blends: half the wall's grey, half blue.
+    EXPECT_LT(blended.r, wall.r - 20);
+    EXPECT_GT(blended.r, 20);
+    EXPECT_GT(blended.b, wall.b + 30);
+    EXPECT_LT(blended.b, 240);
+    // Emissive shows in the dark.
+    const glm::ivec3 glowing = pic.at(w.screenOf({-2.2f, -2.2f, 7.6f}));
+    EXPECT_GT(glowing.r, 150);
+    EXPECT_LT(glowing.g, 80);
+}
+
+TEST(GlRender, MultisamplingSmoothsEdgesAndKeepsTheFrame) {
+    OPEN_WINDOW_OR_SKIP(window);
+    auto edgeShades = [](GlRendererOptions o, bool& reddishCentre) {
+        GlRenderer renderer(o);
+        World w({0, 0, 0, 1});
+        w.light(LightType::Directional, {0, 5, 0}, {40, 20, 0});
+        auto& mr = w.box("Crate", {0, 0, 6}, {1, 0, 0, 1}, glm::vec3(2));
+        mr.transform().setEulerAngles({0, 0, 17});  // slanted edges
+        Picture pic = w.draw(renderer);
+        reddishCentre = reddish(pic.at(w.screenOf({0, 0, 6})));
+        std::set<int> shades;
+        for (size_t i = 0; i + 3 < pic.rgba.size(); i += 4) shades.insert(pic.rgba[i]);
+        return shades.size();
+    };
+    GlRendererOptions plain = testOptions(), smooth = testOptions();
+    smooth.msaaSamples = 4;
+    bool a = false, b = false;
+    const size_t without = edgeShades(plain, a), with = edgeShades(smooth, b);
+    EXPECT_TRUE(a && b) << "the crate shows in both";
+    EXPECT_GT(with, without) << "edges blend into more shades";
+}
+
 TEST(GlShaders, EveryProgramBuildsAsGlslEs300) {
     OPEN_WINDOW_OR_SKIP(window, true);
     for (const gl::ShaderSource* s : gl::allShaders()) {

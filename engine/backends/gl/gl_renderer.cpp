@@ -2,6 +2,7 @@
 
 #include <epoxy/gl.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "engine/backends/gl/effects_renderer.h"
@@ -27,6 +28,66 @@ struct GlRenderer::Impl {
     glm::vec3 settingsBackground{-1.0f};
     gl::RenderSettings settings;
     bool errorLogged = false;
+    // The multisampled target of the 3D view, remade when the size changes.
+    int msaaSamples = 0;
+    unsigned msaaFbo = 0, msaaColor = 0, msaaDepth = 0;
+    int msaaWidth = 0, msaaHeight = 0;
+
+    /// Binds the multisampled target for a frame of width × height; false when there is none.
+    bool bindMsaa(int width, int height) {
+        if (msaaSamples <= 1) return false;
+        if (width != msaaWidth || height != msaaHeight) {
+            releaseMsaa();
+            GLint most = 0;
+            glGetIntegerv(GL_MAX_SAMPLES, &most);
+            const int samples = std::min(msaaSamples, static_cast<int>(most));
+            if (samples <= 1) {
+                msaaSamples = 0;
+                return false;
+            }
+            glGenFramebuffers(1, &msaaFbo);
+            glGenRenderbuffers(1, &msaaColor);
+            glGenRenderbuffers(1, &msaaDepth);
+            glBindRenderbuffer(GL_RENDERBUFFER, msaaColor);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_RGBA8, width, height);
+            glBindRenderbuffer(GL_RENDERBUFFER, msaaDepth);
+            glRenderbufferStorageMultisample(GL_RENDERBUFFER, samples, GL_DEPTH_COMPONENT24, width, height);
+            GLint previous = 0;
+            glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+            glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_RENDERBUFFER, msaaColor);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, msaaDepth);
+            const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+            glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+            if (!complete) {
+                Log::warning("anti-aliasing: the driver refuses a multisampled buffer; drawing without");
+                releaseMsaa();
+                msaaSamples = 0;
+                return false;
+            }
+            msaaWidth = width;
+            msaaHeight = height;
+        }
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+        glBindFramebuffer(GL_FRAMEBUFFER, msaaFbo);
+        return true;
+    }
+    /// Resolves the multisampled view into the framebuffer bound before bindMsaa.
+    void resolveMsaa(int width, int height) {
+        glBindFramebuffer(GL_READ_FRAMEBUFFER, msaaFbo);
+        glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
+        glBlitFramebuffer(0, 0, width, height, 0, 0, width, height, GL_COLOR_BUFFER_BIT, GL_NEAREST);
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+    }
+    void releaseMsaa() {
+        if (msaaFbo) glDeleteFramebuffers(1, &msaaFbo);
+        if (msaaColor) glDeleteRenderbuffers(1, &msaaColor);
+        if (msaaDepth) glDeleteRenderbuffers(1, &msaaDepth);
+        msaaFbo = msaaColor = msaaDepth = 0;
+        msaaWidth = msaaHeight = 0;
+    }
+    GLint target = 0;
+    ~Impl() { releaseMsaa(); }
 };
 
 GlRenderer::GlRenderer(GlRendererOptions options) : impl_(std::make_unique<Impl>()) {
@@ -40,7 +101,10 @@ GlRenderer::GlRenderer(GlRendererOptions options) : impl_(std::make_unique<Impl>
             "fonts: none of the default fonts opened; labels stay blank (install fonts-wqy-microhei)");
     impl_->scene = std::make_unique<gl::SceneRenderer>(options.dialect, impl_->meshes, impl_->textures,
                                                        gl::SceneRendererOptions{options.shadowMapSize});
-    impl_->effects = std::make_unique<gl::EffectsRenderer>(options.dialect);
+    impl_->textures.setAnisotropy(options.anisotropy);
+    impl_->msaaSamples = options.msaaSamples;
+    impl_->effects = std::make_unique<gl::EffectsRenderer>(options.dialect, impl_->textures);
+    impl_->effects->setParticleDensity(options.particleDensity);
     ui_ =
         std::make_unique<gl::UiRenderer>(options.dialect, impl_->textures, impl_->atlas, options.assetsRoot);
 }
@@ -69,10 +133,12 @@ void GlRenderer::render(Engine& engine, int width, int height) {
             m.settingsBackground = bg;
         }
         const gl::FrameView view = gl::SceneRenderer::prepare(*camera, m.settings, width, height);
+        const bool msaa = m.bindMsaa(width, height);
         glClearColor(m.settings.fogColor.r, m.settings.fogColor.g, m.settings.fogColor.b, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         m.scene->draw(engine, *camera, view, m.settings, stats_);
         m.effects->draw(engine, view, stats_);
+        if (msaa) m.resolveMsaa(width, height);
     } else {
         // Menus and loading screens have no camera: the UI over a plain background.
         glClearColor(0.08f, 0.08f, 0.09f, 1.0f);

@@ -23,6 +23,13 @@ struct GlRendererOptions {
     gl::GlslDialect dialect = gl::GlslDialect::Desktop330;
     /// Texels along the shadow map's side; 0 turns shadows off.
     int shadowMapSize = 2048;
+    /// Anisotropic filtering of mesh textures (1: off), where the driver offers it.
+    int anisotropy = 4;
+    /// The share of particles drawn, 0..1.
+    float particleDensity = 1;
+    /// Samples per pixel of the 3D view (0 or 1: none). Drawn into a multisampled buffer and
+    /// resolved into the bound framebuffer before the UI; fewer when the driver allows fewer.
+    int msaaSamples = 0;
     /// Resolves font paths that labels name; empty: labels use the default fonts.
     std::filesystem::path assetsRoot;
     /// The fallback font chain; empty: gl::defaultFontFiles().

@@ -16,21 +16,33 @@ constexpr const char* kLitVertex = R"(
 layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
+layout(location = 3) in vec4 aColor;
 uniform mat4 uModel;
 uniform mat3 uNormalMatrix;
 uniform mat4 uViewProjection;
 uniform mat4 uShadowMatrix;
 uniform float uShadowNormalOffset;
+uniform vec4 uUvTransform;  // tiling (xy) and offset (zw)
+uniform float uWorldUv;
+uniform float uVertexColors;
 out vec3 vWorld;
 out vec3 vNormal;
 out vec2 vUv;
 out vec4 vShadow;
+out vec4 vColor;
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vec3 n = normalize(uNormalMatrix * aNormal);
     vWorld = world.xyz;
     vNormal = n;
-    vUv = aUv;
+    vec2 uv = aUv;
+    if (uWorldUv > 0.5) {
+        // Projected along the surface's main axis: a steady density on boxes of any size.
+        vec3 a = abs(n);
+        uv = a.x >= a.y && a.x >= a.z ? world.zy : (a.y >= a.z ? world.xz : world.xy);
+    }
+    vUv = uv * uUvTransform.xy + uUvTransform.zw;
+    vColor = uVertexColors > 0.5 ? aColor : vec4(1.0);
     vShadow = uShadowMatrix * vec4(world.xyz + n * uShadowNormalOffset, 1.0);
     gl_Position = uViewProjection * world;
 }
@@ -44,10 +56,15 @@ in vec3 vWorld;
 in vec3 vNormal;
 in vec2 vUv;
 in vec4 vShadow;
+in vec4 vColor;
 layout(location = 0) out vec4 fragColor;
 uniform vec4 uColor;
 uniform sampler2D uTexture;
 uniform float uTextured;
+uniform vec3 uEmissive;
+uniform float uUnlit;
+uniform float uSpecular;
+uniform float uAdditive;
 uniform vec3 uCameraPosition;
 uniform vec3 uSunDirection;
 uniform vec3 uSunColor;
@@ -62,6 +79,7 @@ uniform vec4 uLightColor[8];
 uniform vec4 uLightSpot[8];
 uniform vec3 uFogColor;
 uniform float uFogDensity;
+uniform float uFogStart;
 
 float sunShadow(vec3 n, vec3 l) {
     if (uShadowStrength <= 0.0) return 1.0;
@@ -77,42 +95,66 @@ float sunShadow(vec3 n, vec3 l) {
     return mix(1.0, sum * 0.25, uShadowStrength);
 }
 
+// Colours arrive as sRGB; light adds up in linear light, then a soft shoulder keeps bright
+// sunlit surfaces from clipping before the result goes back to sRGB.
+vec3 toLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
+vec3 toSrgb(vec3 c) { return pow(max(c, vec3(0.0)), vec3(1.0 / 2.2)); }
+vec3 toneCurve(vec3 c) {
+    const float knee = 0.8;
+    vec3 over = max(c - knee, vec3(0.0));
+    return min(c, vec3(knee)) + (1.0 - knee) * (1.0 - exp(-over / (1.0 - knee)));
+}
+
 void main() {
-    vec4 base = uColor;
+    vec4 base = uColor * vColor;
     if (uTextured > 0.5) base *= texture(uTexture, vec2(vUv.x, 1.0 - vUv.y));
-    vec3 n = normalize(vNormal);
-    vec3 v = normalize(uCameraPosition - vWorld);
-    vec3 light = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
-    vec3 specular = vec3(0.0);
-    vec3 l = -uSunDirection;
-    float ndl = max(dot(n, l), 0.0);
-    if (ndl > 0.0) {
-        float s = sunShadow(n, l);
-        light += uSunColor * (ndl * s);
-        specular += uSunColor * (pow(max(dot(n, normalize(l + v)), 0.0), 32.0) * 0.08 * s);
-    }
-    for (int i = 0; i < 8; ++i) {
-        if (i >= uLightCount) break;
-        vec3 d = uLightPosition[i].xyz - vWorld;
-        float dist = length(d);
-        float range = uLightPosition[i].w;
-        if (dist >= range) continue;
-        vec3 li = d / max(dist, 0.0001);
-        float k = dist / range;
-        float att = (1.0 - k * k);
-        att = att * att / (1.0 + 4.0 * k * k);
-        if (uLightColor[i].w > 0.5) {
-            float cosOuter = uLightSpot[i].w;
-            float c = dot(-li, uLightSpot[i].xyz);
-            att *= smoothstep(cosOuter, cosOuter + (1.0 - cosOuter) * 0.3, c);
+    vec3 albedo = toLinear(base.rgb);
+    vec3 color;
+    if (uUnlit > 0.5) {
+        color = albedo + toLinear(uEmissive);
+    } else {
+        vec3 n = normalize(vNormal);
+        if (!gl_FrontFacing) n = -n;
+        vec3 v = normalize(uCameraPosition - vWorld);
+        vec3 light = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5);
+        vec3 specular = vec3(0.0);
+        vec3 l = -uSunDirection;
+        float ndl = max(dot(n, l), 0.0);
+        if (ndl > 0.0) {
+            float s = sunShadow(n, l);
+            light += uSunColor * (ndl * s);
+            specular += uSunColor * (pow(max(dot(n, normalize(l + v)), 0.0), 32.0) * uSpecular * s);
         }
-        float nl = max(dot(n, li), 0.0);
-        light += uLightColor[i].rgb * (nl * att);
-        specular += uLightColor[i].rgb * (pow(max(dot(n, normalize(li + v)), 0.0), 32.0) * 0.08 * att);
+        for (int i = 0; i < 8; ++i) {
+            if (i >= uLightCount) break;
+            vec3 d = uLightPosition[i].xyz - vWorld;
+            float dist = length(d);
+            float range = uLightPosition[i].w;
+            if (dist >= range) continue;
+            vec3 li = d / max(dist, 0.0001);
+            float k = dist / range;
+            float att = (1.0 - k * k);
+            att = att * att / (1.0 + 4.0 * k * k);
+            if (uLightColor[i].w > 0.5) {
+                float cosOuter = uLightSpot[i].w;
+                float c = dot(-li, uLightSpot[i].xyz);
+                att *= smoothstep(cosOuter, cosOuter + (1.0 - cosOuter) * 0.3, c);
+            }
+            float nl = max(dot(n, li), 0.0);
+            light += uLightColor[i].rgb * (nl * att);
+            specular += uLightColor[i].rgb * (pow(max(dot(n, normalize(li + v)), 0.0), 32.0) * uSpecular * att);
+        }
+        color = albedo * light + specular + toLinear(uEmissive);
     }
-    vec3 color = base.rgb * light + specular;
-    float f = uFogDensity * length(uCameraPosition - vWorld);
-    fragColor = vec4(mix(uFogColor, color, exp(-f * f)), base.a);
+    color = toSrgb(toneCurve(color));
+    float f = uFogDensity * max(length(uCameraPosition - vWorld) - uFogStart, 0.0);
+    float fog = exp(-f * f);
+    if (uAdditive > 0.5) {
+        // Added light fades with distance instead of turning into fog.
+        fragColor = vec4(color * (fog * base.a), base.a);
+    } else {
+        fragColor = vec4(mix(uFogColor, color, fog), base.a);
+    }
 }
 )";
 
@@ -192,17 +234,28 @@ in float vDepth;
 layout(location = 0) out vec4 fragColor;
 uniform vec3 uFogColor;
 uniform float uFogDensity;
+uniform float uFogStart;
 uniform float uAdditive;
+uniform sampler2D uTexture;
+uniform float uTextured;
 void main() {
-    float a = clamp(1.0 - length(vCorner), 0.0, 1.0);
-    a = a * a * (3.0 - 2.0 * a) * vColor.a;
+    vec4 c = vColor;
+    float a;
+    if (uTextured > 0.5) {
+        vec4 t = texture(uTexture, vCorner * vec2(0.5, -0.5) + 0.5);
+        c.rgb *= t.rgb;
+        a = t.a * vColor.a;
+    } else {
+        a = clamp(1.0 - length(vCorner), 0.0, 1.0);
+        a = a * a * (3.0 - 2.0 * a) * vColor.a;
+    }
     if (a <= 0.002) discard;
-    float f = uFogDensity * vDepth;
+    float f = uFogDensity * max(vDepth - uFogStart, 0.0);
     float fog = exp(-f * f);
     if (uAdditive > 0.5) {
-        fragColor = vec4(vColor.rgb * (fog * a), 0.0);
+        fragColor = vec4(c.rgb * (fog * a), 0.0);
     } else {
-        fragColor = vec4(mix(uFogColor, vColor.rgb, fog) * a, a);
+        fragColor = vec4(mix(uFogColor, c.rgb, fog) * a, a);
     }
 }
 )";
@@ -233,10 +286,17 @@ in float vDepth;
 layout(location = 0) out vec4 fragColor;
 uniform vec3 uFogColor;
 uniform float uFogDensity;
+uniform float uFogStart;
+uniform float uAdditive;
 void main() {
     float a = vColor.a * clamp(1.0 - vAcross * vAcross, 0.0, 1.0);
-    float f = uFogDensity * vDepth;
-    fragColor = vec4(mix(uFogColor, vColor.rgb, exp(-f * f)) * a, a);
+    float f = uFogDensity * max(vDepth - uFogStart, 0.0);
+    float fog = exp(-f * f);
+    if (uAdditive > 0.5) {
+        fragColor = vec4(vColor.rgb * (fog * a), 0.0);
+    } else {
+        fragColor = vec4(mix(uFogColor, vColor.rgb, fog) * a, a);
+    }
 }
 )";
 

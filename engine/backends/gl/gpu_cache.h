@@ -54,6 +54,8 @@ public:
     /// The GL texture of a picture (RGBA, rows top to bottom: v = 0 is the top row), with
     /// mipmaps for mesh textures; 0 for an empty picture.
     unsigned get(const std::shared_ptr<const Texture>& texture, bool mipmaps);
+    /// Anisotropic filtering of mesh textures made from now on (1: off), where the driver has it.
+    void setAnisotropy(int level) { anisotropy_ = level; }
     /// A 1×1 white texture for plain colours.
     unsigned white() const { return white_; }
     void collect();
@@ -67,6 +69,7 @@ private:
     };
     std::unordered_map<const Texture*, Entry> entries_;
     unsigned white_ = 0;
+    int anisotropy_ = 4;
 };
 
 }  // namespace rd::gl

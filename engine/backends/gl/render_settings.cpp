@@ -45,7 +45,8 @@ RenderSettings readRenderSettings(const json& render, const glm::vec3& bg,
                     bad(k, "a colour [r, g, b]");
                 else if (k == "fogColor")
                     fogColorSet = true;
-            } else if (k == "fogDensity" || k == "shadowDistance" || k == "shadowStrength") {
+            } else if (k == "fogDensity" || k == "fogStart" || k == "shadowDistance" ||
+                       k == "shadowStrength") {
                 if (!v.is_number() || v.get<float>() < 0) {
                     bad(k, "a number of at least 0");
                     continue;
@@ -53,6 +54,8 @@ RenderSettings readRenderSettings(const json& render, const glm::vec3& bg,
                 float f = v.get<float>();
                 if (k == "fogDensity")
                     s.fogDensity = std::min(f, 10.0f);
+                else if (k == "fogStart")
+                    s.fogStart = std::min(f, 100000.0f);
                 else if (k == "shadowDistance")
                     s.shadowDistance = std::clamp(f, 1.0f, 2000.0f);
                 else

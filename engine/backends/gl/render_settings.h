@@ -3,7 +3,7 @@
 // the active scene's settings ("render" in the scene file), with defaults derived from the main
 // camera's background colour:
 //   "render": {"ambientSky": [r, g, b], "ambientGround": [r, g, b],
-//              "fogDensity": 0.012, "fogColor": [r, g, b],
+//              "fogDensity": 0.012, "fogStart": 40, "fogColor": [r, g, b],
 //              "skyZenith": [r, g, b], "skyHorizon": [r, g, b], "skyGround": [r, g, b],
 //              "shadows": true, "shadowDistance": 60, "shadowStrength": 0.85}
 #include <glm/glm.hpp>
@@ -19,6 +19,8 @@ struct RenderSettings {
     glm::vec3 ambientGround{0.17f, 0.16f, 0.15f};
     /// Exponential-squared fog: visibility exp(-(density × distance)²); 0 turns fog off.
     float fogDensity = 0.012f;
+    /// Scene units from the camera that stay clear of fog.
+    float fogStart = 0;
     glm::vec3 fogColor{0.0f};
     glm::vec3 skyZenith{0.0f}, skyHorizon{0.0f}, skyGround{0.0f};
     bool shadows = true;

@@ -101,6 +101,7 @@ FrameView SceneRenderer::prepare(const Camera& camera, const RenderSettings& set
     v.cameraPosition = camera.transform().position();
     v.fogColor = settings.fogColor;
     v.fogDensity = settings.fogDensity;
+    v.fogStart = settings.fogStart;
     v.width = width;
     v.height = height;
     return v;
@@ -122,14 +123,20 @@ void SceneRenderer::collect(Engine& engine, const FrameView& view, DrawStats& st
         const glm::mat4 model = mr->transform().localToWorld();
         const glm::vec3 centre = glm::vec3(model * glm::vec4(g.centre, 1.0f));
         const float radius = g.radius * maxScale(model);
-        const bool opaque = mr->color.a >= 0.999f;
+        const Material* mat = mr->material ? mr->material.get() : &plain_;
+        const glm::vec4 color = mr->color * mat->color;
+        const bool opaque = mat->blend == BlendMode::Opaque && color.a >= 0.999f;
         if (opaque) casters_.push_back({&g, model, centre, radius});
         if (!sphereVisible(planes, centre, radius)) {
             ++stats.culled;
             continue;
         }
-        unsigned tex = mr->texture ? textures_.get(mr->texture.ptr, true) : 0;
-        Item item{&g, model, mr->color, tex, glm::dot(centre - view.cameraPosition, forward)};
+        unsigned tex = 0;
+        if (mr->material)
+            tex = mat->texture ? textures_.get(mat->texture, true) : 0;
+        else if (mr->texture)
+            tex = textures_.get(mr->texture.ptr, true);
+        Item item{&g, model, color, tex, glm::dot(centre - view.cameraPosition, forward), mat};
         (opaque ? opaque_ : translucent_).push_back(item);
     }
     stats.meshes += static_cast<int>(opaque_.size() + translucent_.size());
@@ -197,13 +204,32 @@ void SceneRenderer::shadowPass(const Light& sun, const Camera& camera, const Ren
     lit_.set("uShadowNormalOffset", 2.0f * radius / size * 1.5f);
 }
 
-void SceneRenderer::drawItems(const std::vector<Item>& items, DrawStats& stats) {
+void SceneRenderer::drawItems(const std::vector<Item>& items, bool blending, DrawStats& stats) {
     for (const Item& it : items) {
         const glm::mat3 m3(it.model);
         lit_.set("uModel", it.model);
         lit_.set("uNormalMatrix", glm::transpose(glm::inverse(m3)));
+        const Material& m = *it.material;
         lit_.set("uColor", it.color);
         lit_.set("uTextured", it.texture ? 1.0f : 0.0f);
+        lit_.set("uUvTransform", glm::vec4(m.tiling, m.offset));
+        lit_.set("uWorldUv", m.mapping == UvMapping::World ? 1.0f : 0.0f);
+        lit_.set("uVertexColors", m.vertexColors ? 1.0f : 0.0f);
+        lit_.set("uEmissive", m.emissive);
+        lit_.set("uUnlit", m.unlit ? 1.0f : 0.0f);
+        lit_.set("uSpecular", m.specular);
+        const bool additive = m.blend == BlendMode::Additive;
+        lit_.set("uAdditive", additive ? 1.0f : 0.0f);
+        if (blending) {
+            if (additive)
+                glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
+            else
+                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
+        }
+        if (m.doubleSided)
+            glDisable(GL_CULL_FACE);
+        else
+            glEnable(GL_CULL_FACE);
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, it.texture ? it.texture : textures_.white());
         // A mirroring scale turns the winding around.
@@ -247,7 +273,8 @@ void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& 
     for (size_t i = 0; i < candidates.size(); ++i) {
         const Light& l = *candidates[i].light;
         pos[i] = glm::vec4(l.transform().position(), l.range);
-        color[i] = glm::vec4(glm::vec3(l.color) * l.intensity, l.type == LightType::Spot ? 1.0f : 0.0f);
+        color[i] = glm::vec4(glm::pow(glm::vec3(l.color), glm::vec3(2.2f)) * l.intensity,
+                             l.type == LightType::Spot ? 1.0f : 0.0f);
         spot[i] = glm::vec4(glm::normalize(l.transform().forward()),
                             std::cos(glm::radians(std::clamp(l.spotAngle, 1.0f, 179.0f) * 0.5f)));
     }
@@ -260,18 +287,21 @@ void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& 
     lit_.set("uViewProjection", view.viewProjection);
     lit_.set("uCameraPosition", view.cameraPosition);
     lit_.set("uSunDirection", sunDir);
-    lit_.set("uSunColor", sunColor);
+    // Light adds up in linear light: the colours of lights and settings are sRGB.
+    auto linear = [](glm::vec3 c) { return glm::pow(glm::max(c, glm::vec3(0.0f)), glm::vec3(2.2f)); };
+    lit_.set("uSunColor", linear(sunColor));
     lit_.set("uShadowMatrix", shadowMatrix_);
     lit_.set("uShadowStrength", shadowReady_ ? settings.shadowStrength : 0.0f);
     lit_.set("uShadowTexel", glm::vec2(1.0f / static_cast<float>(shadowSize_)));
-    lit_.set("uAmbientSky", settings.ambientSky);
-    lit_.set("uAmbientGround", settings.ambientGround);
+    lit_.set("uAmbientSky", linear(settings.ambientSky));
+    lit_.set("uAmbientGround", linear(settings.ambientGround));
     lit_.set("uLightCount", static_cast<int>(candidates.size()));
     lit_.set("uLightPosition", pos, kMaxPointLights);
     lit_.set("uLightColor", color, kMaxPointLights);
     lit_.set("uLightSpot", spot, kMaxPointLights);
     lit_.set("uFogColor", view.fogColor);
     lit_.set("uFogDensity", view.fogDensity);
+    lit_.set("uFogStart", view.fogStart);
     lit_.set("uTexture", 0);
     lit_.set("uShadowMap", 1);
     glActiveTexture(GL_TEXTURE1);
@@ -284,7 +314,7 @@ void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& 
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
-    drawItems(opaque_, stats);
+    drawItems(opaque_, false, stats);
 
     // The sky fills what the opaque pass left at the far plane.
     glDepthFunc(GL_LEQUAL);
@@ -309,7 +339,7 @@ void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& 
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_CULL_FACE);
         lit_.use();
-        drawItems(translucent_, stats);
+        drawItems(translucent_, true, stats);
         glDisable(GL_BLEND);
     }
     glBindVertexArray(0);

@@ -42,11 +42,12 @@ private:
         glm::mat4 model;
         glm::vec4 color;
         unsigned texture;
-        float depth;  // along the view, for sorting the translucent ones
+        float depth;               // along the view, for sorting the translucent ones
+        const Material* material;  // the plain one when the renderer names none
     };
     void collect(Engine& engine, const FrameView& view, DrawStats& stats);
     void shadowPass(const Light& sun, const Camera& camera, const RenderSettings& settings, DrawStats& stats);
-    void drawItems(const std::vector<Item>& items, DrawStats& stats);
+    void drawItems(const std::vector<Item>& items, bool blending, DrawStats& stats);
     void ensureShadowMap(int size);
 
     MeshCache& meshes_;
@@ -59,6 +60,7 @@ private:
     glm::mat4 shadowMatrix_{1.0f};
     bool shadowReady_ = false;
     std::vector<Item> opaque_, translucent_;
+    Material plain_;
     struct Caster {
         const GpuMesh* mesh;
         glm::mat4 model;

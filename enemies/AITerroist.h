@@ -1,0 +1,194 @@
+#pragma once
+// The armed enemy, a terrorist: patrols between navigation nodes, spots the player within
+// attackRange (and less than 12 units above or below), closes in firing on the run, stands to
+// fire aimed shots, hides at a random node after a spell of standing fire, and goes back to where
+// it last saw the player. Pooled: every enabling starts a new life, and death returns it to the
+// pool 5 seconds later. Its health bar floats over its head on the HUD canvas.
+// Main thread only.
+#include <cstdint>
+#include <string>
+
+#include <glm/glm.hpp>
+
+#include "engine/animation.h"
+#include "engine/audio.h"
+#include "engine/navigation.h"
+#include "engine/physics.h"
+#include "engine/routine.h"
+#include "engine/scene.h"
+
+class AITerroist : public rd::Component {
+    RD_COMPONENT(AITerroist)
+public:
+    /// What the enemy is doing; polled once per frame. There are no values 0 and 6.
+    enum State : std::int32_t {
+        GOTOTARGET = 1,  ///< declared, never entered
+        ATTACK = 2,      ///< the player is spotted: close in, turn, shoot on the run
+        ATTACKSHOOT = 8,
+        GOTOLASTPOSTARGET = 3,  ///< patrol to the current goal
+        GOHIDE = 4,             ///< run to a random node after standing fire
+        DEAD = 5,
+        IDLE = 7,  ///< the player is dead
+    };
+
+    /// The upper-body bone the shooting and idle clips are restricted to (with its descendants).
+    rd::Ref<rd::SceneObject> bone;
+    /// Layers seen by the line-of-sight cast (and by the zombie's strike ray).
+    rd::LayerMask layerMask;
+
+protected:
+    /// The current goal of navigation.
+    glm::vec3 targetRandom{0.0f};
+
+public:
+    /// "WaypointPathfinder", found at creation; its children are the navigation nodes.
+    rd::Ref<rd::SceneObject> nodeArrayPoints;
+    /// Units, horizontal: closer than this the enemy stands to fire.
+    float shootRange = 15;
+    /// Degrees: fires only when the player is this close to straight ahead.
+    float shootAngle = 4;
+    /// Units, horizontal: within this the enemy only turns.
+    float dontComeCloserRange = 0;
+    /// Units, horizontal: the player can be spotted up to this distance.
+    float attackRange = 30;
+    /// Seconds of extra pause after each shot.
+    float delayShootTime = 0.35f;
+    rd::Ref<rd::Animation> anim;
+    /// Units per second: walking (agent and own steering).
+    float speed = 5;
+    /// Units per second: running (agent).
+    float runSpeed = 6;
+    /// Interpolation factor per second of own steering's turn.
+    float rotationSpeed = 1;
+
+protected:
+    /// The player's transform, found at creation.
+    rd::Ref<rd::SceneObject> target;
+    /// Set by jump; never cleared.
+    bool jumping = false;
+
+public:
+    rd::Asset<rd::AudioClip> fireSound;
+    rd::Asset<rd::AudioClip> soundDie;
+    rd::Asset<rd::AudioClip> hahaSound;
+    /// True while a shooting routine (or a zombie's strike) runs.
+    bool isAttacking = false;
+
+protected:
+    /// Seconds of standing fire since the player was last spotted.
+    float timeGoHide = 0;
+
+public:
+    /// Maximum health; grows at every enabling.
+    int hp = 200;
+
+protected:
+    /// Current health.
+    int hhp = 0;
+
+public:
+    /// The muzzle point; its object is the muzzle flash of a standing shot.
+    rd::Ref<rd::SceneObject> muzzleFlash;
+
+protected:
+    rd::Ref<rd::AudioSource> audioSource;
+
+public:
+    State state = GOTOLASTPOSTARGET;
+
+protected:
+    glm::vec3 lastVisiblePlayerPosition{0.0f};
+
+public:
+    /// The health-bar template: a UI object whose first child is the fill.
+    rd::TemplateRef healthBar;
+
+protected:
+    /// This enemy's copy of the health bar, under the first child of "Canvas".
+    rd::Ref<rd::SceneObject> hBar;
+    rd::Ref<rd::NavMeshAgent> agent;
+    /// Seconds spent standing still while steering itself.
+    float timeCount = 0;
+    /// Own position at the end of the previous own-steering step.
+    glm::vec3 lastPos{0.0f};
+
+private:
+    float TIMERANDOMHIDE = 2;
+
+public:
+    /// Seconds of standing fire before hiding.
+    float TIMEATTACK = 6;
+    /// Not read: the terrorist's death awards no score.
+    int scoreAdward = 50;
+
+protected:
+    rd::Ref<rd::SceneObject> mTransform;
+    rd::Ref<rd::SphereCollider> sphereCollider;
+
+private:
+    rd::RoutineId showHPCoroutine;
+
+public:
+    /// Name fragments of the clips, resolved to full clip names at creation. shootAniName also
+    /// names the routine started for a standing shot ("Shoot" starts one; anything else none).
+    std::string shootAniName = "Attack";
+    std::string walkAniName = "walk";
+    std::string runAniName = "run";
+    std::string idleAniName = "idle";
+
+    /// One jump per life: the running clip and an upward force of mass x 320.
+    void jump();
+
+    void onCreate() override;
+    void onEnable() override;
+    void onFrame() override;
+    /// Hides the health bar: it lives on the HUD, not under the enemy, and would otherwise stay
+    /// on screen while the enemy waits in the pool.
+    void onDisable() override;
+
+    /// The current health (for tests and dumps).
+    int currentHealth() const { return hhp; }
+
+protected:
+    /// Line of sight: a line cast from 3.2 above the enemy to 1 above the player whose first hit
+    /// is the player's own transform.
+    bool CanSeeTarget();
+    /// Spotting: within attackRange, in sight and less than 12 units above or below: ATTACK.
+    void checkAttackPlayer();
+    /// Faces a point at once (yaw only).
+    void RotateTowards(glm::vec3 position);
+    /// Own steering towards a point (the agent off), with recovery to the nearest node when stuck.
+    void MoveTowards(glm::vec3 position);
+    void disableObject();
+    rd::Routine ShootWhenRun();
+    rd::Routine Shoot();
+
+    // Shared by the zombie.
+    /// The position of a uniformly random navigation node.
+    glm::vec3 randomNode() const;
+    /// Clip-name resolution over the clips of anim, in the player's order.
+    void resolveClipNames();
+    float horizontalDistanceToPlayer() const;
+    /// Degrees between the facing and the direction to p, both flattened.
+    float angleTo(glm::vec3 p) const;
+    void playClip(const std::string& name, rd::PlayMode mode = rd::PlayMode::StopSameLayer);
+    void crossFadeClip(const std::string& name);
+    void blendClip(const std::string& name, float weight = 1);
+    /// The clip "dead" followed by a random digit 1..3, every other clip stopping.
+    void playDeathClip();
+    rd::SceneObject& player() const;
+    rd::Transform& own() const;
+    /// Within about 1.41 units of targetRandom horizontally.
+    bool nearGoal() const;
+
+private:
+    void damage(int dam);
+    void stopAttack();
+    /// A pooled "BulletEnemy" from the muzzle, aimed 1 unit above the player.
+    void fireProjectile();
+    void updateHealthBar();
+};
+
+RD_ENUM_NAMES(AITerroist::State, {AITerroist::GOTOTARGET, "GOTOTARGET"}, {AITerroist::ATTACK, "ATTACK"},
+              {AITerroist::ATTACKSHOOT, "ATTACKSHOOT"}, {AITerroist::GOTOLASTPOSTARGET, "GOTOLASTPOSTARGET"},
+              {AITerroist::GOHIDE, "GOHIDE"}, {AITerroist::DEAD, "DEAD"}, {AITerroist::IDLE, "IDLE"})
