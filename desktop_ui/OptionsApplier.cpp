@@ -68,7 +68,8 @@ void OptionsApplier::onCreate() {
 
 void OptionsApplier::makeDot(rd::SceneObject& cross) {
     auto& engine = object().engine();
-    auto part = [&](rd::SceneObject& parent, const char* name, float size, glm::vec4 color) -> rd::SceneObject& {
+    auto part = [&](rd::SceneObject& parent, const char* name, float size,
+                    glm::vec4 color) -> rd::SceneObject& {
         rd::SceneObject& o = engine.createObject(name, &parent);
         o.setLayer(parent.layer());
         auto& rt = o.addComponent<rd::RectTransform>();
@@ -131,7 +132,8 @@ void OptionsApplier::restore() {
                 } else if (auto* img = dynamic_cast<rd::Image*>(c.get())) {
                     if (auto it = colors_.find(id); it != colors_.end()) img->color = it->second;
                 } else if (auto* look = dynamic_cast<CNMouseLook*>(c.get())) {
-                    if (auto it = sensitivities_.find(id); it != sensitivities_.end()) look->sensitivityY = it->second;
+                    if (auto it = sensitivities_.find(id); it != sensitivities_.end())
+                        look->sensitivityY = it->second;
                 }
             }
         });

@@ -119,9 +119,9 @@ void OptionsScreen::build() {
     panel.addComponent<rd::Image>().color = kPanel;
     panel_ = &border;
     label(panel, "Title", "Options", {-300, 300}, {360, 56}, 44);
-    button(panel, "TabSettings", "Settings", {40, 300}, {190, 56}, "open", "settings");
-    button(panel, "TabAccessibility", "Accessibility", {240, 300}, {190, 56}, "open", "accessibility");
-    button(panel, "TabHistory", "History", {420, 300}, {150, 56}, "open", "history");
+    button(panel, "TabSettings", "Settings", {-10, 300}, {180, 56}, "open", "settings");
+    button(panel, "TabAccessibility", "Accessibility", {190, 300}, {200, 56}, "open", "accessibility");
+    button(panel, "TabHistory", "History", {380, 300}, {160, 56}, "open", "history");
     for (const char* name : {"settings", "accessibility", "history"}) {
         rd::SceneObject& p = make(panel, name, {0.5f, 0.5f}, {0, -10}, {940, 560});
         pages_[name] = &p;
@@ -134,22 +134,22 @@ void OptionsScreen::build() {
     chart.addComponent<rd::Image>().color = {1, 1, 1, 0.06f};
     chart_ = &chart;
     label(history, "RunsHeading", "Last runs", {-280, -50}, {360, 40}, 32);
-    runs_ = &label(history, "Runs", "", {0, -170}, {900, 200}, 24, rd::TextAnchor::UpperLeft);
-    message_ = &label(panel, "Message", "", {-80, -305}, {640, 40}, 24);
+    runs_ = &label(history, "Runs", "", {0, -170}, {900, 200}, 20, rd::TextAnchor::UpperLeft);
+    message_ = &label(panel, "Message", "", {-200, -300}, {520, 40}, 24);
     message_->color = kAccent;
-    button(panel, "Reset", "Reset to defaults", {300, -305}, {230, 56}, "resetToDefaults", "");
-    button(panel, "Close", "Close", {450, -305}, {110, 56}, "close", "");
+    button(panel, "Reset", "Reset to defaults", {230, -300}, {230, 56}, "resetToDefaults", "");
+    button(panel, "Close", "Close", {410, -300}, {110, 56}, "close", "");
 }
 
 void OptionsScreen::settingRow(rd::SceneObject& p, float y, const std::string& key, const std::string& title,
                                bool stepper) {
-    label(p, key + "Title", title, {-250, y}, {420, 44}, 32);
+    label(p, key + "Title", title, {-320, y}, {300, 44}, 28);
     if (stepper) {
-        button(p, key + "Less", "-", {40, y}, {64, 48}, "adjust", key + "-");
-        values_[key] = &label(p, key + "Value", "", {140, y}, {120, 44}, 32, rd::TextAnchor::MiddleCenter);
-        button(p, key + "More", "+", {240, y}, {64, 48}, "adjust", key + "+");
+        button(p, key + "Less", "-", {-130, y}, {56, 46}, "adjust", key + "-");
+        values_[key] = &label(p, key + "Value", "", {-45, y}, {110, 44}, 28, rd::TextAnchor::MiddleCenter);
+        button(p, key + "More", "+", {40, y}, {56, 46}, "adjust", key + "+");
     } else {
-        rd::SceneObject& b = button(p, key + "Button", "", {140, y}, {264, 48}, "adjust", key);
+        rd::SceneObject& b = button(p, key + "Button", "", {-45, y}, {226, 46}, "adjust", key);
         values_[key] = b.transform().find("Text")->object().getComponent<rd::Text>();
     }
 }
@@ -160,12 +160,12 @@ void OptionsScreen::buildSettings(rd::SceneObject& p) {
         settingRow(p, y, r.key, r.title, r.stepper);
         y -= 52;
     }
-    // Keys in two columns on the right-hand part.
-    label(p, "KeysTitle", "Keys (click, then press a key)", {300, 240}, {330, 40}, 24);
+    // The keys on the right-hand part.
+    label(p, "KeysTitle", "Keys: click, then press a key", {290, 240}, {340, 40}, 24);
     float ky = 196;
     for (const auto& action : bindableActions()) {
-        label(p, action + "Title", action, {240, ky}, {210, 34}, 24);
-        rd::SceneObject& b = button(p, action + "Key", "", {400, ky}, {150, 34}, "rebind", action);
+        label(p, action + "Title", action, {220, ky}, {200, 34}, 22);
+        rd::SceneObject& b = button(p, action + "Key", "", {380, ky}, {180, 34}, "rebind", action);
         values_["key:" + action] = b.transform().find("Text")->object().getComponent<rd::Text>();
         ky -= 38;
     }
@@ -347,15 +347,16 @@ void OptionsScreen::refreshHistory() {
         label(c, "Empty", "No runs yet: play a map and its score shows here", {0, 0}, {700, 40}, 24,
               rd::TextAnchor::MiddleCenter);
     std::string text;
-    const size_t shown = std::min<size_t>(read.runs.size(), 6);
+    const size_t shown = std::min<size_t>(read.runs.size(), 5);
     for (size_t i = 0; i < shown; ++i) {
         const RunRecord& r = read.runs[read.runs.size() - 1 - i];
         char line[256];
         int seconds = static_cast<int>(r.duration);
-        std::snprintf(
-            line, sizeof line, "%s  %-7s  score %-6d  kills %-3d  accuracy %3.0f%%  level %d  %d:%02d  %s\n",
-            r.date.substr(0, 16).c_str(), r.map.c_str(), r.score, r.totalKills(), r.accuracy() * 100, r.level,
-            seconds / 60, seconds % 60, r.end == "gameover" ? "game over" : "left");
+        std::snprintf(line, sizeof line,
+                      "%s  %-7s  score %-6d  kills %-3d  accuracy %3.0f%%  level %d  %d:%02d  %s\n",
+                      r.date.substr(0, 16).replace(10, 1, " ").c_str(), r.map.c_str(), r.score,
+                      r.totalKills(), r.accuracy() * 100, r.level, seconds / 60, seconds % 60,
+                      r.end == "gameover" ? "game over" : "left");
         text += line;
     }
     runs_->text = text;
