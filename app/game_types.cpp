@@ -1,6 +1,7 @@
 #include "app/game_types.h"
 
 #include "ads/register.h"
+#include "autopilot/register.h"
 #include "desktop_ui/register.h"
 #include "enemies/register.h"
 #include "engine/animation.h"
@@ -37,6 +38,7 @@ void registerGame(const rd::Registration& r) {
     registerWeaponTypes(r);
     registerEnemyTypes(r);
     registerAdsTypes(r);  // after the core steps: its "call" form extends theirs
+    registerAutopilotTypes(r);
     registerDesktopUiTypes(r);
     // Delayed scene loads of UI motions go through the scene list.
     if (r.engine) rd::UiAnimation::setSceneLoader([](const std::string& name) { rd::Scenes::load(name); });

@@ -13,8 +13,8 @@ namespace {
 /// Actions that are not virtual buttons: movement keys stand for the rig's keys, the others are
 /// the desktop runtime's own.
 bool isButtonAction(const std::string& action) {
-    static const std::vector<std::string> others{"MoveForward", "MoveBack",   "MoveLeft",  "MoveRight",
-                                                 "Pause",       "Fullscreen", "FrameTimes"};
+    static const std::vector<std::string> others{"MoveForward", "MoveBack",   "MoveLeft",   "MoveRight",
+                                                 "Pause",       "Fullscreen", "FrameTimes", "Options"};
     return std::find(others.begin(), others.end(), action) == others.end();
 }
 

@@ -19,13 +19,14 @@ std::map<std::string, std::vector<std::string>> PlayerOptions::defaultKeys() {
             {"Sprint", {"Left Shift", "Right Shift"}},
             {"Pause", {"P"}},
             {"Fullscreen", {"F11"}},
-            {"FrameTimes", {"F3"}}};
+            {"FrameTimes", {"F3"}},
+            {"Options", {"F10"}}};
 }
 
 const std::vector<std::string>& bindableActions() {
     static const std::vector<std::string> v{"MoveForward", "MoveBack",   "MoveLeft",     "MoveRight",
                                             "Jump",        "Reload",     "ChangeWeapon", "Sprint",
-                                            "Pause",       "Fullscreen", "FrameTimes"};
+                                            "Pause",       "Fullscreen", "FrameTimes",   "Options"};
     return v;
 }
 

@@ -6,6 +6,8 @@
 #include <chrono>
 #include <cmath>
 
+#include "app/desktop/input_recorder.h"
+#include "desktop_ui/OptionsScreen.h"
 #include "desktop_ui/OptionsService.h"
 #include "engine/audio/audio_backend.h"
 #include "engine/audio/audio_system.h"
@@ -62,6 +64,9 @@ bool clickButtonCalling(rd::Engine& e, std::string_view operation) {
         if (!b->isActiveAndEnabled() || !b->interactable) continue;
         for (const auto& call : b->onClick.calls)
             if (call.op && call.op->name == operation) {
+                // A recording replays the click itself: the key that made it means nothing there.
+                if (auto* rec = e.findService<InputRecorder>(); rec && rec->recording())
+                    rec->note({{"do", "click"}, {"object", b->object().path()}});
                 b->click();
                 return true;
             }
@@ -143,7 +148,7 @@ void DesktopService::applyOptions(const desktop_ui::PlayerOptions& o) {
             b.left = keys;
         else if (action == "MoveRight")
             b.right = keys;
-        else if (action == "Pause" || action == "Fullscreen" || action == "FrameTimes")
+        else if (action == "Pause" || action == "Fullscreen" || action == "FrameTimes" || action == "Options")
             b.actions[action] = keys;
         else
             b.buttons[action] = keys;
@@ -182,6 +187,17 @@ void DesktopService::onAction(std::string_view action) {
     if (action == "Fullscreen") {
         window_->setFullscreen(!window_->fullscreen());
         settings_.fullscreen = window_->fullscreen();
+    } else if (action == "Options") {
+        // The options screen of the scene (the map's, the menu's) opens and closes on its key.
+        for (rd::Component* c : engine_.allOfType(rd::classInfoOf<desktop_ui::OptionsScreen>())) {
+            auto* screen = static_cast<desktop_ui::OptionsScreen*>(c);
+            if (!screen->isActiveAndEnabled()) continue;
+            if (screen->page.empty())
+                screen->open("settings");
+            else
+                screen->close();
+            break;
+        }
     } else if (action == "FrameTimes") {
         overlay_ = !overlay_;
     } else if (action == "Pause") {
@@ -338,13 +354,14 @@ void DesktopService::logSummary() const {
 }
 
 std::optional<int> runDesktop(const DesktopRunOptions& options,
-                              const std::function<void(rd::Engine&)>& prepare) {
+                              const std::function<void(rd::Engine&)>& prepare,
+                              const std::function<void(rd::Engine&)>& finished) {
     if (!desktopAvailable()) return std::nullopt;
     const std::filesystem::path file =
         options.settingsFile.empty() ? defaultDesktopSettingsFile() : options.settingsFile;
     LoadedDesktopSettings loaded = loadDesktopSettings(file);
 
-    rd::Engine engine(rd::EngineConfig{.dataDir = options.dataDir});
+    rd::Engine engine(rd::EngineConfig{.seed = options.seed, .dataDir = options.dataDir});
     for (const auto& p : loaded.problems) rd::Log::warning("desktop settings: " + p);
     auto& desk = engine.service<DesktopService>();
     std::string error;
@@ -360,7 +377,22 @@ std::optional<int> runDesktop(const DesktopRunOptions& options,
     playerOptions.addApplier([&desk](const desktop_ui::PlayerOptions& o) { desk.applyOptions(o); });
     auto& mgr = engine.service<rd::SceneManager>();
     mgr.addAfterLoad([](rd::Scene& s) { rd::Log::info("scene " + s.name()); });
-    if (!mgr.build().empty()) mgr.loadNow(0);
+    if (!options.map.empty()) {
+        const int index = mgr.indexOf(options.map);
+        if (index < 0) {
+            rd::Log::error("no scene \"" + options.map + "\" in the build");
+            return 2;
+        }
+        mgr.loadNow(index);
+    } else if (!mgr.build().empty()) {
+        mgr.loadNow(0);
+    }
+    auto* recorder = options.record.empty() ? nullptr : &engine.service<InputRecorder>();
+    if (recorder) {
+        std::vector<std::string> names;
+        for (const auto& [button, keys] : loaded.settings.bindings.buttons) names.push_back(button);
+        recorder->start(options.map.empty() ? rd::json(nullptr) : rd::json(options.map), names);
+    }
 
     bool shot = !options.screenshot.empty();
     auto last = Clock::now();
@@ -378,6 +410,14 @@ std::optional<int> runDesktop(const DesktopRunOptions& options,
         last = now;
     }
     desk.logSummary();
+    if (finished) finished(engine);
+    if (recorder) {
+        if (recorder->write(options.record, &error))
+            rd::Log::info(
+                fmt::format("recorded {} frames in {}", recorder->frames(), options.record.string()));
+        else
+            rd::Log::error("--record: " + error);
+    }
     if (loaded.writable) {
         if (!saveDesktopSettings(file, desk.settings(), &error))
             rd::Log::warning("desktop settings: " + error);
@@ -404,6 +444,7 @@ bool openDesktopForScenario(rd::Engine& engine, const std::filesystem::path& set
 }
 
 void addDesktopScenarioSteps(rd::ScenarioSteps& steps) {
+    addRecordScenarioSteps(steps);
     const rd::ScenarioStepDef* headless = steps.find("screenshot");
     rd::ScenarioStepDef def;
     def.validate = [](const rd::json& s) {

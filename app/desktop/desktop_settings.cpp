@@ -108,7 +108,7 @@ DesktopSettings readDesktopSettings(const json& j, std::vector<std::string>* pro
                     b.left = keys;
                 else if (name == "MoveRight")
                     b.right = keys;
-                else if (name == "Pause" || name == "Fullscreen" || name == "FrameTimes")
+                else if (name == "Pause" || name == "Fullscreen" || name == "FrameTimes" || name == "Options")
                     b.actions[name] = keys;
                 else
                     b.buttons[name] = keys;
