@@ -2,6 +2,7 @@
 
 #include "ads/register.h"
 #include "autopilot/register.h"
+#include "desktop_ui/register.h"
 #include "enemies/register.h"
 #include "engine/animation.h"
 #include "engine/audio.h"
@@ -40,6 +41,7 @@ void registerGame(const rd::Registration& r) {
     registerAdsTypes(r);  // after the core steps: its "call" form extends theirs
     registerMenuTypes(r);
     registerAutopilotTypes(r);
+    registerDesktopUiTypes(r);
     // Delayed scene loads of UI motions go through the scene list.
     if (r.engine) rd::UiAnimation::setSceneLoader([](const std::string& name) { rd::Scenes::load(name); });
 }

@@ -6,6 +6,7 @@
 //   redoubt validate FILE...
 //   redoubt bench [--apply] [--enemies N] [--seconds S] [--no-window]
 //   redoubt soak [--hours H] [--no-memory]
+//   redoubt --version
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <chrono>
@@ -21,6 +22,7 @@
 #include "app/desktop/soak.h"
 #include "app/game_types.h"
 #include "autopilot/register.h"
+#include "desktop_ui/LogFile.h"
 #include "engine/android.h"
 #include "engine/render.h"
 #include "engine/scenario.h"
@@ -35,6 +37,18 @@ volatile std::sig_atomic_t g_signal = 0;
 void onSignal(int sig) {
     g_signal = sig;
     g_stop = true;
+}
+
+/// An installed game keeps its project data in PREFIX/share/redoubt/assets beside PREFIX/bin; a
+/// build tree's binary finds the source tree's assets itself. An explicit REDOUBT_ASSETS wins.
+void useInstalledAssets() {
+    if (const char* env = std::getenv("REDOUBT_ASSETS"); env && *env) return;
+    std::error_code ec;
+    auto exe = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return;
+    auto installed = exe.parent_path().parent_path() / "share" / "redoubt" / "assets";
+    if (std::filesystem::is_directory(installed / "scenes", ec))
+        ::setenv("REDOUBT_ASSETS", installed.c_str(), 0);
 }
 
 int validate(const std::vector<std::string>& files) {
@@ -109,6 +123,7 @@ int runScenario(const std::string& file, const std::string& dataDir, bool window
 /// The types, the project data and the desktop host simulator: what every interactive run has.
 /// Returns false when a configuration given on the command line cannot be used.
 bool prepareEngine(rd::Engine& engine, const std::string& hostConfig) {
+    desktop_ui::attachLogFile(engine);
     app::registerGame({.engine = &engine});
     rd::loadProjectData(engine);
     std::string err;
@@ -175,6 +190,7 @@ int runHeadless(const RunOptions& o) {
 
 int main(int argc, char** argv) {
     CLI::App cli{"Redoubt"};
+    cli.set_version_flag("--version", "redoubt " REDOUBT_VERSION);
     bool headless = false;
     double screenshotAt = 1;
     std::string scenario, screenshot;
@@ -227,6 +243,7 @@ int main(int argc, char** argv) {
     } catch (const CLI::ParseError& e) {
         return cli.exit(e) == 0 ? 0 : 2;
     }
+    useInstalledAssets();
     if (*val) return validate(files);
     if (!(seconds >= 0)) {
         std::cerr << "--seconds: expected a number of seconds from 0 (0: until closed)\n";

@@ -8,6 +8,9 @@
 #include <nlohmann/json.hpp>
 
 #include "app/desktop/input_recorder.h"
+#include "desktop_ui/OptionsScreen.h"
+#include "desktop_ui/OptionsService.h"
+#include "engine/audio/audio_backend.h"
 #include "engine/audio/audio_system.h"
 #include "engine/backends/gl/gl_renderer.h"
 #include "engine/backends/gl/png_writer.h"
@@ -35,6 +38,28 @@ double secondsSinceStart() { return std::chrono::duration<double>(Clock::now() -
 /// The operations of the game's pause and continue buttons, in the order P tries them: the
 /// pause panel's continue while it shows, else the HUD's pause.
 constexpr const char* kPauseOperations[] = {"continueClick", "pauseClick"};
+
+/// The device with the player's master volume over the game's own output volume (its sound switch).
+class ScaledAudio : public rd::AudioBackend {
+public:
+    ScaledAudio(std::unique_ptr<rd::AudioBackend> inner, const float& master)
+        : inner_(std::move(inner)), master_(master) {}
+    const char* name() const override { return inner_->name(); }
+    Voice start(const std::shared_ptr<const rd::AudioClip>& clip, const rd::VoiceParams& p) override {
+        return inner_->start(clip, p);
+    }
+    void update(Voice v, const rd::VoiceParams& p) override { inner_->update(v, p); }
+    void stop(Voice v) override { inner_->stop(v); }
+    void setListener(const rd::ListenerParams& p) override {
+        rd::ListenerParams scaled = p;
+        scaled.volume = p.volume * master_;
+        inner_->setListener(scaled);
+    }
+
+private:
+    std::unique_ptr<rd::AudioBackend> inner_;
+    const float& master_;
+};
 
 bool clickButtonCalling(rd::Engine& e, std::string_view operation) {
     for (rd::Component* c : e.allOfType(rd::classInfoOf<rd::Button>())) {
@@ -65,6 +90,23 @@ DesktopService::~DesktopService() {
     window_.reset();
 }
 
+rd::GlRendererOptions DesktopService::rendererOptions() const {
+    rd::GlRendererOptions ro;
+    const QualityPreset q = qualityPreset(settings_.quality);
+    ro.shadowMapSize = settings_.shadowMapSize >= 0 ? settings_.shadowMapSize : q.shadowMapSize;
+    const std::string gl = rd::GlRenderer::contextDescription();
+    const bool software = gl.find("llvmpipe") != std::string::npos ||
+                          gl.find("softpipe") != std::string::npos ||
+                          gl.find("Software") != std::string::npos;
+    // Software GL pays for every sample and anisotropic tap on the CPU: medium leaves them out.
+    const bool cheap = software && settings_.quality == "medium";
+    ro.msaaSamples = cheap ? 0 : q.msaaSamples;
+    ro.anisotropy = cheap ? 1 : q.anisotropy;
+    ro.particleDensity = q.particleDensity;
+    ro.assetsRoot = engine_.assets().root();
+    return ro;
+}
+
 bool DesktopService::open(const DesktopSettings& settings, std::string* error) {
     settings_ = settings;
     try {
@@ -74,20 +116,7 @@ bool DesktopService::open(const DesktopSettings& settings, std::string* error) {
         ws.fullscreen = settings.fullscreen;
         ws.vsync = settings.vsync;
         window_ = std::make_unique<rd::SdlWindow>(ws);
-        rd::GlRendererOptions ro;
-        const QualityPreset q = qualityPreset(settings.quality);
-        ro.shadowMapSize = settings.shadowMapSize >= 0 ? settings.shadowMapSize : q.shadowMapSize;
-        const std::string gl = rd::GlRenderer::contextDescription();
-        const bool software = gl.find("llvmpipe") != std::string::npos ||
-                              gl.find("softpipe") != std::string::npos ||
-                              gl.find("Software") != std::string::npos;
-        // Software GL pays for every sample and anisotropic tap on the CPU: medium leaves them out.
-        const bool cheap = software && settings.quality == "medium";
-        ro.msaaSamples = cheap ? 0 : q.msaaSamples;
-        ro.anisotropy = cheap ? 1 : q.anisotropy;
-        ro.particleDensity = q.particleDensity;
-        ro.assetsRoot = engine_.assets().root();
-        renderer_ = std::make_unique<rd::GlRenderer>(ro);
+        renderer_ = std::make_unique<rd::GlRenderer>(rendererOptions());
     } catch (const std::exception& e) {
         renderer_.reset();
         window_.reset();
@@ -109,6 +138,50 @@ bool DesktopService::open(const DesktopSettings& settings, std::string* error) {
     return true;
 }
 
+void DesktopService::applyOptions(const desktop_ui::PlayerOptions& o) {
+    settings_.lookMultiplier = o.lookSensitivity;
+    settings_.fullscreen = o.fullscreen;
+    settings_.vsync = o.vsync;
+    const bool qualityChanged = settings_.quality != o.quality;
+    settings_.quality = o.quality;
+    masterVolume_ = o.masterVolume;
+    rd::InputBindings& b = settings_.bindings;
+    b.lookMultiplier = o.lookSensitivity;
+    for (const auto& [action, keys] : o.keys) {
+        if (action == "MoveForward")
+            b.forward = keys;
+        else if (action == "MoveBack")
+            b.back = keys;
+        else if (action == "MoveLeft")
+            b.left = keys;
+        else if (action == "MoveRight")
+            b.right = keys;
+        else if (action == "Pause" || action == "Fullscreen" || action == "FrameTimes" || action == "Options")
+            b.actions[action] = keys;
+        else
+            b.buttons[action] = keys;
+    }
+    // The options the runtime does not use itself go back into the file with the others.
+    rd::json extra = rd::json::object();
+    desktop_ui::writePlayerOptions(o, extra);
+    for (const char* key : {"invertLook", "masterVolume", "fieldOfView", "accessibility"})
+        settings_.kept[key] = extra[key];
+    if (!window_) return;
+    if (window_->fullscreen() != o.fullscreen) window_->setFullscreen(o.fullscreen);
+    window_->setVsync(o.vsync);
+    if (qualityChanged) {
+        // A new renderer for the new preset, made while the window's context is current.
+        renderer_.reset();
+        renderer_ = std::make_unique<rd::GlRenderer>(rendererOptions());
+        hidingControls_ = false;
+        hiddenResolved_ = -1000;
+    }
+    // Bound again from scratch: keys held now are let go first.
+    input_ = std::make_unique<rd::SdlInput>(settings_.bindings);
+    input_->onAction = [this](std::string_view a) { onAction(a); };
+    for (const auto& p : input_->problems()) rd::Log::warning("desktop keys: " + p);
+}
+
 void DesktopService::close() {
     if (!window_) return;
     input_->stopLooking();
@@ -122,6 +195,17 @@ void DesktopService::onAction(std::string_view action) {
     if (action == "Fullscreen") {
         window_->setFullscreen(!window_->fullscreen());
         settings_.fullscreen = window_->fullscreen();
+    } else if (action == "Options") {
+        // The options screen of the scene (the map's, the menu's) opens and closes on its key.
+        for (rd::Component* c : engine_.allOfType(rd::classInfoOf<desktop_ui::OptionsScreen>())) {
+            auto* screen = static_cast<desktop_ui::OptionsScreen*>(c);
+            if (!screen->isActiveAndEnabled()) continue;
+            if (screen->page.empty())
+                screen->open("settings");
+            else
+                screen->close();
+            break;
+        }
     } else if (action == "FrameTimes") {
         overlay_ = !overlay_;
     } else if (action == "Pause") {
@@ -259,7 +343,8 @@ void DesktopService::draw() {
     if (firstFrame_ < 0) firstFrame_ = now;
     if (audioPending_) {
         audioPending_ = false;
-        engine_.service<rd::AudioSystem>().setBackend(rd::makeOpenAlAudioBackend());
+        engine_.service<rd::AudioSystem>().setBackend(
+            std::make_unique<ScaledAudio>(rd::makeOpenAlAudioBackend(), masterVolume_));
     }
 }
 
@@ -293,6 +378,11 @@ std::optional<int> runDesktop(const DesktopRunOptions& options,
         return std::nullopt;
     }
     if (prepare) prepare(engine);
+    auto& playerOptions = engine.service<desktop_ui::OptionsService>();
+    playerOptions.setFile(file);
+    playerOptions.setDevicesBindKeys(true);
+    playerOptions.load();
+    playerOptions.addApplier([&desk](const desktop_ui::PlayerOptions& o) { desk.applyOptions(o); });
     auto& mgr = engine.service<rd::SceneManager>();
     mgr.addAfterLoad([](rd::Scene& s) { rd::Log::info("scene " + s.name()); });
     if (!options.map.empty()) {
@@ -356,6 +446,8 @@ bool openDesktopForScenario(rd::Engine& engine, const std::filesystem::path& set
         return false;
     }
     desk.setScenarioRun(true);
+    // The window's devices bind the keys, from the player's file as they were read.
+    engine.service<desktop_ui::OptionsService>().setDevicesBindKeys(true);
     return true;
 }
 

@@ -11,11 +11,13 @@
 
 #include "app/desktop/desktop_settings.h"
 #include "app/desktop/frame_stats.h"
+#include "desktop_ui/PlayerOptions.h"
 #include "engine/engine.h"
 #include "engine/scenario_steps.h"
 
 namespace rd {
 class GlRenderer;
+struct GlRendererOptions;
 class SdlInput;
 class SdlWindow;
 }  // namespace rd
@@ -53,12 +55,16 @@ public:
     const DesktopSettings& settings() const { return settings_; }
     /// Logs the start-up time and the frame-time medians.
     void logSummary() const;
+    /// The player's options from the settings screen: window mode, vsync, look multiplier, keys
+    /// (the devices are bound again), master volume and quality; kept in settings() for the file.
+    void applyOptions(const desktop_ui::PlayerOptions& options);
     /// Stops drawing and hides the window (a scenario run goes on without it).
     void close();
     /// Closing the window then only closes it: the run's own loop decides when it ends.
     void setScenarioRun(bool on) { scenarioRun_ = on; }
 
 private:
+    rd::GlRendererOptions rendererOptions() const;
     void onAction(std::string_view action);
     void drawOverlay(int width, int height);
     void updateHiddenControls();
@@ -78,6 +84,7 @@ private:
     double firstFrame_ = -1;
     double frameBegin_ = 0, lastPresent_ = -1;
     FrameStats intervals_, work_;
+    float masterVolume_ = 1;
     bool hidingControls_ = false;
     long hiddenResolved_ = -1000;
     int hiddenScene_ = -1;

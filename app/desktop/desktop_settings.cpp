@@ -4,6 +4,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "desktop_ui/atomic_file.h"
 #include "engine/json.h"
 
 namespace app {
@@ -107,11 +108,13 @@ DesktopSettings readDesktopSettings(const json& j, std::vector<std::string>* pro
                     b.left = keys;
                 else if (name == "MoveRight")
                     b.right = keys;
-                else if (name == "Pause" || name == "Fullscreen" || name == "FrameTimes")
+                else if (name == "Pause" || name == "Fullscreen" || name == "FrameTimes" || name == "Options")
                     b.actions[name] = keys;
                 else
                     b.buttons[name] = keys;
             }
+        } else if (k == "invertLook" || k == "masterVolume" || k == "fieldOfView" || k == "accessibility") {
+            s.kept[k] = v;  // the settings screen's own: read and checked by desktop_ui
         } else {
             bad(k, "unknown key");
         }
@@ -191,7 +194,16 @@ LoadedDesktopSettings loadDesktopSettings(const std::filesystem::path& file) {
     if (in.bad()) return unusable("cannot be read");
     std::string why;
     auto parsed = rd::parseJson(text.str(), &why);
-    if (!parsed) return unusable(why);
+    if (!parsed) {
+        // Kept for the player to look at (and never lost); a fresh file replaces it.
+        std::string error;
+        if (auto kept = desktop_ui::moveAside(file, &error)) {
+            out.problems.push_back(file.string() + ": " + why + " (kept as " + kept->string() +
+                                   "; defaults used)");
+            return out;
+        }
+        return unusable(why + "; " + error);
+    }
     const json& j = *parsed;
     std::vector<std::string> problems;
     out.settings = readDesktopSettings(j, &problems);
@@ -200,22 +212,10 @@ LoadedDesktopSettings loadDesktopSettings(const std::filesystem::path& file) {
 }
 
 bool saveDesktopSettings(const std::filesystem::path& file, const DesktopSettings& s, std::string* error) {
-    std::error_code ec;
-    if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path(), ec);
-    std::filesystem::path temp = file;
-    temp += ".part";
-    {
-        std::ofstream out(temp, std::ios::trunc);
-        out << desktopSettingsToJson(s).dump(2) << "\n";
-        if (!out) {
-            if (error) *error = file.string() + ": cannot be written";
-            return false;
-        }
-    }
-    std::filesystem::rename(temp, file, ec);
-    if (ec) {
-        if (error) *error = file.string() + ": " + ec.message();
-        std::filesystem::remove(temp, ec);
+    desktop_ui::removeStaleTemps(file);
+    if (auto e = desktop_ui::replaceFileAtomically(file, desktopSettingsToJson(s).dump(2) + "\n");
+        !e.empty()) {
+        if (error) *error = file.string() + ": " + e;
         return false;
     }
     return true;

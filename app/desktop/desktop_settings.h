@@ -9,7 +9,9 @@
 //    "quality": "medium",                                 "low", "medium" or "high"
 //    "shadowMapSize": 2048,                               0: no shadows; absent: the quality's
 //    "keys": {"Reload": ["R"], "MoveForward": ["W", "Up"], "Pause": ["P"], ...}}
-// Keys are SDL's key names. In "keys", MoveForward / MoveBack / MoveLeft / MoveRight stand for
+// The settings screen's options ("invertLook", "masterVolume", "fieldOfView", "accessibility",
+// with "quality", "window" and "keys" above) live in the same file (desktop_ui/PlayerOptions.h); they are
+// kept as read. Keys are SDL's key names. In "keys", MoveForward / MoveBack / MoveLeft / MoveRight stand for
 // the movement keys, Pause / Fullscreen / FrameTimes are the runtime's actions, and any other
 // name is a virtual button held while its key is down ("Fire": ["Left Ctrl"] works too).
 #include <filesystem>
@@ -73,9 +75,10 @@ struct LoadedDesktopSettings {
     /// permission): it is then left alone (never overwritten).
     bool writable = true;
 };
-/// Reads the file; a missing file gives the defaults.
+/// Reads the file; a missing file gives the defaults. A file that does not parse is moved aside
+/// (FILE.broken-<UTC time>, kept for the player) and the defaults are used.
 LoadedDesktopSettings loadDesktopSettings(const std::filesystem::path& file);
-/// Writes the file (creating its folder); false with the reason in `error`.
+/// Replaces the file atomically (creating its folder); false with the reason in `error`.
 bool saveDesktopSettings(const std::filesystem::path& file, const DesktopSettings& s,
                          std::string* error = nullptr);
 

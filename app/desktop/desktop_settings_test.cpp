@@ -79,17 +79,31 @@ TEST(DesktopSettings, BadValuesKeepTheirDefaultsAndSayWhy) {
     }
 }
 
-TEST(DesktopSettings, AFileThatDoesNotParseIsLeftAlone) {
+TEST(DesktopSettings, AFileThatDoesNotParseIsKeptAside) {
     auto missing = scratch("missing.json");
     LoadedDesktopSettings m = loadDesktopSettings(missing);
     EXPECT_TRUE(m.writable);
     EXPECT_TRUE(m.problems.empty());
 
     auto broken = scratch("broken.json");
+    for (auto& e : std::filesystem::directory_iterator(broken.parent_path()))  // an earlier run's
+        if (e.path().filename().string().rfind("broken.json.broken-", 0) == 0)
+            std::filesystem::remove(e.path());
     std::ofstream(broken) << "{\"window\": {";
     LoadedDesktopSettings b = loadDesktopSettings(broken);
-    EXPECT_FALSE(b.writable) << "the player's half-edited file is not overwritten";
+    // The player's half-edited file is kept aside, never overwritten; a new file may be written.
+    EXPECT_TRUE(b.writable);
     ASSERT_EQ(b.problems.size(), 1u);
+    EXPECT_NE(b.problems[0].find("kept as"), std::string::npos) << b.problems[0];
+    EXPECT_FALSE(std::filesystem::exists(broken));
+    int kept = 0;
+    for (auto& e : std::filesystem::directory_iterator(broken.parent_path()))
+        if (e.path().filename().string().rfind("broken.json.broken-", 0) == 0) {
+            std::ifstream in(e.path());
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), {}), "{\"window\": {");
+            ++kept;
+        }
+    EXPECT_EQ(kept, 1);
     EXPECT_EQ(b.settings.windowWidth, 1280);
 
     auto good = scratch("sub/config.json");

@@ -1,0 +1,76 @@
+#include "desktop_ui/CombatEvents.h"
+
+#include <algorithm>
+
+#include "desktop_ui/HitListener.h"
+#include "desktop_ui/HurtListener.h"
+#include "engine/json.h"
+
+namespace desktop_ui {
+
+int CombatEvents::onHit(HitHandler h) {
+    hit_.emplace_back(next_, std::move(h));
+    return next_++;
+}
+
+int CombatEvents::onHurt(HurtHandler h) {
+    hurt_.emplace_back(next_, std::move(h));
+    return next_++;
+}
+
+void CombatEvents::unsubscribe(int id) {
+    std::erase_if(hit_, [id](const auto& p) { return p.first == id; });
+    std::erase_if(hurt_, [id](const auto& p) { return p.first == id; });
+}
+
+void CombatEvents::hit(const HitEvent& e) {
+    auto handlers = hit_;  // a handler may unsubscribe
+    for (auto& [id, h] : handlers) h(e);
+}
+
+void CombatEvents::hurt(const HurtEvent& e) {
+    auto handlers = hurt_;
+    for (auto& [id, h] : handlers) h(e);
+}
+
+void CombatEvents::watch() {
+    const long frame = engine_.clock().frameCount;
+    // Pooled enemies come into play at any time; a look every few frames finds them before they
+    // are near enough to be hit.
+    if (frame - lastWatch_ < 5 && frame >= lastWatch_) return;
+    lastWatch_ = frame;
+    for (rd::SceneObject* o : engine_.findAllWithTag("Enemy"))
+        if (!o->getComponent<HitListener>()) o->addComponent<HitListener>();
+    for (rd::SceneObject* o : engine_.findAllWithTag("Player"))
+        if (!o->getComponent<HurtListener>()) o->addComponent<HurtListener>();
+}
+
+std::string enemyKind(const rd::SceneObject& object) {
+    for (const auto& c : object.components()) {
+        if (!c) continue;
+        for (const rd::ClassInfo* ci = &c->classInfo(); ci; ci = ci->base) {
+            if (ci->name == "AIZombie") return "zombie";
+            if (ci->name == "AITerroist") return "terrorist";
+            if (ci->name == "ShootingTarget") return "target";
+        }
+    }
+    return object.name();
+}
+
+bool describedHealth(const rd::SceneObject& object, int& out) {
+    rd::SaveContext ctx;
+    for (const auto& c : object.components()) {
+        if (!c) continue;
+        for (const char* name : {"hhp", "health"})
+            if (const rd::FieldInfo* f = c->classInfo().field(name); f && f->type == "int") {
+                rd::json v = f->save(static_cast<const rd::Component*>(c.get()), ctx);
+                if (v.is_number_integer()) {
+                    out = v.get<int>();
+                    return true;
+                }
+            }
+    }
+    return false;
+}
+
+}  // namespace desktop_ui
