@@ -51,7 +51,7 @@ struct QualityPreset {
     int anisotropy;
     float particleDensity;
 };
-/// low: 512, no multisampling, no anisotropy, half the particles; medium: 1024, 4 samples, 4,
+/// low: no shadows, no multisampling, no anisotropy, half the particles; medium: 1024, 4 samples, 4,
 /// all; high: 2048, 4 samples, 8, all. An unknown name gives medium. Medium draws without
 /// multisampling and anisotropic filtering on software OpenGL, where they cost several times
 /// the frame.
