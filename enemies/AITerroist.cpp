@@ -8,6 +8,7 @@
 #include "engine/timing.h"
 #include "engine/ui.h"
 #include "game_state/ObjectPooler.h"
+#include "game_state/ProjectileLaunch.h"
 #include "game_state/Static.h"
 
 namespace {
@@ -375,18 +376,10 @@ void AITerroist::MoveTowards(glm::vec3 position) {
 // ---- shots ----
 
 void AITerroist::fireProjectile() {
-    ObjectPooler* pool = ObjectPooler::SharedInstance.checked("ObjectPooler.SharedInstance");
-    rd::SceneObject* bullet = pool->GetPooledObject("BulletEnemy");
-    if (!bullet) return;
-    bullet->setActive(true);
     const glm::vec3 muzzle = muzzleFlash.checked("AITerroist.muzzleFlash")->transform().position();
-    bullet->transform().setPositionAndRotation(muzzle, glm::quat(1.0f, 0.0f, 0.0f, 0.0f));
     glm::vec3 dir = player().transform().position() + glm::vec3(0.0f, 1.0f, 0.0f) - muzzle;
     if (glm::length(dir) > 1e-6f) dir = glm::normalize(dir);
-    if (auto* body = bullet->getComponent<rd::Rigidbody>()) {
-        body->setVelocity(glm::vec3(0.0f));
-        body->addForce(dir * 6000.0f);
-    }
+    launchProjectile("BulletEnemy", muzzle, dir);
 }
 
 rd::Routine AITerroist::ShootWhenRun() {

@@ -95,6 +95,9 @@ public:
     /// Contacts never turn the body.
     bool freezeRotation = false;
     CollisionDetection collisionDetection = CollisionDetection::Continuous;
+    /// Off for a body that only reports what it strikes (a projectile): its contacts are still
+    /// reported to both sides and it is still swept, but what it strikes is not pushed.
+    bool pushesBodies = true;
 
     ~Rigidbody() override;
 

@@ -2,6 +2,7 @@
 
 #include "engine/physics.h"
 #include "game_state/ObjectPooler.h"
+#include "game_state/ProjectileLaunch.h"
 
 void MyBullet::describe(rd::Describe<MyBullet>& d) {
     d.field("damage", &MyBullet::damage)
@@ -22,15 +23,7 @@ rd::SceneObject* MyBullet::pooled(const std::string& tag) {
 
 rd::SceneObject* MyBullet::launch(const std::string& tag, const glm::vec3& muzzle,
                                   const glm::vec3& direction) {
-    rd::SceneObject* shot = pooled(tag);
-    if (!shot) return nullptr;
-    shot->setActive(true);
-    shot->transform().setPositionAndRotation(muzzle, glm::quat(1, 0, 0, 0));
-    if (auto* body = shot->getComponent<rd::Rigidbody>()) {
-        body->setVelocity(glm::vec3(0.0f));
-        body->addForce(direction * LAUNCH_FORCE);
-    }
-    return shot;
+    return launchProjectile(tag, muzzle, direction);
 }
 
 void MyBullet::onCreate() {

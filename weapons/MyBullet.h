@@ -26,10 +26,9 @@ public:
     rd::Ref<rd::SceneObject> mTransform;
     rd::Ref<rd::TrailRenderer> trailRender;
 
-    /// The launch shared by the firearms and the terrorists: an inactive projectile of that pool
-    /// tag is activated, put at `muzzle` with identity rotation, stopped, and pushed once with a
+    /// The shared projectile launch (launchProjectile): an inactive projectile of that pool tag
+    /// is activated, put at `muzzle` with identity rotation, stopped, and pushed once with a
     /// force of 6000 × direction (one physics step's worth). Null when the pool gives nothing.
-    static constexpr float LAUNCH_FORCE = 6000;
     static rd::SceneObject* launch(const std::string& tag, const glm::vec3& muzzle,
                                    const glm::vec3& direction);
     /// A free pooled object of that tag, or null (also when there is no pool).

@@ -19,7 +19,8 @@ void Rigidbody::describe(Describe<Rigidbody>& d) {
         .field("useGravity", &Rigidbody::useGravity)
         .field("isKinematic", &Rigidbody::isKinematic)
         .field("freezeRotation", &Rigidbody::freezeRotation)
-        .field("collisionDetection", &Rigidbody::collisionDetection);
+        .field("collisionDetection", &Rigidbody::collisionDetection)
+        .field("pushesBodies", &Rigidbody::pushesBodies);
 }
 
 Rigidbody::~Rigidbody() {

@@ -180,3 +180,42 @@ TEST(PhysicsContacts, IgnoringAPairWhileTouchingEndsTheContact) {
 }
 
 }  // namespace
+
+namespace {
+
+// A heavy, fast shot (a rocket: mass 2 at 60 units a second) striking a resting body of mass 1.
+struct Struck {
+    Engine e;
+    SceneObject& target;
+    SceneObject& shot;
+    explicit Struck(bool pushes)
+        : target(ball(e, "Target", {0, 0, 0}, 0.5f)), shot(staged(e, "Shot", {-3, 0, 0})) {
+        auto& rb = shot.addComponent<Rigidbody>();
+        rb.useGravity = false;
+        rb.mass = 2;
+        rb.pushesBodies = pushes;
+        shot.addComponent<SphereCollider>().radius = 0.06f;
+        auto& r = shot.addComponent<Recorder>();
+        r.onEnter = [](Recorder& self, const Collision&) { self.object().setActive(false); };
+        shot.setActive(true);
+        rb.setVelocity({60, 0, 0});
+        contactLog().clear();
+    }
+};
+
+TEST(PhysicsContacts, AShotThatPushesNothingStillReportsItsHit) {
+    for (bool pushes : {true, false}) {
+        SCOPED_TRACE(pushes ? "pushing" : "not pushing");
+        Struck w(pushes);
+        steps(w.e, 10);
+        EXPECT_EQ(w.shot.getComponent<Recorder>()->enters, 1) << "the hit is reported either way";
+        EXPECT_FALSE(w.shot.activeSelf());
+        const float shoved = glm::length(w.target.getComponent<Rigidbody>()->velocity());
+        if (pushes)
+            EXPECT_GT(shoved, 10.0f) << "a rocket shoves the body it strikes by default";
+        else
+            EXPECT_LT(shoved, 0.05f) << "the struck body is next to unmoved";
+    }
+}
+
+}  // namespace

@@ -216,6 +216,7 @@ BodyParams PhysicsWorld::paramsOf(const Rigidbody& r) const {
     p.isKinematic = r.isKinematic;
     p.freezeRotation = r.freezeRotation;
     p.detection = r.collisionDetection;
+    p.pushesBodies = r.pushesBodies;
     return p;
 }
 
@@ -261,9 +262,13 @@ void PhysicsWorld::configureBody(BodyRec& b) {
         rb.forceActivationState(DISABLE_DEACTIVATION);
     } else {
         rb.setCollisionFlags(flags & ~btCollisionObject::CF_KINEMATIC_OBJECT);
+        // A body that pushes nothing weighs next to nothing in the solver, so its contacts (and
+        // the sweep that stops it tunnelling) stay while the struck body keeps its motion.
+        // Forces and launches are turned into velocity with the component's own mass.
+        const float solverMass = p.pushesBodies ? p.mass : p.mass * 1e-4f;
         btVector3 inertia(0, 0, 0);
-        rb.getCollisionShape()->calculateLocalInertia(p.mass, inertia);
-        rb.setMassProps(p.mass, inertia);
+        rb.getCollisionShape()->calculateLocalInertia(solverMass, inertia);
+        rb.setMassProps(solverMass, inertia);
         if (rb.getActivationState() == DISABLE_DEACTIVATION) rb.forceActivationState(ACTIVE_TAG);
     }
     rb.updateInertiaTensor();

@@ -57,7 +57,7 @@ struct ColliderWatch {
 /// Rigidbody settings as last applied to Bullet.
 struct BodyParams {
     float mass = 0, drag = 0, angularDrag = 0, step = 0;
-    bool useGravity = false, isKinematic = false, freezeRotation = false;
+    bool useGravity = false, isKinematic = false, freezeRotation = false, pushesBodies = true;
     CollisionDetection detection = CollisionDetection::Discrete;
     bool operator==(const BodyParams&) const = default;
 };
