@@ -9,7 +9,7 @@ using rd::json;
 
 namespace {
 
-std::filesystem::path scratch(const char* name) {
+std::filesystem::path settingsScratch(const char* name) {
     auto dir = std::filesystem::temp_directory_path() / "redoubt-desktop-settings-test";
     std::filesystem::create_directories(dir);
     auto f = dir / name;
@@ -79,19 +79,19 @@ TEST(DesktopSettings, BadValuesKeepTheirDefaultsAndSayWhy) {
 }
 
 TEST(DesktopSettings, AFileThatDoesNotParseIsLeftAlone) {
-    auto missing = scratch("missing.json");
+    auto missing = settingsScratch("missing.json");
     LoadedDesktopSettings m = loadDesktopSettings(missing);
     EXPECT_TRUE(m.writable);
     EXPECT_TRUE(m.problems.empty());
 
-    auto broken = scratch("broken.json");
+    auto broken = settingsScratch("broken.json");
     std::ofstream(broken) << "{\"window\": {";
     LoadedDesktopSettings b = loadDesktopSettings(broken);
     EXPECT_FALSE(b.writable) << "the player's half-edited file is not overwritten";
     ASSERT_EQ(b.problems.size(), 1u);
     EXPECT_EQ(b.settings.windowWidth, 1280);
 
-    auto good = scratch("sub/config.json");
+    auto good = settingsScratch("sub/config.json");
     DesktopSettings s;
     s.windowWidth = 1024;
     std::string error;
