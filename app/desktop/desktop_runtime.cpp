@@ -91,6 +91,11 @@ bool DesktopService::open(const DesktopSettings& settings, std::string* error) {
         if (error) *error = e.what();
         return false;
     }
+    // The first scene is laid out before the first frame: it must see the window's size (a tall
+    // window picks the tall layout from its first frame).
+    const glm::ivec2 px = window_->drawableSize();
+    rd::Screen::setSize(px.x, px.y);
+    rd::Screen::setSafeArea({0, 0, static_cast<float>(px.x), static_cast<float>(px.y)});
     input_ = std::make_unique<rd::SdlInput>(settings.bindings);
     input_->onAction = [this](std::string_view a) { onAction(a); };
     for (const auto& p : input_->problems()) rd::Log::warning("desktop keys: " + p);
