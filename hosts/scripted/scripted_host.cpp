@@ -15,7 +15,8 @@ using rd::json;
 namespace {
 
 void refuseUnknownKeys(const json& obj, std::initializer_list<const char*> known, const std::string& at) {
-    for (auto& [k, v] : obj.items()) {
+    for (auto& item : obj.items()) {
+        const std::string& k = item.key();
         bool ok = std::any_of(known.begin(), known.end(), [&](const char* n) { return k == n; });
         if (ok) continue;
         std::string names;
