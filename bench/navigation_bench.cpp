@@ -237,8 +237,8 @@ void BM_PathDirectDetour(benchmark::State& state) {
 BENCHMARK(BM_PathDirectDetour)->Unit(benchmark::kMicrosecond);
 
 // Both queries on the same pair, one after the other, so that a busy machine slows both alike;
-// the "ratio" counter is the façade's time over Detour's. The order alternates from pair to
-// pair: whichever runs first meets the pair's mesh tiles cold, the second warm.
+// the "ratio" counter is the façade's time over Detour's. Whichever runs first on a pair meets
+// its mesh tiles cold, the second warm, so the order alternates.
 void BM_PathFacadeOverDirect(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     Arena arena;
@@ -258,9 +258,13 @@ void BM_PathFacadeOverDirect(benchmark::State& state) {
         direct += Clock::now() - t0;
     };
     for (auto _ : state) {
+        // Each iteration a new pair, so that the first query of every iteration meets a cold pair;
+        // which one goes first flips on each pass over the pairs, so every pair is met cold by both
+        // alike. (Two iterations on one pair in turned order left the façade always first on a new
+        // pair and plain Detour never: that was the measured 1.2x.)
         const size_t n = i++;
-        const auto& [from, to] = pairs[(n / 2) % pairs.size()];
-        if (n % 2 == 0) {
+        const auto& [from, to] = pairs[n % pairs.size()];
+        if ((n / pairs.size()) % 2 == 0) {
             timeFacade(from, to);
             timeDirect(from, to);
         } else {

@@ -10,7 +10,7 @@ using rd::json;
 
 namespace {
 
-std::filesystem::path scratch(const char* name) {
+std::filesystem::path settingsScratch(const char* name) {
     auto dir = std::filesystem::temp_directory_path() / "redoubt-desktop-settings-test";
     std::filesystem::create_directories(dir);
     auto f = dir / name;
@@ -80,12 +80,12 @@ TEST(DesktopSettings, BadValuesKeepTheirDefaultsAndSayWhy) {
 }
 
 TEST(DesktopSettings, AFileThatDoesNotParseIsKeptAside) {
-    auto missing = scratch("missing.json");
+    auto missing = settingsScratch("missing.json");
     LoadedDesktopSettings m = loadDesktopSettings(missing);
     EXPECT_TRUE(m.writable);
     EXPECT_TRUE(m.problems.empty());
 
-    auto broken = scratch("broken.json");
+    auto broken = settingsScratch("broken.json");
     for (auto& e : std::filesystem::directory_iterator(broken.parent_path()))  // an earlier run's
         if (e.path().filename().string().rfind("broken.json.broken-", 0) == 0)
             std::filesystem::remove(e.path());
@@ -106,7 +106,7 @@ TEST(DesktopSettings, AFileThatDoesNotParseIsKeptAside) {
     EXPECT_EQ(kept, 1);
     EXPECT_EQ(b.settings.windowWidth, 1280);
 
-    auto good = scratch("sub/config.json");
+    auto good = settingsScratch("sub/config.json");
     DesktopSettings s;
     s.windowWidth = 1024;
     std::string error;

@@ -1,9 +1,11 @@
 #include "app/desktop/game_bench.h"
 
 #include <fmt/format.h>
+#include <nlohmann/json.hpp>
 
 #include <chrono>
 #include <cmath>
+#include <fstream>
 #include <iostream>
 
 #include "app/desktop/desktop_runtime.h"
@@ -35,11 +37,67 @@ void holdTheFight(rd::Engine& e, int enemies) {
             }
 }
 
-bool loadScene1(rd::Engine& e) {
+/// scene1 with an object pool that holds the enemies wanted (scene1's own holds fewer); written
+/// into the data folder and loaded from there under scene1's name.
+bool loadScene1(rd::Engine& e, const BenchOptions& o) {
     auto& mgr = e.service<rd::SceneManager>();
     const int index = mgr.indexOf("scene1");
-    return index >= 0 && mgr.loadNow(index);
+    if (index < 0) return false;
+    const std::filesystem::path assets = e.config().assetsDir;
+    std::ifstream in(assets / mgr.build()[static_cast<size_t>(index)].path);
+    rd::json scene = rd::json::parse(in, nullptr, false);
+    if (scene.is_discarded()) return mgr.loadNow(index);
+    auto isEnemy = [&](const std::string& templ) {
+        std::ifstream t(assets / templ);
+        const rd::json j = rd::json::parse(t, nullptr, false);
+        return j.is_object() && j.value("tag", "") == "Enemy";
+    };
+    const std::filesystem::path dir = o.dataDir / "bench";
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    const std::filesystem::path file = dir / "scene1.json";
+    std::ofstream(file) << benchScene(scene, o.enemies, isEnemy).dump(1);
+    return mgr.loadFileNow(file);
 }
+
+}  // namespace
+
+rd::json benchScene(const rd::json& scene, int enemies,
+                    const std::function<bool(const std::string&)>& isEnemyTemplate) {
+    rd::json out = scene;
+    std::function<void(rd::json&)> visit = [&](rd::json& object) {
+        if (!object.is_object()) return;
+        if (auto comps = object.find("components"); comps != object.end() && comps->is_array())
+            for (auto& c : *comps) {
+                if (!c.is_object() || c.value("type", "") != "ObjectPooler") continue;
+                auto items = c.find("itemsToPool");
+                if (items == c.end() || !items->is_array()) continue;
+                std::vector<rd::json> pattern;
+                int pooled = 0;
+                for (const auto& item : *items)
+                    if (item.is_object() && item.contains("objectToPool") &&
+                        item["objectToPool"].is_string() &&
+                        isEnemyTemplate(item["objectToPool"].get<std::string>())) {
+                        pattern.push_back(item);
+                        pooled += std::max(0, item.value("amountToPool", 0));
+                    }
+                for (size_t i = 0; !pattern.empty() && pooled < enemies; ++i) {
+                    const rd::json& item = pattern[i % pattern.size()];
+                    const int amount = std::max(0, item.value("amountToPool", 0));
+                    if (amount == 0) break;
+                    items->push_back(item);
+                    pooled += amount;
+                }
+            }
+        if (auto kids = object.find("children"); kids != object.end() && kids->is_array())
+            for (auto& k : *kids) visit(k);
+    };
+    if (auto roots = out.find("objects"); roots != out.end() && roots->is_array())
+        for (auto& o : *roots) visit(o);
+    return out;
+}
+
+namespace {
 
 HeadlessBenchResult runHeadless(const BenchOptions& o, const std::function<void(rd::Engine&)>& prepare) {
     HeadlessBenchResult r;
@@ -47,7 +105,7 @@ HeadlessBenchResult runHeadless(const BenchOptions& o, const std::function<void(
     rd::Engine e(rd::EngineConfig{.seed = 1, .dataDir = o.dataDir, .logToStderr = false});
     if (prepare) prepare(e);
     autopilot::enableAutopilot(e);
-    if (!loadScene1(e)) {
+    if (!loadScene1(e, o)) {
         std::cerr << "bench: no scene1 in this build\n";
         return r;
     }
@@ -104,7 +162,7 @@ PresetTiming runWindowPreset(const std::string& preset, const BenchOptions& o, c
     }
     if (prepare) prepare(e);
     autopilot::enableAutopilot(e);
-    if (!loadScene1(e)) {
+    if (!loadScene1(e, o)) {
         t.note = "no scene1";
         return t;
     }

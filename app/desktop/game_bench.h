@@ -67,6 +67,13 @@ struct BenchOptions {
     std::filesystem::path dataDir;
 };
 
+/// The benchmark's map: a scene file (scene1's JSON) whose object pool holds at least `enemies`
+/// enemies, so that that many can be in play at once. The pool's enemy entries (those whose
+/// template is tagged "Enemy", as `isEnemyTemplate` tells) are repeated in their own order;
+/// everything else in the scene stays as it is.
+rd::json benchScene(const rd::json& scene, int enemies,
+                    const std::function<bool(const std::string&)>& isEnemyTemplate);
+
 /// Runs the benchmark; `prepare` registers the types, loads the project data and the host.
 int runBench(const BenchOptions& options, const std::function<void(rd::Engine&)>& prepare);
 

@@ -1,6 +1,8 @@
 // The bench command's pieces: the preset choice from given timings and the table it prints.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "app/desktop/game_bench.h"
 
 using namespace app;
@@ -64,6 +66,33 @@ TEST(BenchPresets, RunFromTheLowestToTheHighestAndApplyByName) {
     useQualityPreset(s, names.back());
     EXPECT_EQ(s.quality, names.back());
     EXPECT_EQ(s.shadowMapSize, -1);
+}
+
+TEST(BenchScene, ThePoolHoldsTheEnemiesWantedAndNothingElseChanges) {
+    const rd::json scene = rd::json::parse(R"({"settings": {"a": 1}, "objects": [
+        {"name": "Player", "components": [{"type": "Transform"}]},
+        {"name": "Pools", "children": [{"name": "ObjectPooler", "components": [{"type": "ObjectPooler",
+          "itemsToPool": [
+            {"amountToPool": 40, "objectToPool": "templates/Bullet.json", "shouldExpand": true},
+            {"amountToPool": 1, "objectToPool": "templates/Zombie.json", "shouldExpand": false},
+            {"amountToPool": 2, "objectToPool": "templates/Terrorist.json", "shouldExpand": false}]}]}]}]})");
+    auto isEnemy = [](const std::string& t) { return t.find("Bullet") == std::string::npos; };
+    auto items = [](const rd::json& s) {
+        return s["objects"][1]["children"][0]["components"][0]["itemsToPool"];
+    };
+    auto count = [&](const rd::json& s, const char* templ) {
+        int n = 0;
+        for (const auto& i : items(s))
+            if (i["objectToPool"] == templ) n += i["amountToPool"].get<int>();
+        return n;
+    };
+    const rd::json bench = benchScene(scene, 30, isEnemy);
+    EXPECT_EQ(count(bench, "templates/Zombie.json") + count(bench, "templates/Terrorist.json"), 30);
+    EXPECT_EQ(count(bench, "templates/Zombie.json"), 10) << "the pool's own mix, repeated";
+    EXPECT_EQ(count(bench, "templates/Bullet.json"), 40);
+    EXPECT_EQ(bench["settings"], scene["settings"]);
+    EXPECT_EQ(bench["objects"][0], scene["objects"][0]);
+    EXPECT_EQ(benchScene(scene, 2, isEnemy), scene) << "a pool large enough stays as it is";
 }
 
 }  // namespace

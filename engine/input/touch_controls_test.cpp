@@ -25,8 +25,8 @@ struct RigCase {
 };
 void PrintTo(const RigCase& c, std::ostream* os) { *os << c.name; }
 
-struct Feeder : EngineService {
-    explicit Feeder(Engine&) {}
+struct TouchFeeder : EngineService {
+    explicit TouchFeeder(Engine&) {}
     int order() const override { return -10; }
     std::function<void()> onInput;
     void input() override {
@@ -36,9 +36,9 @@ struct Feeder : EngineService {
 
 /// Runs one frame, feeding device state in its input phase.
 void frameWith(Engine& e, std::function<void()> feed) {
-    e.service<Feeder>().onInput = std::move(feed);
+    e.service<TouchFeeder>().onInput = std::move(feed);
     e.runFrame(0.02f);
-    e.service<Feeder>().onInput = nullptr;
+    e.service<TouchFeeder>().onInput = nullptr;
 }
 
 class Rig : public ::testing::TestWithParam<RigCase> {};
@@ -51,7 +51,7 @@ TEST_P(Rig, WritesAndZeroesTheAxes) {
     Screen::setSize(1000, 1000);  // stick area x < 400, y < 600; full deflection 120 px
     auto& rig = e.createObject("TouchControls").addComponent<TouchControls>();
     size_t i = 0;
-    e.service<Feeder>().onInput = [&] {
+    e.service<TouchFeeder>().onInput = [&] {
         Input::setAxis("Horizontal", kOther);
         Input::setAxis("Vertical", -kOther);
         c.steps[i].feed(rig);

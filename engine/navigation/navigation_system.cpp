@@ -109,13 +109,15 @@ bool NavigationSystem::build(Scene& scene) {
 }
 
 void NavigationSystem::refresh() {
+    Scene* active = engine_.activeScene();
+    // Every path query asks: the usual case (the mesh is the active scene's) without listing scenes.
+    if (meshScene_ != 0 && active && active->handle() == meshScene_ && active->isLoaded()) return;
     if (meshScene_ != 0) {
         const auto scenes = engine_.loadedScenes();
         const bool loaded = std::any_of(scenes.begin(), scenes.end(),
                                         [&](const Scene* s) { return s->handle() == meshScene_; });
         if (!loaded) clear();
     }
-    Scene* active = engine_.activeScene();
     if (meshScene_ == 0 && active && active->kind() == Scene::Kind::Normal && active->isLoaded())
         build(*active);
 }

@@ -23,7 +23,7 @@ constexpr float kArrivalSlack = 0.01f;
 // when the corridor is shortened or its end slides).
 constexpr int kTailRefreshUpdates = 30;
 
-glm::vec3 toVec(const float* v) { return {v[0], v[1], v[2]}; }
+glm::vec3 crowdVec(const float* v) { return {v[0], v[1], v[2]}; }
 
 dtCrowdAgentParams toDetour(const AgentParams& p, float maxSpeed) {
     dtCrowdAgentParams d{};
@@ -440,19 +440,19 @@ float Crowd::distanceAlongPath(const Slot& slot) const {
 
 glm::vec3 Crowd::position(AgentId id) const {
     const Slot* slot = find(id);
-    return slot ? toVec(crowd_->getAgent(slot->dtIndex)->npos) : glm::vec3(0.0f);
+    return slot ? crowdVec(crowd_->getAgent(slot->dtIndex)->npos) : glm::vec3(0.0f);
 }
 
 glm::vec3 Crowd::velocity(AgentId id) const {
     const Slot* slot = find(id);
-    return slot ? toVec(crowd_->getAgent(slot->dtIndex)->vel) : glm::vec3(0.0f);
+    return slot ? crowdVec(crowd_->getAgent(slot->dtIndex)->vel) : glm::vec3(0.0f);
 }
 
 glm::vec3 Crowd::steeringTarget(AgentId id) const {
     const Slot* slot = find(id);
     if (!slot) return glm::vec3(0.0f);
     const dtCrowdAgent& ag = *crowd_->getAgent(slot->dtIndex);
-    return ag.ncorners > 0 ? toVec(ag.cornerVerts) : toVec(ag.npos);
+    return ag.ncorners > 0 ? crowdVec(ag.cornerVerts) : crowdVec(ag.npos);
 }
 
 float Crowd::remainingDistance(AgentId id) const {

@@ -189,7 +189,7 @@ TEST_F(NavFormat, ForgedFilesAreRefused) {
          },
          true, "side"},
         {"trailing bytes", [](std::vector<uint8_t>& f) { f.push_back(0); }, true, "after the last tile"},
-        {"cut short", [](std::vector<uint8_t>& f) { f.resize(f.size() - 10); }, true, "truncated"},
+        {"cut short", [](std::vector<uint8_t>& f) { f.erase(f.end() - 10, f.end()); }, true, "truncated"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);

@@ -50,7 +50,7 @@ std::string show(const SettingValue& v) {
         v);
 }
 
-std::string fileText(const std::filesystem::path& p) {
+std::string storeFileText(const std::filesystem::path& p) {
     std::ifstream in(p, std::ios::binary);
     return {std::istreambuf_iterator<char>(in), {}};
 }
@@ -198,7 +198,7 @@ TEST_F(SettingsStoreTest, FlushAndReopenKeepEveryValueExactly) {
         EXPECT_FALSE(store.hasUnsavedChanges());
     }
     // Texts are stored as raw UTF-8, so the file stays readable.
-    EXPECT_NE(fileText(dir.path() / "settings.json").find("反恐精英·第二关"), std::string::npos);
+    EXPECT_NE(storeFileText(dir.path() / "settings.json").find("反恐精英·第二关"), std::string::npos);
 
     SettingsStore reopened(dir.path(), rec.reporter());
     for (const auto& [key, value] : values) {

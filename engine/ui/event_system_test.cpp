@@ -10,8 +10,6 @@ using namespace rd::test;
 
 namespace {
 
-const glm::vec2 kHalf{0.5f}, kZero{0.0f}, kOne{1.0f};
-
 /// A 1000 x 500 screen: a full-screen backdrop with a pointer-down trigger, a 100 x 100 button in
 /// the middle with a label on it, and a recorder that every action calls.
 struct Board {

@@ -7,8 +7,6 @@ using namespace rd::test;
 
 namespace {
 
-const glm::vec2 kHalf{0.5f}, kZero{0.0f}, kOne{1.0f};
-
 /// A 1000 x 500 screen with a 2 x 2 grid of buttons, each recording its click and its hover.
 struct Grid {
     Engine e;

@@ -35,8 +35,6 @@ TEST_P(ScreenRects, FollowAnchorsPivotAndSize) {
     EXPECT_NEAR(r.height, c.expected.height, 1e-3f) << c.name;
 }
 
-const glm::vec2 kHalf{0.5f}, kZero{0.0f}, kOne{1.0f};
-
 INSTANTIATE_TEST_SUITE_P(
     Ui, ScreenRects,
     ::testing::Values(

@@ -12,8 +12,6 @@ using namespace rd::test;
 
 namespace {
 
-const glm::vec2 kHalf{0.5f}, kZero{0.0f}, kOne{1.0f};
-
 struct NullOutput : ScenarioOutput {
     void emit(const std::string&, json) override {}
 };

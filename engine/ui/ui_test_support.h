@@ -11,6 +11,9 @@
 
 namespace rd::test {
 
+/// The anchors and pivots the tests use most.
+inline const glm::vec2 kHalf{0.5f}, kZero{0.0f}, kOne{1.0f};
+
 /// Records which of its operations were called, in order.
 class Recorder : public Component {
     RD_COMPONENT(Recorder)

@@ -9,8 +9,6 @@ using namespace rd::test;
 
 namespace {
 
-const glm::vec2 kHalf{0.5f}, kZero{0.0f}, kOne{1.0f};
-
 void expectNear(glm::vec2 got, glm::vec2 want) {
     EXPECT_NEAR(got.x, want.x, 1e-3f);
     EXPECT_NEAR(got.y, want.y, 1e-3f);

@@ -12,7 +12,7 @@ namespace rd::gl {
 
 namespace {
 
-void buildOrThrow(Program& p, const ShaderSource& s, GlslDialect d) {
+void buildEffectOrThrow(Program& p, const ShaderSource& s, GlslDialect d) {
     std::string error;
     if (!p.build(s, d, &error)) throw std::runtime_error(error);
 }
@@ -49,8 +49,8 @@ bool drawsAdditive(const ParticleSystem& system) {
 }
 
 EffectsRenderer::EffectsRenderer(GlslDialect dialect, TextureCache& textures) : textures_(textures) {
-    buildOrThrow(particle_, particleShader(), dialect);
-    buildOrThrow(ribbon_, ribbonShader(), dialect);
+    buildEffectOrThrow(particle_, particleShader(), dialect);
+    buildEffectOrThrow(ribbon_, ribbonShader(), dialect);
 
     glGenVertexArrays(1, &particleVao_);
     glBindVertexArray(particleVao_);
