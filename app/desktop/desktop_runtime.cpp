@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 
 #include "engine/audio/audio_system.h"
 #include "engine/backends/gl/gl_renderer.h"
@@ -79,6 +81,11 @@ bool DesktopService::open(const DesktopSettings& settings, std::string* error) {
         ro.msaaSamples = cheap ? 0 : q.msaaSamples;
         ro.anisotropy = cheap ? 1 : q.anisotropy;
         ro.particleDensity = q.particleDensity;
+        // Used only where multisampling is not there.
+        ro.postAntiAliasing = q.postAntiAliasing;
+        const char* timing = std::getenv("REDOUBT_TIME_PASSES");
+        ro.timePasses = timing && std::string(timing) == "1";
+        passes_.assign(ro.timePasses ? std::size(kPassNames) : 0, FrameStats());
         ro.assetsRoot = engine_.assets().root();
         renderer_ = std::make_unique<rd::GlRenderer>(ro);
     } catch (const std::exception& e) {
@@ -237,6 +244,11 @@ void DesktopService::draw() {
     const glm::ivec2 px = window_->drawableSize();
     updateHiddenControls();
     renderer_->render(engine_, px.x, px.y);
+    if (!passes_.empty()) {
+        const rd::gl::DrawStats& d = renderer_->stats();
+        const double times[] = {d.shadowMs, d.opaqueMs, d.translucentMs, d.effectsMs, d.postMs, d.uiMs};
+        for (size_t i = 0; i < passes_.size(); ++i) passes_[i].add(times[i]);
+    }
     if (overlay_) drawOverlay(px.x, px.y);
     if (!screenshot_.empty()) writeScreenshot(px.x, px.y);
     window_->swap();
@@ -357,6 +369,12 @@ void addDesktopScenarioSteps(rd::ScenarioSteps& steps) {
                                 {"workMedian", desk->frameWork().percentile(0.5)},
                                 {"work95", desk->frameWork().percentile(0.95)},
                                 {"recentWorkMedian", desk->frameWork().recentPercentile(0.5)}});
+        if (!desk->passTimes().empty()) {
+            rd::json passes = rd::json::object();
+            for (size_t i = 0; i < desk->passTimes().size(); ++i)
+                passes[DesktopService::kPassNames[i]] = desk->passTimes()[i].recentPercentile(0.5);
+            out.emit("passTimes", {{"recentMedians", passes}});
+        }
     };
     steps.add("frameStats", std::move(stats));
 }

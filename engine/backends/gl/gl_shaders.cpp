@@ -328,6 +328,48 @@ void main() {
 }
 )";
 
+constexpr const char* kEdgeSmoothVertex = R"(
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUv = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// Where the luminance of the neighbourhood changes sharply, blend along the edge's direction:
+// one pass of nine taps at most, about the cost of the sky, instead of multisampling's
+// several samples a pixel.
+constexpr const char* kEdgeSmoothFragment = R"(
+precision highp float;
+in vec2 vUv;
+layout(location = 0) out vec4 fragColor;
+uniform sampler2D uImage;
+uniform vec2 uTexel;
+float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+void main() {
+    vec3 m = texture(uImage, vUv).rgb;
+    float lnw = luma(texture(uImage, vUv + vec2(-1.0, 1.0) * uTexel).rgb);
+    float lne = luma(texture(uImage, vUv + vec2(1.0, 1.0) * uTexel).rgb);
+    float lsw = luma(texture(uImage, vUv + vec2(-1.0, -1.0) * uTexel).rgb);
+    float lse = luma(texture(uImage, vUv + vec2(1.0, -1.0) * uTexel).rgb);
+    float lm = luma(m);
+    float lo = min(lm, min(min(lnw, lne), min(lsw, lse)));
+    float hi = max(lm, max(max(lnw, lne), max(lsw, lse)));
+    if (hi - lo < max(0.04, hi * 0.125)) {
+        fragColor = vec4(m, 1.0);
+        return;
+    }
+    vec2 dir = vec2(-((lnw + lne) - (lsw + lse)), (lnw + lsw) - (lne + lse));
+    float reduce = max((lnw + lne + lsw + lse) * 0.03125, 1.0 / 128.0);
+    dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), vec2(-8.0), vec2(8.0)) * uTexel;
+    vec3 a = 0.5 * (texture(uImage, vUv - dir * (1.0 / 6.0)).rgb + texture(uImage, vUv + dir * (1.0 / 6.0)).rgb);
+    vec3 b = a * 0.5 + 0.25 * (texture(uImage, vUv - dir * 0.5).rgb + texture(uImage, vUv + dir * 0.5).rgb);
+    float lb = luma(b);
+    fragColor = vec4(lb < lo || lb > hi ? a : b, 1.0);
+}
+)";
+
 }  // namespace
 
 const ShaderSource& litShader() {
@@ -350,13 +392,18 @@ const ShaderSource& ribbonShader() {
     static const ShaderSource s{"ribbon", kRibbonVertex, kRibbonFragment};
     return s;
 }
+const ShaderSource& edgeSmoothShader() {
+    static const ShaderSource s{"edge smoothing", kEdgeSmoothVertex, kEdgeSmoothFragment};
+    return s;
+}
 const ShaderSource& uiShader() {
     static const ShaderSource s{"ui", kUiVertex, kUiFragment};
     return s;
 }
 
 std::vector<const ShaderSource*> allShaders() {
-    return {&litShader(), &shadowShader(), &skyShader(), &particleShader(), &ribbonShader(), &uiShader()};
+    return {&litShader(),    &shadowShader(), &skyShader(),       &particleShader(),
+            &ribbonShader(), &uiShader(),     &edgeSmoothShader()};
 }
 
 }  // namespace rd::gl

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <stdexcept>
@@ -20,6 +21,16 @@ Planes frustumPlanes(const glm::mat4& m) {
                 row(3) - row(1), row(3) + row(2), row(3) - row(2)};
     for (auto& q : p) q /= std::max(glm::length(glm::vec3(q)), 1e-6f);
     return p;
+}
+
+/// Milliseconds since `start` once the GL has finished, and restarts the clock; 0 when off.
+double passTime(bool on, std::chrono::steady_clock::time_point& start) {
+    if (!on) return 0;
+    glFinish();
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - start).count();
+    start = now;
+    return ms;
 }
 
 bool sphereVisible(const Planes& planes, const glm::vec3& c, float r) {
@@ -136,7 +147,10 @@ void SceneRenderer::collect(Engine& engine, const FrameView& view, DrawStats& st
             tex = mat->texture ? textures_.get(mat->texture, true) : 0;
         else if (mr->texture)
             tex = textures_.get(mr->texture.ptr, true);
-        Item item{&g, model, color, tex, glm::dot(centre - view.cameraPosition, forward), mat};
+        // Opaque ones sort by their far side, so big backgrounds (the ground, long walls) come
+        // after what stands in front of them.
+        const float along = glm::dot(centre - view.cameraPosition, forward);
+        Item item{&g, model, color, tex, opaque ? along + radius : along, mat};
         (opaque ? opaque_ : translucent_).push_back(item);
     }
     stats.meshes += static_cast<int>(opaque_.size() + translucent_.size());
@@ -244,6 +258,8 @@ void SceneRenderer::drawItems(const std::vector<Item>& items, bool blending, Dra
 
 void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& view,
                          const RenderSettings& settings, DrawStats& stats) {
+    auto clock = std::chrono::steady_clock::now();
+    passTime(options_.timePasses, clock);
     collect(engine, view, stats);
     const Light* sun = strongestSun(engine);
     shadowReady_ = false;
@@ -251,6 +267,7 @@ void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& 
         shadowPass(*sun, camera, settings, stats);
         shadowReady_ = true;
     }
+    stats.shadowMs += passTime(options_.timePasses, clock);
 
     // Point and spot lights: the ones that matter most here, by intensity over distance.
     struct Candidate {
@@ -314,6 +331,9 @@ void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& 
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
+    // Near to far: what a nearer surface hides fails the depth test before it is shaded, and
+    // shading pixels is most of a frame's cost on software GL.
+    std::sort(opaque_.begin(), opaque_.end(), [](const Item& a, const Item& b) { return a.depth < b.depth; });
     drawItems(opaque_, false, stats);
 
     // The sky fills what the opaque pass left at the far plane.
@@ -331,6 +351,7 @@ void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& 
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
     glDepthFunc(GL_LESS);
+    stats.opaqueMs += passTime(options_.timePasses, clock);
 
     if (!translucent_.empty()) {
         std::stable_sort(translucent_.begin(), translucent_.end(),
@@ -342,6 +363,7 @@ void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& 
         drawItems(translucent_, true, stats);
         glDisable(GL_BLEND);
     }
+    stats.translucentMs += passTime(options_.timePasses, clock);
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
 }
