@@ -1,6 +1,7 @@
 #include "app/game_types.h"
 
 #include "ads/register.h"
+#include "autopilot/register.h"
 #include "enemies/register.h"
 #include "engine/animation.h"
 #include "engine/audio.h"
@@ -14,6 +15,7 @@
 #include "game_state/register.h"
 #include "hosts/desktop/register.h"
 #include "hosts/scripted/register.h"
+#include "menus/register.h"
 #include "player/register.h"
 #include "weapons/register.h"
 
@@ -36,6 +38,8 @@ void registerGame(const rd::Registration& r) {
     registerWeaponTypes(r);
     registerEnemyTypes(r);
     registerAdsTypes(r);  // after the core steps: its "call" form extends theirs
+    registerMenuTypes(r);
+    registerAutopilotTypes(r);
     // Delayed scene loads of UI motions go through the scene list.
     if (r.engine) rd::UiAnimation::setSceneLoader([](const std::string& name) { rd::Scenes::load(name); });
 }

@@ -1,10 +1,14 @@
 // The game's executable: parses the command line, creates the engine and runs the loop, in a
 // window when a display is there (and --headless is not given), headless otherwise.
 //   redoubt [--headless] [--data-dir DIR] [--seconds S] [--screenshot FILE [--screenshot-at S]]
+//           [--map NAME] [--autopilot] [--record FILE] [--seed N]
 //   redoubt [--headless] --scenario FILE [--data-dir DIR]
 //   redoubt validate FILE...
+//   redoubt bench [--apply] [--enemies N] [--seconds S] [--no-window]
+//   redoubt soak [--hours H] [--no-memory]
 #include <CLI/CLI.hpp>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +16,11 @@
 #include <random>
 
 #include "app/desktop/desktop_runtime.h"
+#include "app/desktop/game_bench.h"
+#include "app/desktop/input_recorder.h"
+#include "app/desktop/soak.h"
 #include "app/game_types.h"
+#include "autopilot/register.h"
 #include "engine/android.h"
 #include "engine/backends/gl/render_settings.h"
 #include "engine/data/scenario_runner.h"
@@ -126,18 +134,53 @@ bool prepareEngine(rd::Engine& engine, const std::string& hostConfig) {
     return hostConfig.empty();
 }
 
-int runHeadless(const std::string& dataDir, const std::string& hostConfig, double seconds) {
+/// What the command line asks of a run beyond where it draws.
+struct RunOptions {
+    std::string dataDir, hostConfig, map, record;
+    double seconds = 0;
+    bool autopilot = false;
+    std::uint64_t seed = 1;
+};
+
+int runHeadless(const RunOptions& o) {
     std::signal(SIGINT, onSignal);
     std::signal(SIGTERM, onSignal);
-    rd::Engine engine(rd::EngineConfig{.dataDir = dataDir});
-    if (!prepareEngine(engine, hostConfig)) return 2;
+    rd::Engine engine(rd::EngineConfig{.seed = o.seed, .dataDir = o.dataDir});
+    if (!prepareEngine(engine, o.hostConfig)) return 2;
+    if (o.autopilot) autopilot::enableAutopilot(engine);
     auto& mgr = engine.service<rd::SceneManager>();
     mgr.addAfterLoad([](rd::Scene& s) { rd::Log::info("scene " + s.name()); });
-    if (!mgr.build().empty()) mgr.loadNow(0);
+    if (!o.map.empty()) {
+        const int index = mgr.indexOf(o.map);
+        if (index < 0) {
+            std::cerr << "--map: no scene \"" << o.map << "\" in the build\n";
+            return 2;
+        }
+        mgr.loadNow(index);
+    } else if (!mgr.build().empty()) {
+        mgr.loadNow(0);
+    }
+    auto* recorder = o.record.empty() ? nullptr : &engine.service<app::InputRecorder>();
+    if (recorder) recorder->start(o.map.empty() ? rd::json(nullptr) : rd::json(o.map));
+    // As fast as the machine goes: a headless run has no display to keep pace with.
     const float dt = 1.0f / 60.0f;
-    while (!g_stop && !mgr.quitRequested() && (seconds <= 0 || engine.clock().unscaledTime < seconds))
+    const auto begin = std::chrono::steady_clock::now();
+    while (!g_stop && !mgr.quitRequested() &&
+           (o.seconds <= 0 || engine.clock().unscaledTime < o.seconds - 1e-9))
         engine.runFrame(dt);
-    return 0;
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - begin).count();
+    int rc = 0;
+    if (recorder) {
+        std::string error;
+        if (recorder->write(o.record, &error)) {
+            rd::Log::info("recorded " + std::to_string(recorder->frames()) + " frames in " + o.record);
+        } else {
+            std::cerr << "--record: " << error << "\n";
+            rc = 1;
+        }
+    }
+    if (o.autopilot) std::cout << autopilot::autopilotSummary(engine, wall) << std::flush;
+    return rc;
 }
 
 }  // namespace
@@ -145,8 +188,12 @@ int runHeadless(const std::string& dataDir, const std::string& hostConfig, doubl
 int main(int argc, char** argv) {
     CLI::App cli{"Redoubt"};
     bool headless = false;
-    double seconds = 0, screenshotAt = 1;
-    std::string scenario, dataDir, hostConfig, screenshot;
+    double screenshotAt = 1;
+    std::string scenario, screenshot;
+    RunOptions run;
+    std::string& dataDir = run.dataDir;
+    std::string& hostConfig = run.hostConfig;
+    double& seconds = run.seconds;
     cli.add_flag("--headless", headless, "Run without a window or sound device");
     cli.add_option("--scenario", scenario, "Run a scenario file (with --headless) and print its events");
     cli.add_option("--data-dir", dataDir, "The folder of the stored settings and caches");
@@ -155,9 +202,38 @@ int main(int argc, char** argv) {
     cli.add_option("--screenshot", screenshot,
                    "In a window: write a PNG of the frame at --screenshot-at, then exit");
     cli.add_option("--screenshot-at", screenshotAt, "Seconds of running time at which --screenshot is taken");
+    cli.add_option("--map", run.map, "Start straight in this build scene (e.g. scene1), without the menus");
+    cli.add_flag("--autopilot", run.autopilot,
+                 "Let the autopilot play: it drives the same input as a person");
+    cli.add_option("--record", run.record,
+                   "Record the run (start, frame times, device input) as a scenario file");
+    cli.add_option("--seed", run.seed, "The random generator's seed");
     std::vector<std::string> files;
     auto* val = cli.add_subcommand("validate", "Check scene and template files without running them");
     val->add_option("files", files, "Files to check")->required();
+    app::BenchOptions bench;
+    bool benchNoWindow = false;
+    auto* benchCmd = cli.add_subcommand(
+        "bench",
+        "The whole game's benchmark: headless frame cost by phase, then each quality preset in a window");
+    benchCmd->add_flag("--apply", bench.apply, "Store the chosen preset in the desktop configuration");
+    benchCmd->add_option("--enemies", bench.enemies, "Enemies held in play (default 30)")
+        ->check(CLI::Range(1, 500));
+    benchCmd->add_option("--seconds", bench.headlessSeconds, "Game seconds measured headless (default 60)")
+        ->check(CLI::Range(1.0, 3600.0));
+    benchCmd->add_option("--window-seconds", bench.windowSeconds, "Seconds measured per preset (default 8)")
+        ->check(CLI::Range(1.0, 600.0));
+    benchCmd->add_flag("--no-window", benchNoWindow, "Only the headless part");
+    benchCmd->add_option("--data-dir", bench.dataDir, "The folder of the stored settings and caches");
+    double soakHours = 2;
+    bool soakNoMemory = false;
+    auto* soakCmd =
+        cli.add_subcommand("soak", "Hours of game time with the autopilot, checked for errors and growth");
+    soakCmd->add_option("--hours", soakHours, "Hours of game time (default 2)")
+        ->check(CLI::Range(0.02, 24.0));
+    soakCmd->add_flag("--no-memory", soakNoMemory, "Leave resident memory unchecked (under the sanitizers)");
+    std::string soakScene = "scene1";
+    soakCmd->add_option("--scene", soakScene, "A build scene or a scene file (default scene1)");
     try {
         cli.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -176,17 +252,51 @@ int main(int argc, char** argv) {
             return 2;
         }
     }
-    if (!scenario.empty()) return runScenario(scenario, dataDir, !headless && app::desktopAvailable());
+    if (*soakCmd) return app::runSoak(soakHours, !soakNoMemory, soakScene);
+    if (*benchCmd) {
+        bench.window = !benchNoWindow;
+        // The benchmark never touches the player's own game settings.
+        const bool scratch = bench.dataDir.empty();
+        if (scratch) bench.dataDir = scratchDataDir();
+        int rc = app::runBench(bench, [&](rd::Engine& e) { prepareEngine(e, hostConfig); });
+        if (scratch) {
+            std::error_code ec;
+            std::filesystem::remove_all(bench.dataDir, ec);
+        }
+        return rc;
+    }
+    if (!scenario.empty()) {
+        if (!run.record.empty() || run.autopilot || !run.map.empty()) {
+            std::cerr << "--scenario: the file says what the run does; give \"autopilot\" and \"scene\" "
+                         "there (--record, --autopilot and --map are for unscripted runs)\n";
+            return 2;
+        }
+        return runScenario(scenario, dataDir, !headless && app::desktopAvailable());
+    }
     if (!headless) {
         app::DesktopRunOptions options{.seconds = seconds,
                                        .screenshot = screenshot,
                                        .screenshotAt = screenshotAt,
                                        .settingsFile = {},
-                                       .dataDir = dataDir};
-        if (auto rc = app::runDesktop(options, [&](rd::Engine& e) { prepareEngine(e, hostConfig); }))
+                                       .dataDir = dataDir,
+                                       .map = run.map,
+                                       .record = run.record,
+                                       .seed = run.seed};
+        auto begin = std::chrono::steady_clock::now();
+        if (auto rc = app::runDesktop(options,
+                                      [&](rd::Engine& e) {
+                                          prepareEngine(e, hostConfig);
+                                          if (run.autopilot) autopilot::enableAutopilot(e);
+                                      },
+                                      run.autopilot ? [&](rd::Engine& e) {
+                                          double wall = std::chrono::duration<double>(
+                                                            std::chrono::steady_clock::now() - begin)
+                                                            .count();
+                                          std::cout << autopilot::autopilotSummary(e, wall) << std::flush;
+                                      } : std::function<void(rd::Engine&)>{}))
             return *rc;
         rd::Log::warning("no window can open here; running headless");
     }
     if (!screenshot.empty()) rd::Log::warning("--screenshot needs a window; none is taken headless");
-    return runHeadless(dataDir, hostConfig, seconds);
+    return runHeadless(run);
 }

@@ -237,7 +237,8 @@ void BM_PathDirectDetour(benchmark::State& state) {
 BENCHMARK(BM_PathDirectDetour)->Unit(benchmark::kMicrosecond);
 
 // Both queries on the same pair, one after the other, so that a busy machine slows both alike;
-// the "ratio" counter is the façade's time over Detour's.
+// the "ratio" counter is the façade's time over Detour's. The order alternates from pair to
+// pair: whichever runs first meets the pair's mesh tiles cold, the second warm.
 void BM_PathFacadeOverDirect(benchmark::State& state) {
     using Clock = std::chrono::steady_clock;
     Arena arena;
@@ -245,16 +246,27 @@ void BM_PathFacadeOverDirect(benchmark::State& state) {
     nav::NavMesh& mesh = *arena.nav().mesh();
     Clock::duration facade{}, direct{};
     size_t i = 0;
-    for (auto _ : state) {
-        const auto& [from, to] = pairs[i++ % pairs.size()];
+    auto timeFacade = [&](const glm::vec3& from, const glm::vec3& to) {
         const auto t0 = Clock::now();
         auto path = Navigation::findPath(from, to);
         benchmark::DoNotOptimize(path);
-        const auto t1 = Clock::now();
+        facade += Clock::now() - t0;
+    };
+    auto timeDirect = [&](const glm::vec3& from, const glm::vec3& to) {
+        const auto t0 = Clock::now();
         benchmark::DoNotOptimize(directQuery(mesh, from, to));
-        const auto t2 = Clock::now();
-        facade += t1 - t0;
-        direct += t2 - t1;
+        direct += Clock::now() - t0;
+    };
+    for (auto _ : state) {
+        const size_t n = i++;
+        const auto& [from, to] = pairs[(n / 2) % pairs.size()];
+        if (n % 2 == 0) {
+            timeFacade(from, to);
+            timeDirect(from, to);
+        } else {
+            timeDirect(from, to);
+            timeFacade(from, to);
+        }
     }
     state.counters["ratio"] = std::chrono::duration<double>(facade) / std::chrono::duration<double>(direct);
 }

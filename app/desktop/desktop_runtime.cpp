@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <iterator>
 
+#include "app/desktop/input_recorder.h"
 #include "engine/audio/audio_system.h"
 #include "engine/backends/gl/gl_renderer.h"
 #include "engine/backends/gl/png_writer.h"
@@ -40,6 +41,9 @@ bool clickButtonCalling(rd::Engine& e, std::string_view operation) {
         if (!b->isActiveAndEnabled() || !b->interactable) continue;
         for (const auto& call : b->onClick.calls)
             if (call.op && call.op->name == operation) {
+                // A recording replays the click itself: the key that made it means nothing there.
+                if (auto* rec = e.findService<InputRecorder>(); rec && rec->recording())
+                    rec->note({{"do", "click"}, {"object", b->object().path()}});
                 b->click();
                 return true;
             }
@@ -94,6 +98,11 @@ bool DesktopService::open(const DesktopSettings& settings, std::string* error) {
         if (error) *error = e.what();
         return false;
     }
+    // The first scene is laid out before the first frame: it must see the window's size (a tall
+    // window picks the tall layout from its first frame).
+    const glm::ivec2 px = window_->drawableSize();
+    rd::Screen::setSize(px.x, px.y);
+    rd::Screen::setSafeArea({0, 0, static_cast<float>(px.x), static_cast<float>(px.y)});
     input_ = std::make_unique<rd::SdlInput>(settings.bindings);
     input_->onAction = [this](std::string_view a) { onAction(a); };
     for (const auto& p : input_->problems()) rd::Log::warning("desktop keys: " + p);
@@ -277,13 +286,14 @@ void DesktopService::logSummary() const {
 }
 
 std::optional<int> runDesktop(const DesktopRunOptions& options,
-                              const std::function<void(rd::Engine&)>& prepare) {
+                              const std::function<void(rd::Engine&)>& prepare,
+                              const std::function<void(rd::Engine&)>& finished) {
     if (!desktopAvailable()) return std::nullopt;
     const std::filesystem::path file =
         options.settingsFile.empty() ? defaultDesktopSettingsFile() : options.settingsFile;
     LoadedDesktopSettings loaded = loadDesktopSettings(file);
 
-    rd::Engine engine(rd::EngineConfig{.dataDir = options.dataDir});
+    rd::Engine engine(rd::EngineConfig{.seed = options.seed, .dataDir = options.dataDir});
     for (const auto& p : loaded.problems) rd::Log::warning("desktop settings: " + p);
     auto& desk = engine.service<DesktopService>();
     std::string error;
@@ -294,7 +304,22 @@ std::optional<int> runDesktop(const DesktopRunOptions& options,
     if (prepare) prepare(engine);
     auto& mgr = engine.service<rd::SceneManager>();
     mgr.addAfterLoad([](rd::Scene& s) { rd::Log::info("scene " + s.name()); });
-    if (!mgr.build().empty()) mgr.loadNow(0);
+    if (!options.map.empty()) {
+        const int index = mgr.indexOf(options.map);
+        if (index < 0) {
+            rd::Log::error("no scene \"" + options.map + "\" in the build");
+            return 2;
+        }
+        mgr.loadNow(index);
+    } else if (!mgr.build().empty()) {
+        mgr.loadNow(0);
+    }
+    auto* recorder = options.record.empty() ? nullptr : &engine.service<InputRecorder>();
+    if (recorder) {
+        std::vector<std::string> names;
+        for (const auto& [button, keys] : loaded.settings.bindings.buttons) names.push_back(button);
+        recorder->start(options.map.empty() ? rd::json(nullptr) : rd::json(options.map), names);
+    }
 
     bool shot = !options.screenshot.empty();
     auto last = Clock::now();
@@ -312,6 +337,14 @@ std::optional<int> runDesktop(const DesktopRunOptions& options,
         last = now;
     }
     desk.logSummary();
+    if (finished) finished(engine);
+    if (recorder) {
+        if (recorder->write(options.record, &error))
+            rd::Log::info(
+                fmt::format("recorded {} frames in {}", recorder->frames(), options.record.string()));
+        else
+            rd::Log::error("--record: " + error);
+    }
     if (loaded.writable) {
         if (!saveDesktopSettings(file, desk.settings(), &error))
             rd::Log::warning("desktop settings: " + error);
@@ -336,6 +369,7 @@ bool openDesktopForScenario(rd::Engine& engine, const std::filesystem::path& set
 }
 
 void addDesktopScenarioSteps(rd::ScenarioSteps& steps) {
+    addRecordScenarioSteps(steps);
     const rd::ScenarioStepDef* headless = steps.find("screenshot");
     rd::ScenarioStepDef def;
     def.validate = [](const rd::json& s) {

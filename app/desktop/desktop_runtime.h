@@ -98,13 +98,20 @@ struct DesktopRunOptions {
     /// The desktop settings file; empty: defaultDesktopSettingsFile().
     std::filesystem::path settingsFile;
     std::filesystem::path dataDir;
+    /// The build scene to start in (a menu-free start into a map); empty: build index 0.
+    std::string map;
+    /// Where the run is recorded as a scenario file; empty: not recorded.
+    std::filesystem::path record;
+    std::uint64_t seed = 1;
 };
 
 /// Runs the game in a window at real time: `prepare` registers the types, loads the project
 /// data and installs the host, then the build's first scene loads. Returns the exit status, or
 /// nullopt when no window opens (the caller then runs headless).
+/// `finished` runs once the loop ends, before the engine closes.
 std::optional<int> runDesktop(const DesktopRunOptions& options,
-                              const std::function<void(rd::Engine&)>& prepare);
+                              const std::function<void(rd::Engine&)>& prepare,
+                              const std::function<void(rd::Engine&)>& finished = {});
 
 /// Opens a window for a scenario run from its engine setup; false (with a warning logged) when
 /// it cannot, and the run goes on headless.

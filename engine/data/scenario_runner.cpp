@@ -2,6 +2,7 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <ostream>
@@ -183,10 +184,13 @@ void addCoreScenarioSteps(ScenarioSteps& steps) {
     steps.add("dump",
               {[](const json& s) {
                    int kinds = s.contains("object") + s.contains("static") + s.contains("settings") +
-                               s.contains("scene") + (s.contains("component") && !s.contains("object"));
+                               s.contains("scene") + s.contains("tag") +
+                               (s.contains("component") && !s.contains("object"));
                    if (kinds != 1)
                        throw DataError(
-                           "expected one of \"object\", \"component\", \"static\", \"settings\", \"scene\"");
+                           "expected one of \"object\", \"component\", \"static\", \"settings\", \"scene\", "
+                           "\"tag\"");
+                   if (s.contains("tag")) needText(s, "tag");
                    if (s.contains("object")) needText(s, "object");
                    if (s.contains("component")) needText(s, "component");
                    if (s.contains("static")) needText(s, "static");
@@ -207,6 +211,12 @@ void addCoreScenarioSteps(ScenarioSteps& steps) {
                        for (auto& k : s["settings"])
                            state[k.get<std::string>()] = Settings::store().dump(k.get<std::string>());
                        out.emit("dump", {{"settings", s["settings"]}, {"state", state}});
+                   } else if (s.contains("tag")) {
+                       // Every active object with the tag, in the order the tag search gives them.
+                       json objects = json::array();
+                       for (SceneObject* o : e.findAllWithTag(s["tag"].get<std::string>()))
+                           objects.push_back(dumpObject(*o));
+                       out.emit("dump", {{"tag", s["tag"]}, {"state", objects}});
                    } else if (s.contains("scene")) {
                        json objects = json::array();
                        Scene* sc = e.activeScene();
@@ -242,7 +252,8 @@ std::optional<Scenario> readScenario(const std::filesystem::path& file, const Sc
         return refuse(f.path, f.reason);
     }
     if (!j.is_object()) return refuse("/", "expected an object");
-    static const std::set<std::string> known = {"scene", "seed", "dt", "until", "settings", "steps"};
+    static const std::set<std::string> known = {"scene", "seed",     "dt",   "frameTimes",
+                                                "until", "settings", "steps"};
     Scenario sc;
     sc.file = file;
     sc.raw = j;
@@ -269,6 +280,17 @@ std::optional<Scenario> readScenario(const std::filesystem::path& file, const Sc
         if (!j["dt"].is_number() || j["dt"].get<double>() < kMinScenarioDt || j["dt"].get<double>() > 1)
             return refuse("/dt", fmt::format("expected a frame time from {} to 1 seconds", kMinScenarioDt));
         sc.dt = j["dt"].get<double>();
+    }
+    if (j.contains("frameTimes")) {
+        if (!j["frameTimes"].is_array()) return refuse("/frameTimes", "expected a list of frame times");
+        const json& list = j["frameTimes"];
+        sc.frameTimes.reserve(list.size());
+        for (size_t i = 0; i < list.size(); ++i) {
+            const json& t = list[i];
+            if (!t.is_number() || t.get<double>() < 0 || t.get<double>() > 1)
+                return refuse("/frameTimes/" + std::to_string(i), "expected a frame time in [0, 1] seconds");
+            sc.frameTimes.push_back(t.get<float>());
+        }
     }
     if (j.contains("until")) {
         if (!j["until"].is_number() || j["until"].get<double>() < 0 ||
@@ -411,9 +433,18 @@ public:
     void sortSteps() {
         order_.resize(sc_->steps.size());
         for (size_t i = 0; i < order_.size(); ++i) order_[i] = i;
+        // The frame in which an `at` step falls, walking recorded frame times where there are some.
+        std::vector<double> ends;  // unscaled time at each recorded frame's end
+        double t = 0;
+        for (float ft : sc_->frameTimes) ends.push_back(t += ft);
         double dt = sc_->dt;
+        auto frameAt = [&](double at) {
+            auto it = std::lower_bound(ends.begin(), ends.end(), at - 1e-6);
+            if (it != ends.end()) return static_cast<double>(it - ends.begin() + 1);
+            return static_cast<double>(ends.size()) + std::max(1.0, std::ceil((at - t) / dt - 1e-6));
+        };
         auto key = [&](const ScenarioStep& s) {
-            return s.frame >= 0 ? static_cast<double>(s.frame) : std::max(1.0, std::ceil(s.at / dt - 1e-6));
+            return s.frame >= 0 ? static_cast<double>(s.frame) : frameAt(s.at);
         };
         std::stable_sort(order_.begin(), order_.end(),
                          [&](size_t a, size_t b) { return key(sc_->steps[a]) < key(sc_->steps[b]); });
@@ -497,10 +528,9 @@ int runScenario(const Scenario& sc, const ScenarioSteps& steps, const std::files
     else if (!sceneFile.empty())
         mgr.loadFileNow(sceneFile);
 
-    const float dt = static_cast<float>(sc.dt);
     while (!driver.quit && !mgr.quitRequested() && !(stop && *stop) &&
            engine.clock().unscaledTime < sc.until - 1e-9)
-        engine.runFrame(dt);
+        engine.runFrame(sc.frameTime(engine.clock().frameCount + 1));
     out.emit("end", {{"frames", engine.clock().frameCount}, {"time", engine.clock().unscaledTime}});
     engine.logger().removeSink(sink);
     engine.shutdown();

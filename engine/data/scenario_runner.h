@@ -9,6 +9,7 @@
 #include <iosfwd>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "engine/engine.h"
 #include "engine/scenario_steps.h"
@@ -34,10 +35,18 @@ struct Scenario {
     json scene;  // a build scene's name, a scene file's path, or null for build index 0
     std::uint64_t seed = 1;
     double dt = 1.0 / 60.0;
+    /// Per-frame time steps from frame 1 (a recorded run); frames past the list take `dt`.
+    std::vector<float> frameTimes;
     double until = 60;
     json settings = json::object();
     json raw;  // the whole file, for the sections
     std::vector<ScenarioStep> steps;
+
+    /// The time step of a frame (from 1).
+    float frameTime(long frame) const {
+        return frame >= 1 && static_cast<size_t>(frame) <= frameTimes.size() ? frameTimes[frame - 1]
+                                                                             : static_cast<float>(dt);
+    }
 };
 
 /// Adds the steps every run has: press, release, axis, message, call, set, dump, timescale,
