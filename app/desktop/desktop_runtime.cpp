@@ -87,6 +87,7 @@ bool DesktopService::open(const DesktopSettings& settings, std::string* error) {
         ro.particleDensity = q.particleDensity;
         // Used only where multisampling is not there.
         ro.postAntiAliasing = q.postAntiAliasing;
+        ro.renderScale = q.renderScale;
         const char* timing = std::getenv("REDOUBT_TIME_PASSES");
         ro.timePasses = timing && std::string(timing) == "1";
         passes_.assign(ro.timePasses ? std::size(kPassNames) : 0, FrameStats());

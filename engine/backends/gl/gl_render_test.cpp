@@ -463,6 +463,23 @@ TEST(GlRender, ThePostFilterSmoothsAStairEdgeAndLeavesFlatAreas) {
     EXPECT_EQ(filtered.at(5, 5), plain.at(5, 5));
 }
 
+TEST(GlRender, AScaledViewFillsTheWholeWindowWithTheLabelSharp) {
+    OPEN_WINDOW_OR_SKIP(window);
+    for (bool filter : {false, true}) {
+        GlRendererOptions o = testOptions();
+        o.renderScale = 0.5f;
+        o.postAntiAliasing = filter;
+        GlRenderer renderer(o);
+        World w;
+        w.light(LightType::Directional, {0, 5, 0}, {40, 20, 0});
+        w.box("Crate", {1.5f, 0, 6}, {1, 0, 0, 1});
+        Picture pic = w.draw(renderer);
+        EXPECT_TRUE(reddish(pic.at(w.screenOf({1.5f, 0, 6})))) << "the crate where the camera sees it";
+        EXPECT_FALSE(reddish(pic.at(kW - 3, kH - 3))) << "sky in the far corner";
+        EXPECT_FALSE(reddish(pic.at(2, 2)));
+    }
+}
+
 TEST(GlShaders, EveryProgramBuildsAsGlslEs300) {
     OPEN_WINDOW_OR_SKIP(window, true);
     for (const gl::ShaderSource* s : gl::allShaders()) {

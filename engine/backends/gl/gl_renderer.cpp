@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <stdexcept>
 
 #include "engine/backends/gl/effects_renderer.h"
@@ -106,9 +107,12 @@ struct GlRenderer::Impl {
     unsigned postFbo = 0, postColor = 0, postDepth = 0, postVao = 0;
     int postWidth = 0, postHeight = 0;
 
+    /// The 3D view's share of the window's pixels along each side (1: all).
+    float renderScale = 1;
+
     /// Binds the post filter's target for a frame; false when there is none.
     bool bindPost(int width, int height) {
-        if (!postWanted) return false;
+        if (!postWanted && renderScale >= 1) return false;
         if (width != postWidth || height != postHeight) {
             releasePost();
             glGenTextures(1, &postColor);
@@ -133,6 +137,7 @@ struct GlRenderer::Impl {
                 Log::warning("anti-aliasing: the driver refuses a texture target; drawing without");
                 releasePost();
                 postWanted = false;
+                renderScale = 1;
                 return false;
             }
             postWidth = width;
@@ -142,15 +147,27 @@ struct GlRenderer::Impl {
         glBindFramebuffer(GL_FRAMEBUFFER, postFbo);
         return true;
     }
-    /// Filters the view into the framebuffer bound before bindPost.
-    void finishPost() {
+    /// Filters (or, without the filter, scales) the view into the framebuffer bound before
+    /// bindPost, over the whole window of width × height.
+    void finishPost(int width, int height) {
+        if (!postWanted) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, postFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
+            glBlitFramebuffer(0, 0, postWidth, postHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                              GL_LINEAR);
+            glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+            glViewport(0, 0, width, height);
+            return;
+        }
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+        glViewport(0, 0, width, height);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
         glDepthMask(GL_FALSE);
         smooth.use();
         smooth.set("uImage", 0);
+        smooth.set("uSize", glm::ivec2(postWidth, postHeight));
         smooth.set("uTexel",
                    glm::vec2(1.0f / static_cast<float>(postWidth), 1.0f / static_cast<float>(postHeight)));
         glActiveTexture(GL_TEXTURE0);
@@ -196,6 +213,7 @@ GlRenderer::GlRenderer(GlRendererOptions options) : impl_(std::make_unique<Impl>
         glGenVertexArrays(1, &impl_->postVao);
         impl_->postWanted = true;
     }
+    impl_->renderScale = std::clamp(options.renderScale, 0.25f, 1.0f);
     impl_->effects = std::make_unique<gl::EffectsRenderer>(options.dialect, impl_->textures);
     impl_->effects->setParticleDensity(options.particleDensity);
     ui_ =
@@ -225,9 +243,15 @@ void GlRenderer::render(Engine& engine, int width, int height) {
             m.settingsScene = handle;
             m.settingsBackground = bg;
         }
-        const gl::FrameView view = gl::SceneRenderer::prepare(*camera, m.settings, width, height);
+        // A scaled view: fewer pixels to shade, the same aspect; the UI stays at full size.
+        const bool scaled = m.renderScale < 1 && m.msaaSamples <= 1;
+        const int viewW = scaled ? std::max(1, static_cast<int>(std::lround(width * m.renderScale))) : width;
+        const int viewH =
+            scaled ? std::max(1, static_cast<int>(std::lround(height * m.renderScale))) : height;
+        const gl::FrameView view = gl::SceneRenderer::prepare(*camera, m.settings, viewW, viewH);
         const bool msaa = m.bindMsaa(width, height);
-        const bool post = !msaa && m.bindPost(width, height);
+        const bool post = !msaa && m.bindPost(viewW, viewH);
+        if (post) glViewport(0, 0, viewW, viewH);
         glClearColor(m.settings.fogColor.r, m.settings.fogColor.g, m.settings.fogColor.b, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         m.scene->draw(engine, *camera, view, m.settings, stats_);
@@ -235,7 +259,7 @@ void GlRenderer::render(Engine& engine, int width, int height) {
         m.effects->draw(engine, view, stats_);
         stats_.effectsMs = m.lap(clock);
         if (msaa) m.resolveMsaa(width, height);
-        if (post) m.finishPost();
+        if (post) m.finishPost(width, height);
         stats_.postMs = m.lap(clock);
     } else {
         // Menus and loading screens have no camera: the UI over a plain background.

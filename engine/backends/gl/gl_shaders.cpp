@@ -338,35 +338,36 @@ void main() {
 )";
 
 // Where the luminance of the neighbourhood changes sharply, blend along the edge's direction:
-// one pass of nine taps at most, about the cost of the sky, instead of multisampling's
-// several samples a pixel.
+// five unfiltered reads and two filtered ones a pixel, far cheaper than multisampling's
+// several samples of every pixel on software GL.
 constexpr const char* kEdgeSmoothFragment = R"(
 precision highp float;
+precision highp int;
 in vec2 vUv;
 layout(location = 0) out vec4 fragColor;
 uniform sampler2D uImage;
 uniform vec2 uTexel;
+uniform ivec2 uSize;
 float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+float lumaAt(ivec2 p) { return luma(texelFetch(uImage, clamp(p, ivec2(0), uSize - 1), 0).rgb); }
 void main() {
-    vec3 m = texture(uImage, vUv).rgb;
-    float lnw = luma(texture(uImage, vUv + vec2(-1.0, 1.0) * uTexel).rgb);
-    float lne = luma(texture(uImage, vUv + vec2(1.0, 1.0) * uTexel).rgb);
-    float lsw = luma(texture(uImage, vUv + vec2(-1.0, -1.0) * uTexel).rgb);
-    float lse = luma(texture(uImage, vUv + vec2(1.0, -1.0) * uTexel).rgb);
+    ivec2 p = clamp(ivec2(vUv * vec2(uSize)), ivec2(0), uSize - 1);
+    vec3 m = texelFetch(uImage, p, 0).rgb;
+    float lnw = lumaAt(p + ivec2(-1, 1));
+    float lne = lumaAt(p + ivec2(1, 1));
+    float lsw = lumaAt(p + ivec2(-1, -1));
+    float lse = lumaAt(p + ivec2(1, -1));
     float lm = luma(m);
     float lo = min(lm, min(min(lnw, lne), min(lsw, lse)));
     float hi = max(lm, max(max(lnw, lne), max(lsw, lse)));
-    if (hi - lo < max(0.04, hi * 0.125)) {
-        fragColor = vec4(m, 1.0);
-        return;
-    }
     vec2 dir = vec2(-((lnw + lne) - (lsw + lse)), (lnw + lsw) - (lne + lse));
     float reduce = max((lnw + lne + lsw + lse) * 0.03125, 1.0 / 128.0);
-    dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), vec2(-8.0), vec2(8.0)) * uTexel;
+    dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), vec2(-4.0), vec2(4.0)) * uTexel;
     vec3 a = 0.5 * (texture(uImage, vUv - dir * (1.0 / 6.0)).rgb + texture(uImage, vUv + dir * (1.0 / 6.0)).rgb);
-    vec3 b = a * 0.5 + 0.25 * (texture(uImage, vUv - dir * 0.5).rgb + texture(uImage, vUv + dir * 0.5).rgb);
-    float lb = luma(b);
-    fragColor = vec4(lb < lo || lb > hi ? a : b, 1.0);
+    // Flat areas and blends that overshoot the neighbourhood keep the pixel as it was.
+    float la = luma(a);
+    bool edge = hi - lo >= max(0.04, hi * 0.125) && la >= lo && la <= hi;
+    fragColor = vec4(edge ? a : m, 1.0);
 }
 )";
 

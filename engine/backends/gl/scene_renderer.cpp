@@ -196,11 +196,29 @@ void SceneRenderer::shadowPass(const Light& sun, const Camera& camera, const Ren
     shadow_.use();
     shadow_.set("uLightViewProjection", lightVP);
     const float far = 2 * radius + back;
+    // A caster matters only if its shadow can fall inside the view out to the shadow distance:
+    // the segment from it along the light (as far as shadows of the maps' tallest things reach)
+    // must not lie wholly outside one plane of that view. Most of a crowd behind the player is
+    // skipped so.
+    const glm::mat4 shadowView =
+        glm::perspective(glm::radians(camera.fieldOfView), camera.aspect(), camera.nearClipPlane, d) *
+        camera.viewMatrix();
+    const Planes viewPlanes = frustumPlanes(shadowView);
+    constexpr float kShadowReach = 25;
     for (const Caster& c : casters_) {
         const glm::vec3 lv = glm::vec3(lightView * glm::vec4(c.centre, 1.0f));
         if (std::abs(lv.x) > radius + c.radius || std::abs(lv.y) > radius + c.radius || -lv.z < -c.radius ||
             -lv.z > far + c.radius)
             continue;
+        const glm::vec3 tip = c.centre + dir * kShadowReach;
+        bool outside = false;
+        for (const auto& p : viewPlanes)
+            if (glm::dot(glm::vec3(p), c.centre) + p.w < -c.radius &&
+                glm::dot(glm::vec3(p), tip) + p.w < -c.radius) {
+                outside = true;
+                break;
+            }
+        if (outside) continue;
         shadow_.set("uModel", c.model);
         glBindVertexArray(c.mesh->vao);
         glDrawElements(GL_TRIANGLES, c.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
