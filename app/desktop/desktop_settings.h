@@ -51,11 +51,12 @@ struct QualityPreset {
     int anisotropy;
     float particleDensity;
     bool postAntiAliasing;
-    /// The 3D view's resolution as a share of the window's along each side.
+    /// The 3D view's resolution as a share of the window's along each side. 1 in every preset
+    /// today: on software GL the frame with many enemies is bound by draws, not by pixels, and
+    /// scaling up costs a pass of its own.
     float renderScale;
 };
-/// low: no shadows, no multisampling, no anisotropy, half the particles, no post filter, the 3D
-/// view at 0.6 of the window's resolution (the UI stays sharp); medium:
+/// low: no shadows, no multisampling, no anisotropy, half the particles, no post filter; medium:
 /// 1024, 4 samples, 4, all, the post filter where multisampling is not there; high: 2048, 4
 /// samples, 8, all, the same. An unknown name gives medium. Medium draws without multisampling
 /// and anisotropic filtering on software OpenGL, where they cost several times the frame; the
