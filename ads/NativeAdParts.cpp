@@ -21,7 +21,10 @@ rd::Routine downloadPicture(std::string url, rd::Ref<rd::Image> image, bool full
     rd::Sprite sprite = rd::Sprite::create(
         texture, rd::Rect{0, 0, static_cast<float>(texture->width), static_cast<float>(texture->height)},
         {0, 0});
-    if (rd::Image* target = image.get()) target->sprite = sprite;
+    if (rd::Image* target = image.get()) {
+        target->sprite = sprite;
+        target->setEnabled(true);
+    }
     if (full) rd::Log::info("图片加载完成" + sprite.toString());
 }
 
@@ -33,7 +36,12 @@ void setCloseButton(rd::Image& button, const JCLADConfig& config) {
     button.color = {0.0f, 255.0f, 34.0f, config.isTest ? 120.0f : 0.0f};
 }
 
-void clearPicture(const rd::Ref<rd::Image>& image) { image->sprite = rd::Sprite{}; }
+void clearPicture(const rd::Ref<rd::Image>& image) {
+    image->sprite = rd::Sprite{};
+    // An image without a picture would draw as a plain white block until (or unless) its
+    // download lands; it is drawn again once a picture is set.
+    image->setEnabled(false);
+}
 
 bool layOut(const JCLNaviteAdItem& item, const Slots& s, bool full, const Download& download) {
     // Every slot gets two independent downloads; the image shows whichever ends last.

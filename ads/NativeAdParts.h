@@ -17,6 +17,7 @@ rd::Routine downloadPicture(std::string url, rd::Ref<rd::Image> image, bool full
 /// Size, position and colour of the close button from the configuration.
 void setCloseButton(rd::Image& button, const JCLADConfig& config);
 
+/// Clears the picture; the image is not drawn until a picture is set again.
 void clearPicture(const rd::Ref<rd::Image>& image);
 
 /// The picture slots of one layout.

@@ -170,6 +170,9 @@ TEST(ADCanvasInfo, ACodeOtherThan200ResetsAndKeepsTheRoot) {
     EXPECT_FALSE(canvas.AdImageGroup->activeSelf());
     EXPECT_EQ(canvas.AdTitle->text, "");
     EXPECT_TRUE(w.calls.empty());
+    // A slot without its picture is not drawn (it would show as a white block).
+    EXPECT_FALSE(canvas.AdImage->enabled());
+    for (auto& slot : canvas.AdThreeImages) EXPECT_FALSE(slot->enabled());
 }
 
 TEST(ADCanvasInfo, CloseButtonClicksAndReports) {

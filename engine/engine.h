@@ -292,6 +292,7 @@ private:
     struct RoutineEntry;
     struct InvokeEntry;
     struct HookList;
+    struct Graveyard;
 
     void addService(std::type_index type, std::unique_ptr<EngineService> s);
     void registerObject(SceneObject& o);
@@ -307,7 +308,12 @@ private:
     void runInvokes();
     void processDestroys();
     void destroyNow(SceneObject& o);
-    void releaseObject(SceneObject& o);
+    /// Takes a tree being destroyed out of the world; its memory waits in the graveyard.
+    void releaseTree(SceneObject& root);
+    /// Destruction in progress: what is released meanwhile is freed, and the lists that held it
+    /// compacted, once each, when the outermost one ends.
+    void beginRelease();
+    void endRelease();
     void tagChanged(SceneObject& o, const std::string& oldTag);
     void nameChanged(SceneObject& o, const std::string& oldName);
     void setSceneOf(SceneObject& o, Scene* s);
@@ -344,6 +350,7 @@ private:
     std::unordered_map<std::string, std::vector<SceneObject*>, StringHash, std::equal_to<>> byName_;
     std::unordered_map<std::string, std::vector<SceneObject*>, StringHash, std::equal_to<>> byTag_;
     std::unordered_map<const ClassInfo*, std::vector<Component*>> byType_;
+    std::unique_ptr<Graveyard> graveyard_;
     int nextId_ = 1;
     std::uint64_t nextSerial_ = 1;
     int batch_ = 0;

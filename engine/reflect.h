@@ -66,6 +66,15 @@ public:
     std::string path;
 };
 
+/// The values data may give a number field, both ends included. Counts that allocate (pool sizes,
+/// particle caps) carry one, so that a file cannot ask for all memory.
+struct Range {
+    double min;
+    double max;
+};
+/// The reason for a value outside its range: "VALUE out of range MIN..MAX".
+std::string outOfRange(double value, Range range);
+
 /// Interned operation and message names: resolved once, compared as integers.
 int internName(std::string_view name);
 /// The id of a name already interned, or -1.
@@ -301,15 +310,22 @@ public:
     /// A field, by the name scene data and dumps use.
     template <class M, class C>
     Describe& field(std::string name, M C::*member) {
-        static_assert(std::is_base_of_v<C, T>);
+        info_.addField(makeField(std::move(name), member));
+        return *this;
+    }
+
+    /// A number field that data may set only within `range`; a value outside it is refused.
+    template <class M, class C>
+    Describe& field(std::string name, M C::*member, Range range) {
+        static_assert(std::is_arithmetic_v<M>, "a range bounds a number field");
+        FieldInfo f = makeField(std::move(name), member);
         M T::*m = member;
-        FieldInfo f;
-        f.name = std::move(name);
-        f.type = FieldCodec<M>::typeName();
-        f.save = [m](const void* o, const SaveContext& ctx) { return FieldCodec<M>::save(self(o).*m, ctx); };
-        f.load = [m](void* o, const json& j, LoadContext& ctx) { FieldCodec<M>::load(self(o).*m, j, ctx); };
-        f.copy = [m](void* d, const void* s, const CopyContext& ctx) {
-            FieldCodec<M>::copy(self(d).*m, self(s).*m, ctx);
+        f.load = [m, range](void* o, const json& j, LoadContext& ctx) {
+            M v{};
+            FieldCodec<M>::load(v, j, ctx);
+            const auto d = static_cast<double>(v);
+            if (!(d >= range.min && d <= range.max)) throw DataError(outOfRange(d, range));
+            self(o).*m = v;
         };
         info_.addField(std::move(f));
         return *this;
@@ -368,6 +384,20 @@ public:
     }
 
 private:
+    template <class M, class C>
+    static FieldInfo makeField(std::string name, M C::*member) {
+        static_assert(std::is_base_of_v<C, T>);
+        M T::*m = member;
+        FieldInfo f;
+        f.name = std::move(name);
+        f.type = FieldCodec<M>::typeName();
+        f.save = [m](const void* o, const SaveContext& ctx) { return FieldCodec<M>::save(self(o).*m, ctx); };
+        f.load = [m](void* o, const json& j, LoadContext& ctx) { FieldCodec<M>::load(self(o).*m, j, ctx); };
+        f.copy = [m](void* d, const void* s, const CopyContext& ctx) {
+            FieldCodec<M>::copy(self(d).*m, self(s).*m, ctx);
+        };
+        return f;
+    }
     static T& self(void* p) {
         if constexpr (std::is_base_of_v<Component, T>)
             return static_cast<T&>(*static_cast<Component*>(p));
@@ -646,7 +676,8 @@ struct FieldCodec<R, std::enable_if_t<std::is_class_v<R> && !std::is_base_of_v<C
             const FieldInfo* f = ci.field(k);
             if (!f) throw DataError("unknown field \"" + k + "\" of " + ci.name);
             LoadContext::Scope s(ctx, k);
-            ctx.nested([&] { f->load(&v, val, ctx); });
+            const json& item = val;  // a plain name: older clang cannot capture a structured binding
+            ctx.nested([&] { f->load(&v, item, ctx); });
         }
     }
     static void copy(R& d, const R& s, const CopyContext& ctx) {

@@ -217,8 +217,10 @@ public:
     float gravityModifier = 0;
     /// Half-angle of the emission cone in degrees (0: straight along +z; 180: every way).
     float coneAngle = 25;
-    /// Upper bound on live particles; emission waits for room.
+    /// Upper bound on live particles; emission waits for room. Data may set at most
+    /// kMaxParticlesCap.
     int maxParticles = 1000;
+    static constexpr int kMaxParticlesCap = 100000;
     /// 0: derive from the engine's seed; otherwise this seed, repeated on each restart.
     int randomSeed = 0;
     /// How particles draw: its texture (a soft round spot when none), colour and blending

@@ -74,6 +74,10 @@ public:
     /// The address this request downloads.
     const std::string& url() const;
 
+    /// Downloads started in this process and not yet ended (successfully or not). Scenario runs
+    /// wait on it so that a picture served over loopback lands at a repeatable frame.
+    static int running();
+
 private:
     struct Impl;
     explicit PictureRequest(std::unique_ptr<Impl> impl);

@@ -1,12 +1,13 @@
 #include "game_state/ObjectPooler.h"
 
+#include <algorithm>
 #include <string>
 
 #include "engine/engine.h"
 #include "engine/log.h"
 
 void ObjectPoolItem::describe(rd::Describe<ObjectPoolItem>& d) {
-    d.field("amountToPool", &ObjectPoolItem::amountToPool)
+    d.field("amountToPool", &ObjectPoolItem::amountToPool, rd::Range{0, kMaxAmountToPool})
         .field("objectToPool", &ObjectPoolItem::objectToPool)
         .field("shouldExpand", &ObjectPoolItem::shouldExpand);
 }
@@ -33,6 +34,8 @@ rd::SceneObject* ObjectPooler::makeCopy(const ObjectPoolItem& item) {
 
 void ObjectPooler::onFirstFrame() {
     pooledObjects.clear();
+    int made = 0;
+    bool cut = false;
     for (size_t n = 0; n < itemsToPool.size(); ++n) {
         const ObjectPoolItem& item = itemsToPool[n];
         // A forgotten template would otherwise show only as a pool that never hands out that tag.
@@ -41,7 +44,15 @@ void ObjectPooler::onFirstFrame() {
                            "] has no objectToPool; nothing is pooled for it");
             continue;
         }
-        for (int i = 0; i < item.amountToPool; ++i) makeCopy(item);
+        const int amount = std::min(item.amountToPool, ObjectPoolItem::kMaxPooledCopies - made);
+        if (amount < item.amountToPool && !cut) {
+            cut = true;
+            rd::Log::error(object().path() + " (ObjectPooler): itemsToPool asks for more than " +
+                           std::to_string(ObjectPoolItem::kMaxPooledCopies) + " copies; itemsToPool[" +
+                           std::to_string(n) + "] and the items after it are cut short");
+        }
+        for (int i = 0; i < amount; ++i) makeCopy(item);
+        made += std::max(amount, 0);
     }
 }
 

@@ -8,6 +8,11 @@
 
 struct ObjectPoolItem {
     RD_RECORD(ObjectPoolItem)
+    /// The most copies one item may ask for in data: far above what a scene needs, far below
+    /// what would exhaust memory.
+    static constexpr int kMaxAmountToPool = 10000;
+    /// The most copies one pool makes at activation, whatever the length of its list.
+    static constexpr int kMaxPooledCopies = 2 * kMaxAmountToPool;
     int amountToPool = 0;
     rd::TemplateRef objectToPool;
     bool shouldExpand = false;

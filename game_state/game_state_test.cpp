@@ -93,6 +93,32 @@ TEST_F(Pool, AnItemWithoutATemplateIsReportedAndTheOthersStillFill) {
     EXPECT_NE(pool.GetPooledObject("Bullet"), nullptr);
 }
 
+TEST_F(Pool, SizesAreBoundedInDataAndAtActivation) {
+    // In data: the item's count is refused beyond its bound, as validate and loading read it.
+    const FieldInfo* amount = classInfoOf<ObjectPoolItem>().field("amountToPool");
+    ASSERT_NE(amount, nullptr);
+    ObjectPoolItem i;
+    LoadContext ctx;
+    amount->load(&i, json(ObjectPoolItem::kMaxAmountToPool), ctx);
+    EXPECT_EQ(i.amountToPool, ObjectPoolItem::kMaxAmountToPool);
+    try {
+        amount->load(&i, json(2000000000), ctx);
+        ADD_FAILURE() << "accepted";
+    } catch (const DataError& e) {
+        EXPECT_EQ(std::string(e.what()), "2000000000 out of range 0..10000");
+    }
+    EXPECT_EQ(i.amountToPool, ObjectPoolItem::kMaxAmountToPool);  // left as it was
+
+    // At activation: a long list of items is cut short at the pool's bound, and says so.
+    RecordingLog log;
+    auto& pool = makePool({item(protoA, 10000, false), item(protoB, 10000, false), item(protoA, 5, false)});
+    EXPECT_EQ(pool.pooledObjects.size(), static_cast<size_t>(ObjectPoolItem::kMaxPooledCopies));
+    auto errors = log.texts(LogLevel::Error);
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_NE(errors[0].find("itemsToPool[2] and the items after it are cut short"), std::string::npos)
+        << errors[0];
+}
+
 TEST(Singletons, ALaterCopyDestroysItsObjectAndTheFirstStays) {
     Engine e{EngineConfig{.logToStderr = false}};
     RecordingLog log;

@@ -1,6 +1,7 @@
 #include "player/UIMyPanel.h"
 
 #include <algorithm>
+#include <charconv>
 #include <cmath>
 #include <stdexcept>
 
@@ -76,7 +77,16 @@ bool UIMyPanel::CheckRect(glm::vec2 screenPoint) {
 
 bool UIMyPanel::checkRectByName(const std::vector<std::string>& point) {
     if (point.size() != 2) throw std::invalid_argument("CheckRect: expected a point as [\"x\", \"y\"]");
-    return CheckRect({std::stof(point[0]), std::stof(point[1])});
+    auto number = [](const std::string& text) {
+        float v = 0;
+        const char* end = text.data() + text.size();
+        auto [at, ec] = std::from_chars(text.data(), end, v);
+        if (ec != std::errc() || at != end || !std::isfinite(v))
+            throw std::invalid_argument("CheckRect: \"" + text +
+                                        "\" is not a number (expected a point as [\"x\", \"y\"])");
+        return v;
+    };
+    return CheckRect({number(point[0]), number(point[1])});
 }
 
 void UIMyPanel::onFrame() {

@@ -119,6 +119,16 @@ TEST(UIMyPanel, CheckRectRejectsPointsInAnExcludedRectangleAndNamesTheFirst) {
     // By name, as scenario calls reach it: the point as two number texts.
     EXPECT_FALSE(w.call(w.panel, "CheckRect", std::vector<std::string>{"950", "50"}).asBool());
     EXPECT_TRUE(w.call(w.panel, "CheckRect", std::vector<std::string>{"100", "100"}).asBool());
+    // Texts that are no finite numbers are refused in the game's own words, naming the text.
+    for (std::string bad : {"abc", "1x", "", " 5", "1e39", "nan"}) {
+        RecordingLog log;
+        w.call(w.panel, "CheckRect", std::vector<std::string>{"100", bad});
+        auto errors = log.texts(LogLevel::Error);
+        ASSERT_EQ(errors.size(), 1u) << bad;
+        EXPECT_NE(errors[0].find("CheckRect: \"" + bad + "\" is not a number"), std::string::npos)
+            << errors[0];
+        EXPECT_EQ(errors[0].find("stof"), std::string::npos) << errors[0];
+    }
 }
 
 TEST(UIMyPanel, ADestroyedExcludedRectangleIsASetupErrorNotACrash) {

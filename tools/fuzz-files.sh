@@ -16,8 +16,10 @@ corpus="${3:-/tmp/redoubt-$kind-corpus}"
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 build="$root/build-fuzz-files"
 flags="-fsanitize=fuzzer-no-link,address,undefined -fno-omit-frame-pointer"
+# Line tables are enough for the sanitizers' stack traces, and keep the instrumented build small.
 CC=clang CXX=clang++ cmake -S "$root" -B "$build" -G Ninja -DREDOUBT_FUZZ=ON -DREDOUBT_BENCH=OFF \
-  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
+  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" \
+  -DCMAKE_C_FLAGS_RELWITHDEBINFO="-O2 -gline-tables-only -DNDEBUG" -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" \
   -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 cmake --build "$build" --target "rd_${kind}_fuzz" -j"${FUZZ_JOBS:-$(nproc)}"
 

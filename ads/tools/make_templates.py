@@ -42,32 +42,37 @@ def button(root, component, method, arg=None):
 def full_canvas():
     r = "ADCanvas"
     ad = r + "/NativeAd"
+    # 540 units wide, so it fits the portrait reference width (576) as well as the landscape
+    # height (576). The picture area sits under the close mark at the top; the texts and the
+    # action button share the bottom strip, so nothing overlaps whichever layout shows. Pictures keep their sample
+    # aspect (big 16:9, small and three-picture slots about 3:2).
+    top = dict(amin=(0.5, 1), pivot=(0.5, 1))
     groups = [
-        obj("AdImageGroup", [rect(size=(600, 300), pos=(0, 30))],
+        obj("AdImageGroup", [rect(pos=(0, -64), size=(500, 281), **top)],
             [obj("AdImage", [rect(amin=(0, 0), amax=(1, 1), size=(0, 0)), image([1, 1, 1, 1])])], active=False),
-        obj("AdSmallGroup", [rect(size=(200, 200), pos=(-200, 30))],
+        obj("AdSmallGroup", [rect(pos=(0, -64), size=(380, 250), **top)],
             [obj("AdSmallImage", [rect(amin=(0, 0), amax=(1, 1), size=(0, 0)), image()])], active=False),
-        obj("AdThreeGroup", [rect(size=(600, 200), pos=(0, 30)), image([1, 1, 1, 0.15])],
-            [obj("Slot%d" % i, [rect(pos=(-200 + 200 * i, 0), size=(190, 190)), image()]) for i in range(3)],
+        obj("AdThreeGroup", [rect(pos=(0, -64), size=(500, 281), **top), image([1, 1, 1, 0.15])],
+            [obj("Slot%d" % i, [rect(pos=(-166 + 166 * i, 0), size=(158, 104)), image()]) for i in range(3)],
             active=False),
-        obj("AdVideoGroup", [rect(size=(600, 300), pos=(0, 30))],
+        obj("AdVideoGroup", [rect(pos=(0, -64), size=(500, 281), **top)],
             [obj("Advideo", [rect(amin=(0, 0), amax=(1, 1), size=(0, 0)), image(), {"type": "VideoPlayer"}])],
             active=False),
     ]
-    texts = obj("AdTextGroup", [rect(amin=(0, 0), amax=(1, 0), pos=(0, 60), size=(-40, 100), pivot=(0.5, 0)),
+    texts = obj("AdTextGroup", [rect(amin=(0, 0), amax=(1, 0), pos=(0, 12), size=(-40, 100), pivot=(0.5, 0)),
                                 image([0, 0, 0, 0], raycast=True),
                                 button(r, "ADCanvasInfo", "clickNativeTextGroup")],
-                [obj("AdTitle", [rect(amin=(0, 0.5), amax=(0.7, 1), size=(0, 0)), text("", 32, "MiddleLeft")]),
-                 obj("AdSourceText", [rect(amin=(0, 0), amax=(0.7, 0.5), size=(0, 0)), text("", 24, "MiddleLeft")])])
-    action = obj("AdBtn", [rect(amin=(1, 0), pos=(-110, 90), size=(180, 96)), image([0.2, 0.55, 0.9, 1], raycast=True),
-                           button(r, "ADCanvasInfo", "onNativeDownload")],
+                [obj("AdTitle", [rect(amin=(0, 0.5), amax=(0.62, 1), size=(0, 0)), text("", 32, "MiddleLeft")]),
+                 obj("AdSourceText", [rect(amin=(0, 0), amax=(0.62, 0.5), size=(0, 0)), text("", 24, "MiddleLeft")])])
+    action = obj("AdBtn", [rect(amin=(1, 0), pivot=(1, 0), pos=(-20, 18), size=(170, 88)),
+                           image([0.2, 0.55, 0.9, 1], raycast=True), button(r, "ADCanvasInfo", "onNativeDownload")],
                  [obj("AdBtnText", [rect(amin=(0, 0), amax=(1, 1), size=(0, 0)), text("", 32)])])
-    close_bg = obj("AdCloseIcon", [rect(amin=(1, 1), pos=(-30, -30), size=(96, 96)), image([0, 0, 0, 0], raycast=True),
+    close_bg = obj("AdCloseIcon", [rect(amin=(1, 1), pos=(-30, -30), size=(80, 80)), image([0, 0, 0, 0], raycast=True),
                                    button(r, "ADCanvasInfo", "clickNativeCloseBg")],
                    [obj("Mark", [rect(size=(40, 40)), text("×", 44)])])
     close = obj("AdCloseBtn", [rect(amin=(1, 1), pos=(-30, -30), size=(60, 60)), image([0, 1, 0.13, 0], raycast=True),
                                button(r, "ADCanvasInfo", "onNativeClose")])
-    native = obj("NativeAd", [rect(size=(680, 460)), image(PANEL, raycast=True),
+    native = obj("NativeAd", [rect(size=(540, 480)), image(PANEL, raycast=True),
                               button(r, "ADCanvasInfo", "clickNativeBtn")],
                  groups + [texts, action, close_bg, close], active=False)
     fields = {
@@ -145,7 +150,8 @@ def icon_canvas():
         "Icon_AdSourceText": nad + "/Icon_AdTextGroup/Icon_AdSourceText",
         "Icon_AdTitle": nad + "/Icon_AdTextGroup/Icon_AdTitle",
     }
-    return obj(r, [{"type": "Canvas", "sortOrder": 80},
+    # Under the consent screen (70) and the list viewer (75): the icon waits behind them.
+    return obj(r, [{"type": "Canvas", "sortOrder": 60},
                    {"type": "CanvasScaler", "uiScaleMode": "ConstantPixelSize"},
                    rect(amin=(0, 0), amax=(1, 1), size=(0, 0)), fields], [group])
 
@@ -182,16 +188,20 @@ def privacy_policy():
         return obj(name, [rect(amin=amin, pos=pos, size=size), image([0.2, 0.55, 0.9, 1], raycast=True),
                           button(r, comp, method, arg)],
                    [obj("Label", [rect(amin=(0, 0), amax=(1, 1), size=(0, 0)), text(label, 32)])])
-    panel = obj("Panel", [rect(amin=(0.1, 0.1), amax=(0.9, 0.9), size=(0, 0)), image(PANEL, raycast=True)],
-                [obj("Title", [rect(amin=(0, 1), amax=(1, 1), pos=(0, -40), size=(0, 60)), text("隐私政策与用户协议", 44)]),
-                 obj("Content", [rect(amin=(0, 0), amax=(1, 1), pos=(0, 20), size=(-60, -240)),
+    # Three tabs across the top and three buttons across the bottom, each centred on a sixth of
+    # the panel, so the rows fit the landscape panel and the narrow portrait one alike.
+    def row(name, x, y, label, method, arg=None, amin_y=1):
+        return btn(name, (x, amin_y), (0, y), (176, 96), label, method, arg)
+    panel = obj("Panel", [rect(amin=(0.06, 0.04), amax=(0.94, 0.96), size=(0, 0)), image(PANEL, raycast=True)],
+                [obj("Title", [rect(amin=(0, 1), amax=(1, 1), pos=(0, -44), size=(0, 64)), text("隐私政策与用户协议", 44)]),
+                 obj("Content", [rect(amin=(0, 0), amax=(1, 1), pos=(0, -32), size=(-60, -344)),
                                  text("", 24, "UpperLeft")]),
-                 btn("TabThird", (0, 1), (140, -110), (220, 96), "第三方共享", "ShowInfo", 0),
-                 btn("TabPersonal", (0, 1), (380, -110), (220, 96), "个人信息", "ShowInfo", 1),
-                 btn("TabPermissions", (0, 1), (620, -110), (220, 96), "权限清单", "ShowInfo", 2),
-                 btn("BtnAgree", (0.5, 0), (140, 70), (240, 96), "同意", "onEnter"),
-                 btn("BtnExit", (0.5, 0), (-140, 70), (240, 96), "不同意", "onExit"),
-                 btn("BtnPolicy", (1, 0), (-130, 70), (220, 96), "完整政策", "showPP")])
+                 row("TabThird", 1 / 6, -140, "第三方共享", "ShowInfo", 0),
+                 row("TabPersonal", 0.5, -140, "个人信息", "ShowInfo", 1),
+                 row("TabPermissions", 5 / 6, -140, "权限清单", "ShowInfo", 2),
+                 row("BtnPolicy", 1 / 6, 70, "完整政策", "showPP", amin_y=0),
+                 row("BtnExit", 0.5, 70, "不同意", "onExit", amin_y=0),
+                 row("BtnAgree", 5 / 6, 70, "同意", "onEnter", amin_y=0)])
     view = obj("View", [rect(amin=(0, 0), amax=(1, 1), size=(0, 0))], active=False)
     return obj(r, [{"type": "Canvas", "sortOrder": 70},
                    {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize", "referenceResolution": [1280, 720],
@@ -205,20 +215,23 @@ def privacy_policy():
 
 def show_info():
     r = "ShowInfo"
-    base = obj("BaseGameObject", [rect(amin=(0.1, 0.1), amax=(0.9, 0.9), size=(0, 0)), image(PANEL, raycast=True)],
-               [obj("Title", [rect(amin=(0, 1), amax=(1, 1), pos=(0, -40), size=(0, 60)), text("", 44)]),
-                obj("Scroll", [rect(amin=(0, 0), amax=(1, 1), pos=(0, -20), size=(-60, -140)),
+    # The title keeps clear of the close button; at 36 px the longest list name fits on one
+    # line in portrait too.
+    base = obj("BaseGameObject", [rect(amin=(0.06, 0.06), amax=(0.94, 0.94), size=(0, 0)), image(PANEL, raycast=True)],
+               [obj("Title", [rect(amin=(0, 1), amax=(1, 1), pos=(-50, -50), size=(-160, 64)), text("", 36)]),
+                obj("Scroll", [rect(amin=(0, 0), amax=(1, 1), pos=(0, -44), size=(-60, -168)),
                                image([0, 0, 0, 0], raycast=True),
                                {"type": "ScrollRect", "content": r + "/BaseGameObject/Scroll/Body",
                                 "horizontal": False}],
                     [obj("Body", [rect(amin=(0, 1), amax=(1, 1), size=(0, 1600), pivot=(0.5, 1)),
                                   text("", 24, "UpperLeft")])]),
-                obj("BtnClose", [rect(amin=(1, 1), pos=(-60, -50), size=(96, 96)),
+                obj("BtnClose", [rect(amin=(1, 1), pos=(-62, -58), size=(96, 96)),
                                  image([0.2, 0.55, 0.9, 1], raycast=True), button(r, "ShowInfo", "Close")],
                     [obj("Label", [rect(amin=(0, 0), amax=(1, 1), size=(0, 0)), text("×", 44)])])])
+    # Matching halfway keeps the scale at 1 on 1280 x 720 and on 720 x 1280 alike.
     return obj(r, [{"type": "Canvas", "sortOrder": 75},
                    {"type": "CanvasScaler", "uiScaleMode": "ScaleWithScreenSize", "referenceResolution": [1280, 720],
-                    "matchWidthOrHeight": 1},
+                    "matchWidthOrHeight": 0.5},
                    rect(amin=(0, 0), amax=(1, 1), size=(0, 0)),
                    {"type": "ShowInfo", "BaseGameObject": r + "/BaseGameObject",
                     "_Scroll": r + "/BaseGameObject/Scroll", "title": r + "/BaseGameObject/Title",

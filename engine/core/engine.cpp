@@ -34,6 +34,7 @@ Engine::Engine(EngineConfig config) : config_(std::move(config)), logger_(std::m
     rng_.seed(config_.seed);
     for (int i = 0; i < 32; ++i) layers_[i] = kDefaultLayers[i] ? kDefaultLayers[i] : "";
     for (size_t i = 0; i < std::size(kListedHooks); ++i) hooks_.push_back(std::make_unique<HookList>());
+    graveyard_ = std::make_unique<Graveyard>();
     previous_ = g_current;
     g_current = this;
 }

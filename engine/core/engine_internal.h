@@ -6,6 +6,7 @@
 #include <exception>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/engine.h"
@@ -19,9 +20,22 @@ struct Engine::HookList {
     bool dirty = false;
 
     void add(Component* c);
-    void remove(Component* c);
+    /// Takes out every destroyed component in one pass (nulls them while the list is walked).
+    void dropDestroyed();
     void compact();
     void finishIteration();
+};
+
+/// What destruction has taken out of the world but not yet freed: still readable, so the lists
+/// that held it can be compacted in one pass each instead of one search per object.
+struct Engine::Graveyard {
+    int depth = 0;
+    std::vector<std::unique_ptr<SceneObject>> objects;
+    std::vector<std::unique_ptr<Component>> components;
+    std::unordered_set<std::vector<SceneObject*>*> objectLists;  // by name, by tag, scene roots
+    std::unordered_set<std::vector<Transform*>*> childLists;
+    std::unordered_set<std::vector<Component*>*> typeLists;
+    bool hookLists = false;
 };
 
 struct Engine::RoutineEntry {

@@ -22,13 +22,19 @@ void Engine::HookList::add(Component* c) {
     items.insert(it, c);
 }
 
-void Engine::HookList::remove(Component* c) {
-    for (auto& e : items)
-        if (e == c) {
-            e = nullptr;
-            dirty = true;
-        }
-    std::erase(pendingAdds, c);
+void Engine::HookList::dropDestroyed() {
+    auto destroyed = [](Component* c) { return c && !c->aliveToken(); };
+    std::erase_if(pendingAdds, destroyed);
+    if (iterating) {
+        for (auto& e : items)
+            if (destroyed(e)) {
+                e = nullptr;
+                dirty = true;
+            }
+        return;
+    }
+    std::erase_if(items, [&](Component* c) { return !c || destroyed(c); });
+    dirty = false;
 }
 
 void Engine::HookList::compact() {

@@ -48,8 +48,13 @@ Scene& Engine::prototypes() {
 
 void Engine::unloadScene(Scene& scene) {
     auto roots = scene.roots_;
+    beginRelease();
     for (SceneObject* o : roots)
         if (o->alive_) destroyNow(*o);
+    // The scene goes now, its list of roots with it, even when an outer destruction goes on.
+    scene.roots_.clear();
+    graveyard_->objectLists.erase(&scene.roots_);
+    endRelease();
     scene.loaded_ = false;
     if (activeScene_ == &scene) activeScene_ = nullptr;
     if (survivors_ == &scene) survivors_ = nullptr;
@@ -258,27 +263,65 @@ void Engine::disableForDestroy(Component& c) {
 }
 
 void Engine::retire(Component& c) {
-    for (auto& h : hooks_) h->remove(&c);
-    for (const ClassInfo* t = c.class_; t; t = t->base) std::erase(byType_[t], &c);
+    Graveyard& g = *graveyard_;
+    for (HookBit b : kListedHooks) g.hookLists = g.hookLists || c.class_->overrides(b);
+    for (const ClassInfo* t = c.class_; t; t = t->base) g.typeLists.insert(&byType_[t]);
     if (c.routineCount_ > 0) stopRoutines(c);
-    cancelInvoke(c);
+    // Its delayed calls hold a handle to it, which reads as none from here on.
     c.alive_.reset();
 }
 
-void Engine::releaseObject(SceneObject& o) {
-    auto kids = o.transform_.children_;
-    for (Transform* k : kids) releaseObject(k->object());
-    for (auto& c : o.components_)
-        if (c) retire(*c);
-    std::erase(byName_[o.name_], &o);
-    std::erase(byTag_[o.tag_], &o);
-    o.alive_.reset();
-    if (o.transform_.parent_)
-        std::erase(o.transform_.parent_->children_, &o.transform_);
-    else if (o.scene_)
-        std::erase(o.scene_->roots_, &o);
-    o.transform_.children_.clear();
-    objects_.erase(o.id_);
+void Engine::beginRelease() { ++graveyard_->depth; }
+
+void Engine::endRelease() {
+    Graveyard& g = *graveyard_;
+    if (--g.depth > 0) return;
+    for (auto* v : g.objectLists) std::erase_if(*v, [](SceneObject* o) { return !o->alive_; });
+    for (auto* v : g.childLists) std::erase_if(*v, [](Transform* t) { return !t->object().alive_; });
+    for (auto* v : g.typeLists) std::erase_if(*v, [](Component* c) { return !c->alive_; });
+    if (g.hookLists)
+        for (auto& h : hooks_) h->dropDestroyed();
+    g.objectLists.clear();
+    g.childLists.clear();
+    g.typeLists.clear();
+    g.hookLists = false;
+    // Freed last: the compaction above still reads them.
+    auto components = std::move(g.components);
+    auto objects = std::move(g.objects);
+    g.components.clear();
+    g.objects.clear();
+}
+
+void Engine::releaseTree(SceneObject& root) {
+    // The tree as it is now: its hooks may have moved objects in or out.
+    std::vector<SceneObject*> order;
+    std::vector<SceneObject*> stack{&root};
+    while (!stack.empty()) {
+        SceneObject* o = stack.back();
+        stack.pop_back();
+        if (!o->alive_) continue;
+        order.push_back(o);
+        for (Transform* k : o->transform_.children_) stack.push_back(&k->object());
+    }
+    Graveyard& g = *graveyard_;
+    for (SceneObject* o : order) {
+        for (auto& c : o->components_)
+            if (c) retire(*c);
+        g.objectLists.insert(&byName_[o->name_]);
+        g.objectLists.insert(&byTag_[o->tag_]);
+        o->alive_.reset();
+    }
+    if (Transform* parent = root.transform_.parent_)
+        g.childLists.insert(&parent->children_);
+    else if (root.scene_)
+        g.objectLists.insert(&root.scene_->roots_);
+    for (SceneObject* o : order) {
+        o->transform_.children_.clear();
+        auto it = objects_.find(o->id_);
+        if (it == objects_.end()) continue;
+        g.objects.push_back(std::move(it->second));
+        objects_.erase(it);
+    }
 }
 
 void Engine::destroyNow(SceneObject& root) {
@@ -299,16 +342,27 @@ void Engine::destroyNow(SceneObject& root) {
         o->activeInHierarchy_ = false;
         for (auto& c : o->components_)
             if (c) disableForDestroy(*c);
-        objectDeactivated(*o);
     }
+    // The tree's routines and delayed calls stop in one pass over each list, not one per component.
+    for (auto& r : routines_)
+        if (!r->finished && r->ownerRef && r->owner->object_->destroyPending_) {
+            r->finished = true;
+            --r->owner->routineCount_;
+        }
+    for (auto& e : invokes_)
+        if (Component* c = e.owner.get(); c && c->object_->destroyPending_) e.cancelled = true;
     for (SceneObject* o : order)
         for (auto& c : o->components_)
             if (c && c->created_ && c->class_->overrides(HookDestroy))
                 guarded(c.get(), [&] { c->onDestroy(); });
-    if (keep) releaseObject(root);
+    if (!keep) return;
+    beginRelease();
+    releaseTree(root);
+    endRelease();
 }
 
 void Engine::processDestroys() {
+    beginRelease();
     for (auto it = delayedDestroys_.begin(); it != delayedDestroys_.end();) {
         if (!it->second) {
             it = delayedDestroys_.erase(it);
@@ -332,13 +386,19 @@ void Engine::processDestroys() {
             if (!r) continue;
             SceneObject& o = c->object();
             retire(*c);
-            std::erase_if(o.components_, [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
+            auto it = std::find_if(o.components_.begin(), o.components_.end(),
+                                   [c](const std::unique_ptr<Component>& p) { return p.get() == c; });
+            if (it != o.components_.end()) {
+                graveyard_->components.push_back(std::move(*it));
+                o.components_.erase(it);
+            }
         }
         auto objs = std::move(destroyQueue_);
         destroyQueue_.clear();
         for (auto& r : objs)
             if (SceneObject* o = r.get()) destroyNow(*o);
     }
+    endRelease();
 }
 
 }  // namespace rd

@@ -1,6 +1,7 @@
 #include "engine/reflect.h"
 
 #include <cmath>
+#include <cstdio>
 #include <deque>
 #include <mutex>
 
@@ -27,6 +28,16 @@ int internName(std::string_view name) {
     int id = static_cast<int>(t.ids.size());
     t.ids.emplace(std::string(name), id);
     return id;
+}
+
+std::string outOfRange(double value, Range range) {
+    auto text = [](double v) {
+        if (std::abs(v) < 1e15 && v == std::trunc(v)) return std::to_string(static_cast<long long>(v));
+        char buf[32];
+        std::snprintf(buf, sizeof buf, "%.9g", v);
+        return std::string(buf);
+    };
+    return text(value) + " out of range " + text(range.min) + ".." + text(range.max);
 }
 
 int findNameId(std::string_view name) {

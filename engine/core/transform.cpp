@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/quaternion.hpp>
 
@@ -176,6 +178,16 @@ void Transform::detachChildren() {
     for (Transform* c : kids) c->setParent(nullptr, true);
 }
 
+namespace {
+/// Takes x out of a list kept in creation order. Searched from the back: the object moved is
+/// mostly the newest (a copy placed under its parent as it is made), so building stays linear.
+template <class T>
+void eraseNewest(std::vector<T*>& v, T* x) {
+    auto it = std::find(v.rbegin(), v.rend(), x);
+    if (it != v.rend()) v.erase(std::next(it).base());
+}
+}  // namespace
+
 void Transform::setParent(Transform* parent, bool keepWorld) {
     if (parent == parent_) return;
     if (parent && parent->isChildOf(*this))
@@ -185,9 +197,9 @@ void Transform::setParent(Transform* parent, bool keepWorld) {
     glm::vec3 ws = lossyScale();
     Engine& e = owner_.engine();
     if (parent_) {
-        std::erase(parent_->children_, this);
+        eraseNewest(parent_->children_, this);
     } else if (Scene* s = owner_.scene()) {
-        std::erase(s->roots_, &owner_);
+        eraseNewest(s->roots_, &owner_);
     }
     parent_ = parent;
     if (parent_) {

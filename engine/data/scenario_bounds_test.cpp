@@ -73,4 +73,51 @@ TEST(Scenarios, AFirstSceneThatIsNotThereEndsTheRunWithTheReason) {
     }
 }
 
+// Values that overflow while the game runs: a dump names them, since null would read as none.
+struct Overflowing : Component {
+    RD_COMPONENT(Overflowing)
+public:
+    float grow = 3e38f;
+    float shrink = -3e38f;
+    float broken = 0;
+    void onFrame() override {
+        grow *= 10;
+        shrink *= 10;
+        broken = grow - grow;
+    }
+};
+void Overflowing::describe(Describe<Overflowing>& d) {
+    d.field("grow", &Overflowing::grow)
+        .field("shrink", &Overflowing::shrink)
+        .field("broken", &Overflowing::broken);
+}
+
+TEST(Scenarios, DumpsNameNumbersThatOverflowedInsteadOfPrintingNull) {
+    TempDir dir;
+    dir.write("s_scene.json", R"({"objects": [{"name": "O", "components": [{"type": "Overflowing"}]}]})");
+    ScenarioSteps steps;
+    addCoreScenarioSteps(steps);
+    std::string error;
+    auto sc = readScenario(dir.write("s.json", R"({"scene": "s_scene.json", "until": 0.1,
+        "steps": [{"frame": 3, "do": "dump", "object": "O", "component": "Overflowing"}]})"),
+                           steps, &error);
+    ASSERT_TRUE(sc) << error;
+    std::ostringstream out;
+    runScenario(
+        *sc, steps, dir.path / "data", [](Engine& e) { e.types().add<Overflowing>(); }, out);
+    std::istringstream lines(out.str());
+    bool dumped = false;
+    for (std::string line; std::getline(lines, line);) {
+        EXPECT_EQ(line.find("null"), std::string::npos) << line;
+        json j = json::parse(line);
+        if (j["event"] != "dump") continue;
+        dumped = true;
+        const json& state = j["state"]["components"][0]["fields"];
+        EXPECT_EQ(state["grow"], "Infinity") << line;
+        EXPECT_EQ(state["shrink"], "-Infinity") << line;
+        EXPECT_EQ(state["broken"], "NaN") << line;
+    }
+    EXPECT_TRUE(dumped) << out.str();
+}
+
 }  // namespace

@@ -367,7 +367,9 @@ namespace {
 json tidy(const json& j) {
     if (j.is_number_float()) {
         double d = j.get<double>();
-        if (!std::isfinite(d)) return nullptr;
+        // JSON has no such numbers; null would read as "none", so they are named.
+        if (std::isnan(d)) return "NaN";
+        if (std::isinf(d)) return d > 0 ? "Infinity" : "-Infinity";
         double r = std::stod(fmt::format("{:.6g}", d));
         if (r == 0) r = 0;  // no "-0.0"
         return r;
@@ -482,7 +484,8 @@ int runScenario(const Scenario& sc, const ScenarioSteps& steps, const std::files
         else
             store.setString(k, v.get<std::string>());
     }
-    for (auto& [name, sec] : steps.sections()) {
+    for (auto& [name, section] : steps.sections()) {
+        const auto& sec = section;  // a plain name: older clang cannot capture a structured binding
         const json* value =
             sc.raw.contains(name) ? &sc.raw[name] : (sec.absent.is_null() ? nullptr : &sec.absent);
         if (value && sec.setup)

@@ -15,6 +15,17 @@ using namespace rd::test;
 
 namespace {
 
+// A count that allocates, bounded as such counts are.
+struct Counted : Component {
+    RD_COMPONENT(Counted)
+public:
+    int amount = 1;
+    float share = 0.5f;
+};
+void Counted::describe(Describe<Counted>& d) {
+    d.field("amount", &Counted::amount, Range{0, 10000}).field("share", &Counted::share, Range{0, 1});
+}
+
 struct SceneFiles : ::testing::Test {
     TempDir assets;
     TempDir data;
@@ -26,6 +37,7 @@ struct SceneFiles : ::testing::Test {
         engine = std::make_unique<Engine>(
             EngineConfig{.assetsDir = assets.path, .dataDir = data.path, .logToStderr = false});
         engine->types().add<Sample>();
+        engine->types().add<Counted>();
         engine->setLayerName(8, "Enemy");
     }
     Scene* load(const std::string& text, SceneFileError* err = nullptr) {
@@ -203,6 +215,16 @@ INSTANTIATE_TEST_SUITE_P(
             "IntBeyond64Bits",
             R"({"objects": [{"name": "a", "components": [{"type": "Sample", "health": 18446744073709551615}]}]})",
             "/objects/0/components/0/health", "out of the 32-bit range"},
+        HostileFile{
+            "CountBeyondItsRange",
+            R"({"objects": [{"name": "a", "components": [{"type": "Counted", "amount": 2000000000}]}]})",
+            "/objects/0/components/0/amount", "2000000000 out of range 0..10000"},
+        HostileFile{"CountBelowItsRange",
+                    R"({"objects": [{"name": "a", "components": [{"type": "Counted", "amount": -1}]}]})",
+                    "/objects/0/components/0/amount", "-1 out of range 0..10000"},
+        HostileFile{"FractionBeyondItsRange",
+                    R"({"objects": [{"name": "a", "components": [{"type": "Counted", "share": 1.5}]}]})",
+                    "/objects/0/components/0/share", "1.5 out of range 0..1"},
         HostileFile{"ObjectsNestedTooDeep",
                     "{\"objects\": [" +
                         nested(200, "{\"name\": \"a\", \"children\": [", "{\"name\": \"b\"}", "]}") + "]}",

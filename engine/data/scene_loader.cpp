@@ -235,11 +235,21 @@ private:
         size_t slash = path.find('/');
         std::string_view first = path.substr(0, slash);
         std::string_view rest = slash == std::string_view::npos ? std::string_view{} : path.substr(slash + 1);
-        for (SceneObject* r : roots_) {
-            if (r->name() != first) continue;
+        auto match = [&](SceneObject* r) -> SceneObject* {
+            if (r->name() != first) return nullptr;
             if (rest.empty()) return r;
-            if (Transform* t = r->transform().find(rest)) return &t->object();
-        }
+            Transform* t = r->transform().find(rest);
+            return t ? &t->object() : nullptr;
+        };
+        // By name through an index of the roots, so resolving every reference of a big file
+        // stays linear; an object renamed since it was indexed is found by the full walk.
+        for (; indexed_ < roots_.size(); ++indexed_)
+            rootsByName_[roots_[indexed_]->name()].push_back(roots_[indexed_]);
+        if (auto it = rootsByName_.find(first); it != rootsByName_.end())
+            for (SceneObject* r : it->second)
+                if (SceneObject* found = match(r)) return found;
+        for (SceneObject* r : roots_)
+            if (SceneObject* found = match(r)) return found;
         if (templateMode && !roots_.empty())
             if (Transform* t = roots_.front()->transform().find(path)) return &t->object();
         return nullptr;
@@ -250,6 +260,8 @@ private:
     LoadContext ctx_;
     std::vector<std::pair<std::function<void()>, std::string>> deferred_;
     std::vector<SceneObject*> roots_;
+    std::unordered_map<std::string, std::vector<SceneObject*>, StringHash, std::equal_to<>> rootsByName_;
+    size_t indexed_ = 0;
 };
 
 }  // namespace

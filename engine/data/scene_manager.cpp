@@ -26,7 +26,10 @@ bool SceneManager::replaceWith(const std::filesystem::path& file, const std::str
     }
     engine_.setActiveScene(*scene);
     auto callbacks = afterLoad_;
-    for (auto& [id, f] : callbacks) engine_.guarded(static_cast<SceneObject*>(nullptr), [&] { f(*scene); });
+    for (auto& entry : callbacks) {
+        auto& f = entry.second;
+        engine_.guarded(static_cast<SceneObject*>(nullptr), [&] { f(*scene); });
+    }
     return true;
 }
 

@@ -59,6 +59,77 @@ uint64_t checksumOf(std::span<const uint8_t> file) {
 
 bool finite3(const float* v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
 
+// Detour's own 2D cross product on x and z: not negative for a point on a polygon's inner side of
+// an edge from `a` to `b`.
+float innerSide(const float* a, const float* b, const float* p) {
+    return (b[2] - a[2]) * (p[0] - a[0]) - (b[0] - a[0]) * (p[2] - a[2]);
+}
+
+// Why polygon `i` of a tile (a ground polygon whose indices are already checked) could send a
+// walk along a ray back where it came from, or "" when it cannot: the walk moves on only while
+// each polygon is convex on one side of every edge, every neighbour lies across the shared edge,
+// and every link to another tile leaves across the side of the tile's cell it names.
+std::string checkPolygonGraph(const dtMeshHeader& h, const float* verts, const dtPoly* polys, int i,
+                              const dtNavMeshParams& tiling) {
+    const dtPoly& p = polys[i];
+    const int n = p.vertCount;
+    auto vert = [&](int k) { return verts + 3 * static_cast<size_t>(p.verts[k % n]); };
+
+    const double cellMin[2] = {tiling.orig[0] + static_cast<double>(h.x) * tiling.tileWidth,
+                               tiling.orig[2] + static_cast<double>(h.y) * tiling.tileHeight};
+    const double cellMax[2] = {cellMin[0] + tiling.tileWidth, cellMin[1] + tiling.tileHeight};
+    // Detour joins tiles whose border edges lie within 0.01 of each other; the same slack here,
+    // and a little more far from the origin where floats are coarse.
+    auto slack = [](double at) { return 0.01 + 1e-6 * std::abs(at); };
+    auto near = [&](double a, double b) { return std::abs(a - b) <= slack(b); };
+    auto within = [&](double v, double lo, double hi) { return v >= lo - slack(lo) && v <= hi + slack(hi); };
+    for (int k = 0; k < n; ++k) {
+        const float* v = vert(k);
+        if (!within(v[0], cellMin[0], cellMax[0]) || !within(v[2], cellMin[1], cellMax[1]))
+            return "polygon outside its tile";
+    }
+
+    double area = 0;
+    for (int k = 0; k < n; ++k) {
+        const float* a = vert(k);
+        const float* b = vert(k + 1);
+        if (p.verts[k] == p.verts[(k + 1) % n]) return "polygon with a repeated vertex";
+        for (int m = 2; m < n; ++m) {
+            if (innerSide(a, b, vert(k + m)) < 0) return "polygon not convex";
+        }
+        area += innerSide(vert(0), a, b);
+    }
+    if (!(area > 0)) return "polygon without area";
+
+    for (int k = 0; k < n; ++k) {
+        const unsigned short nei = p.neis[k];
+        if (nei == 0) continue;
+        if (nei & DT_EXT_LINK) {
+            const int side = nei & 0xff;
+            if (side == 0xff) continue;  // a border edge: Detour links nothing there
+            const float* a = vert(k);
+            const float* b = vert(k + 1);
+            bool onSide = false;
+            if (side == 0) onSide = near(a[0], cellMax[0]) && near(b[0], cellMax[0]);
+            if (side == 2) onSide = near(a[2], cellMax[1]) && near(b[2], cellMax[1]);
+            if (side == 4) onSide = near(a[0], cellMin[0]) && near(b[0], cellMin[0]);
+            if (side == 6) onSide = near(a[2], cellMin[1]) && near(b[2], cellMin[1]);
+            if (!onSide) return "link to another tile away from the tile's side";
+            continue;
+        }
+        const int other = nei - 1;
+        if (other == i || other >= h.offMeshBase) return "polygon neighbour is no ground polygon beside it";
+        const dtPoly& q = polys[other];
+        bool answered = false;
+        for (int m = 0; m < q.vertCount && !answered; ++m) {
+            answered = q.neis[m] == i + 1 && q.verts[m] == p.verts[(k + 1) % n] &&
+                       q.verts[(m + 1) % q.vertCount] == p.verts[k];
+        }
+        if (!answered) return "polygon neighbour does not link back along the same edge";
+    }
+    return {};
+}
+
 }  // namespace
 
 std::vector<uint8_t> NavMesh::serialize() const {
@@ -155,7 +226,7 @@ std::unique_ptr<NavMesh> NavMesh::deserialize(std::span<const uint8_t> bytes, st
         std::memcpy(copy, src, size);
         detail::TileData tile(copy, static_cast<int>(size));
         std::string why;
-        if (!detail::validateTile(copy, size, maxPolys, &why))
+        if (!detail::validateTile(copy, size, params, &why))
             return fail("tile " + std::to_string(i) + ": " + why);
         tiles.push_back(std::move(tile));
     }
@@ -171,7 +242,8 @@ void resealChecksum(std::vector<uint8_t>& file) {
     std::memcpy(file.data() + kChecksumOffset, &sum, sizeof sum);
 }
 
-bool validateTile(const unsigned char* data, size_t size, int maxPolys, std::string* why) {
+bool validateTile(const unsigned char* data, size_t size, const dtNavMeshParams& tiling, std::string* why) {
+    const int maxPolys = tiling.maxPolys;
     auto fail = [&](std::string reason) {
         if (why) *why = std::move(reason);
         return false;
@@ -232,6 +304,8 @@ bool validateTile(const unsigned char* data, size_t size, int maxPolys, std::str
             }
         }
         if (!ground) continue;
+        if (std::string graph = checkPolygonGraph(h, verts, polys, i, tiling); !graph.empty())
+            return fail(graph);
         if (i >= h.detailMeshCount) return fail("polygon without detail mesh");
         const dtPolyDetail& d = details[i];
         if (int64_t{d.vertBase} + d.vertCount > h.detailVertCount ||

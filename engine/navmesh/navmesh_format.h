@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+struct dtNavMeshParams;
+
 namespace rd::nav::detail {
 
 constexpr uint32_t kFileMagic = 0x4D4E4452;  // "RDNM" read as little-endian
@@ -27,7 +29,10 @@ void resealChecksum(std::vector<uint8_t>& file);
 
 /// Checks that a Detour tile block is whole and self-consistent: sizes match its header, and every
 /// vertex, neighbour, detail and tree index stays inside the tile, so Detour never reads past it.
-/// `data` must be 4-byte aligned. False with the reason in `why`.
-bool validateTile(const unsigned char* data, size_t size, int maxPolys, std::string* why);
+/// Its polygon graph is checked too, so that a walk from polygon to polygon along a ray always
+/// moves on: every polygon convex and wound the same way, inside its cell of `tiling`; every
+/// neighbour link answered by the neighbour along the same edge; every link to another tile on the
+/// side of the cell it names. `data` must be 4-byte aligned. False with the reason in `why`.
+bool validateTile(const unsigned char* data, size_t size, const dtNavMeshParams& tiling, std::string* why);
 
 }  // namespace rd::nav::detail

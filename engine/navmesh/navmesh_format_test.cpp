@@ -35,6 +35,33 @@ protected:
         return detail::kFirstTileSizeOffset + 4 + headerSize + 12 * static_cast<size_t>(h.vertCount);
     }
 
+    // Polygon `i` and vertex `v` of the first tile, read out of and written back into a file image.
+    static dtPoly polygon(const std::vector<uint8_t>& file, int i) {
+        dtPoly p;
+        std::memcpy(&p, file.data() + firstPolyOffset(firstTileHeader(file)) + i * sizeof p, sizeof p);
+        return p;
+    }
+    static void setPolygon(std::vector<uint8_t>& file, int i, const dtPoly& p) {
+        std::memcpy(file.data() + firstPolyOffset(firstTileHeader(file)) + i * sizeof p, &p, sizeof p);
+    }
+    static float* vertex(std::vector<uint8_t>& file, int v) {
+        const size_t headerSize = (sizeof(dtMeshHeader) + 3) & ~size_t{3};
+        return reinterpret_cast<float*>(file.data() + detail::kFirstTileSizeOffset + 4 + headerSize + 12 * v);
+    }
+    // The first polygon of the first tile with a neighbour of the kind asked for: its index and
+    // the edge (-1, -1 when there is none).
+    static std::pair<int, int> polygonWithNeighbour(const std::vector<uint8_t>& file, bool otherTile) {
+        const dtMeshHeader h = firstTileHeader(file);
+        for (int i = 0; i < h.offMeshBase; ++i) {
+            const dtPoly p = polygon(file, i);
+            for (int k = 0; k < p.vertCount; ++k) {
+                const unsigned short n = p.neis[k];
+                if (n != 0 && ((n & DT_EXT_LINK) != 0) == otherTile && (n & 0xff) != 0xff) return {i, k};
+            }
+        }
+        return {-1, -1};
+    }
+
     static std::vector<uint8_t>* bytes_;
 };
 std::vector<uint8_t>* NavFormat::bytes_ = nullptr;
@@ -103,6 +130,64 @@ TEST_F(NavFormat, ForgedFilesAreRefused) {
              std::memcpy(f.data() + firstPolyOffset(h), &p, sizeof p);
          },
          true, "neighbour"},
+        // Each polygon of the pair leads a ray into the other across the same edge: Detour's walk
+        // along a ray would go round between them for ever.
+        {"two polygons handing a ray back and forth",
+         [](std::vector<uint8_t>& f) {
+             auto [a, edge] = polygonWithNeighbour(f, false);
+             ASSERT_GE(a, 0);
+             dtPoly pa = polygon(f, a);
+             const int b = pa.neis[edge] - 1;
+             dtPoly pb = pa;
+             pb.neis[edge] = static_cast<unsigned short>(a + 1);
+             setPolygon(f, b, pb);
+         },
+         true, "link back"},
+        {"neighbour that does not link back",
+         [](std::vector<uint8_t>& f) {
+             auto [a, edge] = polygonWithNeighbour(f, false);
+             ASSERT_GE(a, 0);
+             dtPoly pa = polygon(f, a);
+             pa.neis[edge] = static_cast<unsigned short>(pa.neis[edge] == 1 ? 2 : 1);
+             if (pa.neis[edge] == a + 1) pa.neis[edge] = 3;
+             setPolygon(f, a, pa);
+         },
+         true, "link back"},
+        {"polygon wound the other way",
+         [](std::vector<uint8_t>& f) {
+             dtPoly p = polygon(f, 0);
+             std::swap(p.verts[0], p.verts[1]);
+             setPolygon(f, 0, p);
+         },
+         true, "convex"},
+        {"polygon with a repeated vertex",
+         [](std::vector<uint8_t>& f) {
+             dtPoly p = polygon(f, 0);
+             p.verts[1] = p.verts[0];
+             setPolygon(f, 0, p);
+         },
+         true, "repeated vertex"},
+        {"vertex outside its tile",
+         [](std::vector<uint8_t>& f) { vertex(f, polygon(f, 0).verts[0])[0] += 1000.0f; }, true,
+         "outside its tile"},
+        {"link to another tile on the wrong side",
+         [](std::vector<uint8_t>& f) {
+             auto [a, edge] = polygonWithNeighbour(f, true);
+             ASSERT_GE(a, 0);
+             dtPoly p = polygon(f, a);
+             p.neis[edge] = static_cast<unsigned short>(DT_EXT_LINK | (((p.neis[edge] & 0xff) + 4) % 8));
+             setPolygon(f, a, p);
+         },
+         true, "side"},
+        {"link to another tile on a corner",
+         [](std::vector<uint8_t>& f) {
+             auto [a, edge] = polygonWithNeighbour(f, true);
+             ASSERT_GE(a, 0);
+             dtPoly p = polygon(f, a);
+             p.neis[edge] = static_cast<unsigned short>(DT_EXT_LINK | 1);
+             setPolygon(f, a, p);
+         },
+         true, "side"},
         {"trailing bytes", [](std::vector<uint8_t>& f) { f.push_back(0); }, true, "after the last tile"},
         {"cut short", [](std::vector<uint8_t>& f) { f.resize(f.size() - 10); }, true, "truncated"},
     };

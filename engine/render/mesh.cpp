@@ -92,7 +92,9 @@ Mesh box() {
                                                                    {{0, 0, -1}, {0, 1, 0}},
                                                                    {{0, 1, 0}, {0, 0, -1}},
                                                                    {{0, -1, 0}, {0, 0, 1}}}};
-    for (auto& [n, v] : faces) {
+    for (const auto& face : faces) {
+        const glm::vec3 n = face.first;
+        const glm::vec3 v = face.second;
         const glm::vec3 u = glm::cross(v, n);
         auto corner = [&](float su, float sv) {
             return b.vertex(0.5f * (n + su * u + sv * v), n, {(su + 1) / 2, (sv + 1) / 2});

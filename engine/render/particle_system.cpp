@@ -35,7 +35,7 @@ void ParticleSystem::describe(Describe<ParticleSystem>& d) {
     d.field("endColor", &ParticleSystem::endColor);
     d.field("gravityModifier", &ParticleSystem::gravityModifier);
     d.field("coneAngle", &ParticleSystem::coneAngle);
-    d.field("maxParticles", &ParticleSystem::maxParticles);
+    d.field("maxParticles", &ParticleSystem::maxParticles, Range{0, kMaxParticlesCap});
     d.field("randomSeed", &ParticleSystem::randomSeed);
     d.op("Play", &ParticleSystem::playTree);
     d.op("Stop", &ParticleSystem::stopTree);

@@ -25,6 +25,7 @@ struct PictureRequest::Impl {
     web_detail::HttpFetch fetch;
     std::atomic<bool> cancelled{false};
     std::atomic<bool> done{false};
+    bool counted = false;  // in `running`: set before the worker starts, read by it
     // Written by the worker before `done` is set (release) and read only after (acquire).
     std::string error;
     Texture texture;
@@ -35,6 +36,7 @@ namespace {
 
 const std::string noError;
 const Texture noTexture;
+std::atomic<int> runningCount{0};
 
 // Checked once at the start, so that the transfer code can trust the values.
 std::string invalidLimits(const PictureLimits& l) {
@@ -56,6 +58,8 @@ void PictureRequest::Impl::finish(std::string err, Texture tex) noexcept {
     error = std::move(err);
     texture = std::move(tex);
     done.store(true, std::memory_order_release);
+    // After `done`: whoever sees the count fall sees the request ended.
+    if (counted) runningCount.fetch_sub(1, std::memory_order_acq_rel);
 }
 
 void PictureRequest::Impl::run() {
@@ -88,6 +92,8 @@ std::shared_ptr<PictureRequest> PictureRequest::start(std::string url, PictureLi
         state->finish(std::move(bad), {});
         return request;
     }
+    state->counted = true;
+    runningCount.fetch_add(1, std::memory_order_acq_rel);
     try {
         state->worker = std::thread([state] { state->run(); });
     } catch (const std::system_error& e) {
@@ -119,5 +125,7 @@ void PictureRequest::cancel() {
 }
 
 const std::string& PictureRequest::url() const { return impl_->url; }
+
+int PictureRequest::running() { return runningCount.load(std::memory_order_acquire); }
 
 }  // namespace rd

@@ -202,6 +202,22 @@ TEST_F(PictureRequestTest, CancelEndsARunningDownload) {
     EXPECT_EQ(request->error(), "cancelled");
 }
 
+TEST_F(PictureRequestTest, RunningCountsDownloadsUntilTheyEndHoweverTheyEnd) {
+    EXPECT_EQ(PictureRequest::running(), 0);
+    auto quick = fetch("/pic.png");
+    EXPECT_EQ(PictureRequest::running(), 0) << "the ended download no longer counts";
+    // The test server serves one connection at a time: the stalled one comes last.
+    auto slow = PictureRequest::start(server_.url("/slow"), limits_);
+    EXPECT_EQ(PictureRequest::running(), 1);
+    PictureLimits bad = limits_;
+    bad.maxWidth = 0;
+    auto refused = PictureRequest::start(server_.url("/pic.png"), bad);
+    EXPECT_EQ(PictureRequest::running(), 1) << "a request refused at once never counts";
+    slow->cancel();
+    ASSERT_TRUE(waitDone(*slow, 5s));
+    EXPECT_EQ(PictureRequest::running(), 0);
+}
+
 TEST_F(PictureRequestTest, DroppingTheLastOwnerAbortsTheTransfer) {
     auto request = PictureRequest::start(server_.url("/slow"), limits_);
     // Let the transfer reach the stalled body before the owner goes away.

@@ -1,10 +1,11 @@
 #include "hosts/desktop/desktop_config.h"
 
-#include "engine/json.h"
-
+#include <algorithm>
 #include <cmath>
 #include <fstream>
 #include <sstream>
+
+#include "engine/json.h"
 
 namespace hosts {
 
@@ -32,6 +33,22 @@ bool checkChannel(const json& c, std::string* error) {
     return true;
 }
 
+/// A relative path inside the assets folder, or null for none.
+bool readAssetPath(const json& v, const std::string& key, std::string& out, std::string* error) {
+    if (v.is_null()) {
+        out.clear();
+        return true;
+    }
+    if (!v.is_string() || v.get<std::string>().empty())
+        return fail(error, key + ": expected a path under the assets folder, or null");
+    std::filesystem::path p(v.get<std::string>());
+    if (p.is_absolute() ||
+        std::any_of(p.begin(), p.end(), [](const std::filesystem::path& part) { return part == ".."; }))
+        return fail(error, key + ": expected a path under the assets folder (relative, without \"..\")");
+    out = v.get<std::string>();
+    return true;
+}
+
 }  // namespace
 
 std::optional<DesktopHostConfig> readDesktopHostConfig(const json& j, std::string* error) {
@@ -53,17 +70,33 @@ std::optional<DesktopHostConfig> readDesktopHostConfig(const json& j, std::strin
                 v.get<double>() > 600)
                 return fail(error, "adSeconds: expected seconds, more than 0 and at most 600"), std::nullopt;
             c.adSeconds = v.get<float>();
+        } else if (k == "awards") {
+            if (!v.is_object()) return fail(error, "awards: expected {award: object name}"), std::nullopt;
+            c.awards.clear();
+            for (auto& [award, object] : v.items()) {
+                if (award.empty() || !object.is_string() || object.get<std::string>().empty())
+                    return fail(error, "awards/" + award + ": expected an object's name"), std::nullopt;
+                c.awards[award] = object.get<std::string>();
+            }
+        } else if (k == "pictures" || k == "privacyPolicy") {
+            if (!readAssetPath(v, k, k == "pictures" ? c.pictures : c.privacyPolicy, error))
+                return std::nullopt;
+        } else if (k == "native" || k == "iconNative") {
+            if (!v.is_null() && !v.is_object())
+                return fail(error, k + ": expected a native-ad message (an object) or null"), std::nullopt;
+            (k == "native" ? c.native : c.iconNative) = v;
         } else {
             return fail(error,
-                        "unknown key \"" + k + "\" (known: receiver, channel, videoSucceeds, adSeconds)"),
+                        "unknown key \"" + k +
+                            "\" (known: receiver, channel, videoSucceeds, adSeconds, awards, pictures, "
+                            "native, iconNative, privacyPolicy)"),
                    std::nullopt;
         }
     }
     return c;
 }
 
-std::optional<DesktopHostConfig> loadDesktopHostConfig(const std::filesystem::path& file,
-                                                       std::string* error) {
+std::optional<json> loadDesktopHostJson(const std::filesystem::path& file, std::string* error) {
     std::error_code ec;
     if (!std::filesystem::is_regular_file(file, ec))
         return fail(error, file.string() + ": not a readable file"), std::nullopt;
@@ -74,8 +107,15 @@ std::optional<DesktopHostConfig> loadDesktopHostConfig(const std::filesystem::pa
     std::string why;
     auto parsed = rd::parseJson(text.str(), &why);
     if (!parsed) return fail(error, file.string() + ": " + why), std::nullopt;
-    const json& j = *parsed;
-    auto c = readDesktopHostConfig(j, &why);
+    return parsed;
+}
+
+std::optional<DesktopHostConfig> loadDesktopHostConfig(const std::filesystem::path& file,
+                                                       std::string* error) {
+    auto j = loadDesktopHostJson(file, error);
+    if (!j) return std::nullopt;
+    std::string why;
+    auto c = readDesktopHostConfig(*j, &why);
     if (!c) fail(error, file.string() + ": " + why);
     return c;
 }

@@ -1,8 +1,11 @@
 #include "hosts/desktop/desktop_host.h"
 
-#include <set>
+#include <fstream>
+#include <sstream>
 
 #include "engine/log.h"
+#include "engine/scenes.h"
+#include "hosts/pictures/picture_server.h"
 
 namespace hosts {
 
@@ -11,7 +14,27 @@ using rd::Log;
 
 namespace {
 
-enum class Action { Ready, Video, Award, Interstitial, Native, Exit, LogOnly };
+enum class Action {
+    Ready,
+    Video,
+    Award,
+    Interstitial,
+    Native,
+    Icon,
+    HideNative,
+    MoreGames,
+    Exit,
+    Privacy,
+    Logout,
+    Alert,
+    Share,
+    Rate,
+    PublisherGames,
+    SocialPage,
+    AdClick,
+    AdDownload,
+    LogOnly
+};
 
 const std::map<std::string, Action, std::less<>>& actions() {
     static const std::map<std::string, Action, std::less<>> table = [] {
@@ -24,26 +47,33 @@ const std::map<std::string, Action, std::less<>>& actions() {
             {"ADShowTable", Action::Interstitial},
             {"ADInterstitial", Action::Interstitial},
             {"TestADInterstitial", Action::Interstitial},
+            {"ADShowMobileType", Action::Interstitial},
             {"ADShowNative", Action::Native},
             {"ADShowSceneNative", Action::Native},
             {"TestADShowNative", Action::Native},
             {"ADShowNativeNt", Action::Native},
+            {"showIconNavtive", Action::Icon},
+            {"ADHideNative", Action::HideNative},
+            {"ADMoreExciting", Action::MoreGames},
+            {"ADShowMoreExciting", Action::MoreGames},
             {"ADShowQuit", Action::Exit},
+            {"ADYinSiZhengCe", Action::Privacy},
+            {"YinSiZhengCe", Action::Privacy},
+            {"ADLogout", Action::Logout},
+            {"onLogout", Action::Logout},
+            {"ADShowAlert", Action::Alert},
+            {"ADShowTost", Action::Alert},
+            {"shareGame", Action::Share},
+            {"rate", Action::Rate},
+            {"moreGame", Action::PublisherGames},
+            {"shareFB", Action::SocialPage},
+            {"reportAdClick", Action::AdClick},
+            {"icon_reportAdClick", Action::AdClick},
+            {"startDownload", Action::AdDownload},
+            {"icon_startDownload", Action::AdDownload},
         };
-        for (const char* m : {"ADCountDown",        "ADMoreExciting",
-                              "ADShowMoreExciting", "ADShowMobileType",
-                              "ADYinSiZhengCe",     "YinSiZhengCe",
-                              "ADLogout",           "onLogout",
-                              "ADShowAlert",        "ADShowTost",
-                              "ADHideNative",       "showIconNavtive",
-                              "onChannelInfo",      "onAbPath",
-                              "reportAdShow",       "reportAdClick",
-                              "startDownload",      "reportAdclose",
-                              "icon_reportAdShow",  "icon_reportAdClick",
-                              "icon_startDownload", "icon_reportAdclose",
-                              "shareGame",          "rate",
-                              "moreGame",           "shareFB",
-                              "showBanner"})
+        for (const char* m : {"ADCountDown", "onChannelInfo", "onAbPath", "reportAdShow", "reportAdclose",
+                              "icon_reportAdShow", "icon_reportAdclose", "showBanner"})
             t.emplace(m, Action::LogOnly);
         return t;
     }();
@@ -56,10 +86,16 @@ std::string describeCall(const std::string& method, const std::vector<std::strin
     return s + ")";
 }
 
+std::string firstArg(const std::vector<std::string>& args) { return args.empty() ? "" : args[0]; }
+
+constexpr const char* simulated = "Simulated by the desktop host: it ends by itself, or close it.";
+constexpr size_t maxQueuedPanels = 8;
+
 }  // namespace
 
-DesktopHost::DesktopHost(DesktopHostConfig config)
+DesktopHost::DesktopHost(DesktopHostConfig config, CallRecorder onCall)
     : config_(std::move(config)),
+      onCall_(std::move(onCall)),
       mainThread_(std::this_thread::get_id()),
       ui_([this](const std::string& error) {
           // On the UI thread: the log belongs to the main thread.
@@ -71,26 +107,61 @@ DesktopHost::~DesktopHost() { ui_.stop(); }
 void DesktopHost::attached(rd::HostLink& link) {
     link_ = &link;
     inbox_ = link.sharedInbox();
+    const std::filesystem::path assets = link.engine().config().assetsDir;
+    if (!config_.pictures.empty() && !pictures_) {
+        std::error_code ec;
+        if (!std::filesystem::is_directory(assets / config_.pictures, ec)) {
+            Log::warning("desktop host: no picture folder " + (assets / config_.pictures).string() +
+                         "; the sample advertisements show without pictures");
+        } else {
+            try {
+                pictures_ = std::make_unique<PictureServer>(assets / config_.pictures);
+                Log::info("desktop host: pictures of " + config_.pictures + " at " + pictures_->address());
+            } catch (const std::exception& e) {
+                Log::error("desktop host: " + std::string(e.what()));
+            }
+        }
+    }
+    if (!config_.privacyPolicy.empty() && privacyText_.empty()) {
+        std::ifstream in(assets / config_.privacyPolicy, std::ios::binary);
+        std::ostringstream text;
+        if (in) text << in.rdbuf();
+        privacyText_ = text.str();
+        if (privacyText_.empty())
+            Log::warning("desktop host: no privacy policy text in " +
+                         (assets / config_.privacyPolicy).string());
+    }
 }
 
 void DesktopHost::detached() {
     ui_.stop();
+    pictures_.reset();
     link_ = nullptr;
     inbox_.reset();
 }
 
+std::string DesktopHost::pictureAddress() const { return pictures_ ? pictures_->address() : ""; }
+
+void DesktopHost::record(const std::string& method, const std::vector<std::string>& args) {
+    if (onCall_) onCall_(method, args);
+}
+
 void DesktopHost::call(const std::string& method, const std::vector<std::string>& args) {
-    if (!actions().count(method))
-        throw HostError(HostError::Kind::MissingMethod, "the desktop host has no method " + method);
     if (!inbox_) throw HostError(HostError::Kind::Failed, "the desktop host is not installed");
+    const bool known = actions().count(method) > 0;
     if (std::this_thread::get_id() != mainThread_) {
         std::weak_ptr<DesktopHost> self = weak_from_this();
-        inbox_->post([self, method, args] {
-            if (auto h = self.lock()) h->handle(method, args);
+        inbox_->post([self, method, args, known] {
+            if (auto h = self.lock()) {
+                h->record(method, args);
+                if (known) h->handle(method, args);
+            }
         });
-        return;
+    } else {
+        record(method, args);
+        if (known) handle(method, args);
     }
-    handle(method, args);
+    if (!known) throw HostError(HostError::Kind::MissingMethod, "the desktop host has no method " + method);
 }
 
 void DesktopHost::runOnUiThread(std::function<void()> task) {
@@ -101,38 +172,104 @@ void DesktopHost::runOnUiThread(std::function<void()> task) {
 void DesktopHost::handle(const std::string& method, const std::vector<std::string>& args) {
     if (!link_) return;  // removed while the call waited for the main thread
     Log::info("desktop host: " + describeCall(method, args));
+    const std::string arg = firstArg(args);
     switch (actions().find(method)->second) {
         case Action::Ready:
-            if (config_.channel.is_object()) answer("callChannel", config_.channel.dump());
+            if (config_.channel.is_object()) {
+                answer("callChannel", config_.channel.dump());
+                if (config_.channel.value("showAdIcon", false)) sendIcon();
+            }
             break;
         case Action::Video:
             if (!config_.videoSucceeds)
                 answer("callFail", "no video to show");
-            else if (showing_ != DesktopAdKind::None)
+            else if (!showAd({DesktopAdKind::Video, "Video ad", simulated, {}}))
                 answer("callFail", "busy");
-            else
-                show(DesktopAdKind::Video, "Video advertisement (simulated)");
             break;
-        case Action::Award: {
-            std::string award = args.empty() ? "" : args[0];
+        case Action::Award:
             if (!config_.videoSucceeds)
-                Log::info("desktop host: no rewarded video to show for " + award);
+                Log::info("desktop host: no rewarded video to show for " + arg);
             else
-                show(DesktopAdKind::Rewarded, "Rewarded advertisement: " + award, award);
+                showAd({DesktopAdKind::Rewarded, "Rewarded video",
+                        "Watch it to the end for the reward \"" + arg + "\".", arg});
             break;
-        }
         case Action::Interstitial:
-            show(DesktopAdKind::Interstitial, "Interstitial advertisement (simulated)");
+            showAd({DesktopAdKind::Interstitial, "Interstitial ad", simulated, {}});
             break;
         case Action::Native:
-            show(DesktopAdKind::Native, "Native advertisement (simulated)");
+            if (config_.native.is_object())
+                answer("callNaviteData", withPictures(config_.native));
+            else
+                showAd({DesktopAdKind::Native, "Native ad", simulated, {}});
+            break;
+        case Action::Icon:
+            sendIcon();
+            break;
+        case Action::HideNative:
+            answer("hideNavite", "");
+            break;
+        case Action::MoreGames:
+            showAd({DesktopAdKind::MoreGames, "More games", "A wall of other games would show here.", {}});
             break;
         case Action::Exit:
-            show(DesktopAdKind::Exit, "Leave the game? (exit advertisement)");
+            showPanel({DesktopAdKind::Exit, "Leave the game?", "Thanks for playing Redoubt.", {}});
+            break;
+        case Action::Privacy:
+            showPanel({DesktopAdKind::Privacy,
+                       "Privacy policy",
+                       privacyText_.empty() ? "(No privacy policy text is configured for the desktop host.)"
+                                            : privacyText_,
+                       {}});
+            break;
+        case Action::Logout:
+            showPanel({DesktopAdKind::Notice, "Signed out", "You are signed out of your game account.", {}});
+            break;
+        case Action::Alert:
+            showPanel({DesktopAdKind::Notice, "Message", arg, {}});
+            break;
+        case Action::Share:
+            showPanel(
+                {DesktopAdKind::Notice, "Share", "The phone's share sheet would open for the game.", {}});
+            break;
+        case Action::Rate:
+            showPanel(
+                {DesktopAdKind::Notice, "Rate the game", "The app store's rating page would open.", {}});
+            break;
+        case Action::PublisherGames:
+            showPanel({DesktopAdKind::Notice,
+                       "More games",
+                       "The store would open on the games of the publisher \"" + arg + "\".",
+                       {}});
+            break;
+        case Action::SocialPage:
+            showPanel(
+                {DesktopAdKind::Notice, "Social page", "The social page \"" + arg + "\" would open.", {}});
+            break;
+        case Action::AdClick:
+            showPanel({DesktopAdKind::Notice,
+                       "Advertisement clicked",
+                       "The advertiser's page would open (advertisement \"" + arg + "\").",
+                       {}});
+            break;
+        case Action::AdDownload:
+            showPanel({DesktopAdKind::Notice,
+                       "Download",
+                       "The advertised app would download (advertisement \"" + arg + "\").",
+                       {}});
             break;
         case Action::LogOnly:
             break;
     }
+}
+
+std::string DesktopHost::withPictures(const rd::json& message) const {
+    return withPictureAddress(message.dump(), pictureAddress());
+}
+
+void DesktopHost::sendIcon() {
+    if (!config_.iconNative.is_object()) return;
+    answer("callIconNaviteData", withPictures(config_.iconNative));
+    answer("IconSetActive", "true");
 }
 
 void DesktopHost::answer(const std::string& method, const std::string& text) {
@@ -144,28 +281,48 @@ void DesktopHost::answer(const std::string& method, const std::string& text) {
     inbox_->send(config_.receiver, method, text);
 }
 
-void DesktopHost::show(DesktopAdKind kind, std::string label, const std::string& award) {
-    if (showing_ != DesktopAdKind::None) {
-        Log::info("desktop host: an advertisement is already showing; this one is skipped");
+bool DesktopHost::showAd(Panel panel) {
+    if (showing_.kind != DesktopAdKind::None) {
+        Log::info("desktop host: a panel is showing; this advertisement is skipped");
+        return false;
+    }
+    open(panel);
+    return true;
+}
+
+void DesktopHost::showPanel(Panel panel) {
+    if (showing_.kind == DesktopAdKind::None) return open(panel);
+    if (queued_.size() >= maxQueuedPanels) {
+        Log::info("desktop host: too many panels waiting; \"" + panel.title + "\" is skipped");
         return;
     }
+    queued_.push_back(std::move(panel));
+}
+
+void DesktopHost::open(const Panel& panel) {
     if (!overlay_) overlay_ = rd::Ref<DesktopAdOverlay>(&DesktopAdOverlay::create(link_->engine()));
-    showing_ = kind;
-    award_ = award;
-    secondsLeft_ = kind == DesktopAdKind::Exit ? 0 : config_.adSeconds;
-    overlay_->show(kind, std::move(label), static_cast<float>(secondsLeft_));
+    showing_ = panel;
+    // The exit prompt and the privacy policy wait for the player; the rest end by themselves.
+    const bool waits = panel.kind == DesktopAdKind::Exit || panel.kind == DesktopAdKind::Privacy;
+    secondsLeft_ = waits ? 0 : config_.adSeconds;
+    overlay_->show(panel.kind, panel.title, panel.body, static_cast<float>(secondsLeft_),
+                   panel.kind == DesktopAdKind::Exit ? "Stay" : "Close",
+                   panel.kind == DesktopAdKind::Exit ? "Quit" : "");
 }
 
 void DesktopHost::frame(double now) {
     double dt = lastTime_ < 0 ? 0 : now - lastTime_;
     lastTime_ = now;
-    if (showing_ == DesktopAdKind::None) return;
+    if (showing_.kind == DesktopAdKind::None) return;
     DesktopAdOverlay* panel = overlay_.get();
-    if (!panel || panel->closeRequested) {
-        finish(false);
+    if (panel && panel->confirmRequested && showing_.kind == DesktopAdKind::Exit) {
+        finish(true);
+        Log::info("desktop host: the player leaves the game");
+        rd::Application::quit();
         return;
     }
-    if (showing_ == DesktopAdKind::Exit) return;  // until closed
+    if (!panel || panel->closeRequested) return finish(false);
+    if (secondsLeft_ <= 0) return;  // until closed
     secondsLeft_ -= dt;
     if (secondsLeft_ <= 1e-6)
         finish(true);
@@ -174,45 +331,36 @@ void DesktopHost::frame(double now) {
 }
 
 void DesktopHost::finish(bool completed) {
-    DesktopAdKind kind = showing_;
-    showing_ = DesktopAdKind::None;
+    Panel ended = std::move(showing_);
+    showing_ = {};
     if (DesktopAdOverlay* panel = overlay_.get()) panel->hide();
-    if (kind == DesktopAdKind::Video) {
+    if (ended.kind == DesktopAdKind::Video) {
         if (completed)
             answer("callMsg", "ok");
         else
             answer("callFail", "closed before the end");
-    } else if (kind == DesktopAdKind::Rewarded) {
+    } else if (ended.kind == DesktopAdKind::Rewarded) {
         if (completed)
-            grant(award_);
+            grant(ended.award);
         else
-            Log::info("desktop host: closed before the end; no reward for " + award_);
+            Log::info("desktop host: closed before the end; no reward for " + ended.award);
     }
-    award_.clear();
+    if (!queued_.empty() && link_) {
+        Panel next = std::move(queued_.front());
+        queued_.pop_front();
+        open(next);
+    }
 }
 
 void DesktopHost::grant(const std::string& award) {
-    rd::Engine& e = link_->engine();
-    rd::Component* best = nullptr;
-    const rd::OperationInfo* op = nullptr;
-    if (!award.empty()) {
-        for (const rd::ClassInfo* type : e.types().all()) {
-            if (!type->operation(award)) continue;
-            for (rd::Component* c : e.allOfType(*type)) {
-                if (!c->isActiveAndEnabled() || (best && best->serial() < c->serial())) continue;
-                if (const rd::OperationInfo* found = c->classInfo().operation(award)) {
-                    best = c;
-                    op = found;
-                }
-            }
-        }
-    }
-    if (!best) {
-        Log::warning("desktop host: no active component offers the reward \"" + award + "\"");
+    auto it = config_.awards.find(award);
+    if (it == config_.awards.end()) {
+        Log::warning("desktop host: no object grants the reward \"" + award + "\" (see \"awards\")");
         return;
     }
-    Log::info("desktop host: reward " + award + " for " + best->object().path());
-    e.callOperation(*best, *op, rd::Value{});
+    Log::info("desktop host: reward " + award + " on " + it->second);
+    // The way a phone's host grants it: a call of the award's name on the object.
+    if (inbox_) inbox_->send(it->second, award);
 }
 
 std::shared_ptr<DesktopHost> makeDesktopHost(const std::filesystem::path& configFile, std::string* error) {

@@ -1,6 +1,14 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
 #include <future>
+#include <random>
+#include <thread>
+
+#include "engine/scenes.h"
+#include "engine/web.h"
 
 #include "engine/timing.h"
 #include "engine/ui.h"
@@ -21,6 +29,10 @@ public:
     void callMsg(const std::string& s) { note("callMsg", s); }
     void callFail(const std::string& s) { note("callFail", s); }
     void callChannel(const std::string& s) { note("callChannel", s); }
+    void callNaviteData(const std::string& s) { note("callNaviteData", s); }
+    void callIconNaviteData(const std::string& s) { note("callIconNaviteData", s); }
+    void IconSetActive(const std::string& s) { note("IconSetActive", s); }
+    void hideNavite() { note("hideNavite", ""); }
     void note(const char* m, const std::string& s) {
         got.emplace_back(m, s);
         frames.push_back(Time::frameCount());
@@ -30,6 +42,10 @@ void Receiver::describe(Describe<Receiver>& d) {
     d.op("callMsg", &Receiver::callMsg);
     d.op("callFail", &Receiver::callFail);
     d.op("callChannel", &Receiver::callChannel);
+    d.op("callNaviteData", &Receiver::callNaviteData);
+    d.op("callIconNaviteData", &Receiver::callIconNaviteData);
+    d.op("IconSetActive", &Receiver::IconSetActive);
+    d.op("hideNavite", &Receiver::hideNavite);
 }
 
 struct MapScreen : Component {
@@ -41,18 +57,23 @@ public:
 void MapScreen::describe(Describe<MapScreen>& d) { d.op("UnlockLevel2", &MapScreen::UnlockLevel2); }
 
 struct Fixture {
-    Engine engine{EngineConfig{.logToStderr = false}};
+    Engine engine;
     RecordingLog log;
     std::shared_ptr<DesktopHost> host;
     Receiver* receiver = nullptr;
     MapScreen* map = nullptr;
 
-    explicit Fixture(DesktopHostConfig config = {}) {
+    std::vector<std::string> calls;  // what the recorder saw
+    explicit Fixture(DesktopHostConfig config = {}, std::filesystem::path assets = {})
+        : engine(EngineConfig{.assetsDir = std::move(assets), .logToStderr = false}) {
         engine.types().add<MapScreen>();
-        host = std::make_shared<DesktopHost>(std::move(config));
+        host = std::make_shared<DesktopHost>(std::move(config),
+                                             [this](const std::string& m, const std::vector<std::string>& a) {
+                                                 calls.push_back(m + "(" + (a.empty() ? "" : a[0]) + ")");
+                                             });
         engine.service<HostLink>().install(host);
         receiver = &engine.createObject("ClientIdeMessage").addComponent<Receiver>();
-        map = &engine.createObject("choosescene").addComponent<MapScreen>();
+        map = &engine.createObject("SelectMap").addComponent<MapScreen>();
     }
     void frames(int n, float dt = 0.125f) {
         for (int i = 0; i < n; ++i) engine.runFrame(dt);
@@ -73,6 +94,11 @@ TEST(DesktopHostConfig, TheShippedFileIsValidAndBadOnesAreRefusedWithTheReason) 
     auto shipped = hosts::loadDesktopHostConfig(hosts::defaultDesktopHostConfigFile(e), &error);
     ASSERT_TRUE(shipped) << error;
     EXPECT_TRUE(shipped->channel.is_object());
+    EXPECT_TRUE(shipped->native.is_object());
+    EXPECT_TRUE(shipped->iconNative.is_object());
+    EXPECT_EQ(shipped->awards.at("UnlockLevel2"), "SelectMap");
+    EXPECT_TRUE(std::filesystem::is_directory(e.config().assetsDir / shipped->pictures));
+    EXPECT_TRUE(std::filesystem::is_regular_file(e.config().assetsDir / shipped->privacyPolicy));
     EXPECT_GT(shipped->adSeconds, 0);
 
     struct Case {
@@ -90,6 +116,12 @@ TEST(DesktopHostConfig, TheShippedFileIsValidAndBadOnesAreRefusedWithTheReason) 
         {R"({"channel": {"chanelName": "test"}})", "channel: unknown key \"chanelName\""},
         {R"({"channel": {"ysclBtn": "true"}})", "channel/ysclBtn"},
         {R"({"channel": {"platform": 5}})", "channel/platform"},
+        {R"({"pictures": "../elsewhere"})", "pictures"},
+        {R"({"pictures": "/tmp"})", "pictures"},
+        {R"({"privacyPolicy": 3})", "privacyPolicy"},
+        {R"({"native": "{}"})", "native"},
+        {R"({"iconNative": []})", "iconNative"},
+        {R"({"awards": {"UnlockLevel2": ""}})", "awards/UnlockLevel2"},
     };
     for (const Case& c : bad) {
         SCOPED_TRACE(c.json);
@@ -122,7 +154,7 @@ TEST(DesktopHost, AVideoShowsItsPanelForTheConfiguredUnscaledTimeThenSucceeds) {
     EXPECT_TRUE(panel->object().activeInHierarchy());
     EXPECT_EQ(panel->object().scene()->kind(), Scene::Kind::Survivors) << "kept across scene loads";
     EXPECT_NE(panel->object().getComponent<Canvas>(), nullptr);
-    Text* countDown = panel->transform().find("Panel/CountDown")->object().getComponent<Text>();
+    Text* countDown = panel->transform().find("Frame/Panel/CountDown")->object().getComponent<Text>();
     f.frames(1);
     EXPECT_FLOAT_EQ(panel->secondsLeft, 0.375f);
     EXPECT_EQ(countDown->text, "1 s");
@@ -144,7 +176,7 @@ TEST(DesktopHost, ClosingAVideoEarlyFailsItAndABusyOrFailingHostFailsAtOnce) {
     ASSERT_EQ(f.receiver->got.size(), 1u);
     EXPECT_EQ(f.receiver->got[0], (std::pair<std::string, std::string>{"callFail", "busy"}));
     // The panel's close button, as a click reaches it.
-    Transform* close = f.host->overlay()->transform().find("Panel/CloseButton");
+    Transform* close = f.host->overlay()->transform().find("Frame/Panel/CloseButton");
     ASSERT_NE(close, nullptr);
     close->object().getComponent<Button>()->click();
     f.frames(1);
@@ -165,7 +197,7 @@ TEST(DesktopHost, ARewardedAdGrantsTheAwardWhenItEndsAndNotWhenClosed) {
     f.frames(1);
     Android::call("ADShowAward", {"UnlockLevel2"});
     EXPECT_EQ(f.host->overlay()->kind, DesktopAdKind::Rewarded);
-    EXPECT_NE(f.host->overlay()->label.find("UnlockLevel2"), std::string::npos);
+    EXPECT_NE(f.host->overlay()->body.find("UnlockLevel2"), std::string::npos);
     f.frames(3);
     EXPECT_EQ(f.map->unlocks, 0);
     f.frames(1);
@@ -204,10 +236,125 @@ TEST(DesktopHost, OtherAdvertisementsShowTheirPanelAndTheExitPanelWaitsForClose)
     Android::call("ADShowQuit");
     f.frames(20);
     EXPECT_EQ(f.host->overlay()->kind, DesktopAdKind::Exit);
-    f.host->overlay()->Close();
+    Transform* quit = f.host->overlay()->transform().find("Frame/Panel/ConfirmButton");
+    ASSERT_NE(quit, nullptr);
+    EXPECT_TRUE(quit->object().activeInHierarchy()) << "the exit prompt offers to quit";
+    f.host->overlay()->Close();  // "Stay"
     f.frames(1);
     EXPECT_EQ(f.host->overlay()->kind, DesktopAdKind::None);
+    EXPECT_FALSE(Application::isQuitting());
     EXPECT_TRUE(f.receiver->got.empty());
+    Android::call("ADShowQuit");
+    quit->object().getComponent<Button>()->click();
+    f.frames(1);
+    EXPECT_TRUE(Application::isQuitting()) << "confirmed, the game ends";
+}
+
+TEST(DesktopHost, NoticesShowTheirTextAndWaitTheirTurnBehindAnAdvertisement) {
+    struct Case {
+        const char* method;
+        const char* arg;
+        DesktopAdKind kind;
+        const char* fragment;  // in the title or the body
+    };
+    const Case cases[] = {
+        {"ADLogout", nullptr, DesktopAdKind::Notice, "signed out"},
+        {"onLogout", "", DesktopAdKind::Notice, "signed out"},
+        {"ADShowAlert", "广告获取错误！", DesktopAdKind::Notice, "广告获取错误！"},
+        {"shareGame", nullptr, DesktopAdKind::Notice, "share sheet"},
+        {"rate", nullptr, DesktopAdKind::Notice, "rating page"},
+        {"moreGame", "MOLVERA", DesktopAdKind::Notice, "\"MOLVERA\""},
+        {"shareFB", "Quellomark", DesktopAdKind::Notice, "\"Quellomark\""},
+        {"reportAdClick", "ad-7", DesktopAdKind::Notice, "\"ad-7\""},
+        {"icon_startDownload", "ad-8", DesktopAdKind::Notice, "\"ad-8\""},
+        {"ADMoreExciting", nullptr, DesktopAdKind::MoreGames, "other games"},
+        {"ADShowMobileType", nullptr, DesktopAdKind::Interstitial, "Interstitial"},
+        {"ADYinSiZhengCe", nullptr, DesktopAdKind::Privacy, "No privacy policy text"},
+    };
+    Fixture f(quick());
+    f.frames(1);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.method);
+        if (c.arg)
+            Android::call(c.method, {c.arg});
+        else
+            Android::call(c.method);
+        hosts::DesktopAdOverlay* panel = f.host->overlay();
+        ASSERT_NE(panel, nullptr);
+        EXPECT_EQ(panel->kind, c.kind);
+        std::string shown = panel->label + " " + panel->body;
+        EXPECT_NE((panel->label + "\n" + panel->body).find(c.fragment), std::string::npos) << shown;
+        panel->Close();
+        f.frames(1);
+        EXPECT_EQ(panel->kind, DesktopAdKind::None);
+    }
+    // Behind an advertisement a notice waits; another advertisement is skipped.
+    Android::call("ADShowPop");
+    Android::call("ADShowAlert", {"later"});
+    Android::call("ADShowTable");
+    EXPECT_EQ(f.host->queuedPanels(), 1u);
+    f.frames(4);
+    EXPECT_EQ(f.host->overlay()->kind, DesktopAdKind::Notice);
+    EXPECT_EQ(f.host->overlay()->body, "later");
+    f.frames(4);
+    EXPECT_EQ(f.host->overlay()->kind, DesktopAdKind::None);
+    EXPECT_EQ(f.host->queuedPanels(), 0u);
+}
+
+TEST(DesktopHost, TheNativeAdvertisementsCarryTheAddressOfItsOwnPictureServer) {
+    std::random_device rd;
+    const std::filesystem::path assets =
+        std::filesystem::temp_directory_path() / ("rd-desktop-host-" + std::to_string(rd()));
+    std::filesystem::create_directories(assets / "ads");
+    std::ofstream(assets / "ads" / "pic.json") << R"({"size": [20, 10], "emblem": "star"})";
+    std::ofstream(assets / "policy.txt") << "Our policy.";
+    DesktopHostConfig c = quick();
+    c.channel = {{"channelName", "test"}, {"showAdIcon", true}};
+    c.pictures = "ads";
+    c.privacyPolicy = "policy.txt";
+    c.native = {{"code", 200}, {"adList", {{{"adId", "n1"}, {"imgUrlList", {"${pictures}/pic.png"}}}}}};
+    c.iconNative = {{"code", 200}, {"adList", {{{"adId", "i1"}, {"icon", "${pictures}/pic.png"}}}}};
+    Fixture f(c, assets);
+    DesktopHost* host = f.host.get();
+    const std::string address = host->pictureAddress();
+    ASSERT_NE(address.find("http://127.0.0.1:"), std::string::npos) << address;
+
+    Android::call("onReady", {""});
+    Android::call("ADShowNative");
+    f.frames(1);
+    std::vector<std::string> methods;
+    for (auto& [m, text] : f.receiver->got) methods.push_back(m);
+    EXPECT_EQ(methods, (std::vector<std::string>{"callChannel", "callIconNaviteData", "IconSetActive",
+                                                 "callNaviteData"}));
+    ASSERT_EQ(f.receiver->got.size(), 4u);
+    EXPECT_EQ(f.receiver->got[2].second, "true");
+    json native = json::parse(f.receiver->got[3].second);
+    const std::string url = native["adList"][0]["imgUrlList"][0];
+    EXPECT_EQ(url, address + "/pic.png");
+    EXPECT_EQ(json::parse(f.receiver->got[1].second)["adList"][0]["icon"], address + "/pic.png");
+    EXPECT_EQ(host->overlay(), nullptr) << "the game draws the native advertisement itself";
+
+    auto download = PictureRequest::start(url);
+    for (int i = 0; i < 2000 && !download->done(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_EQ(download->error(), "");
+    EXPECT_EQ(download->texture().width, 20);
+
+    Android::call("ADYinSiZhengCe");
+    EXPECT_EQ(host->overlay()->kind, DesktopAdKind::Privacy);
+    EXPECT_EQ(host->overlay()->body, "Our policy.");
+    Android::call("ADHideNative");
+    f.frames(1);
+    EXPECT_EQ(f.receiver->got.back().first, "hideNavite");
+    f.engine.service<HostLink>().install(nullptr);
+    std::filesystem::remove_all(assets);
+}
+
+TEST(DesktopHost, EveryCallReachesTheRecorderAlsoAnUnknownOne) {
+    Fixture f(quick());
+    Android::call("reportAdShow", {"a1"});
+    EXPECT_THROW(Android::call("noSuchMethod"), HostError);
+    EXPECT_EQ(f.calls, (std::vector<std::string>{"reportAdShow(a1)", "noSuchMethod()"}));
 }
 
 TEST(DesktopHost, LogsTheGamesOtherCallsAndLacksUnknownOnes) {

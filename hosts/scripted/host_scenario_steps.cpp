@@ -1,6 +1,13 @@
 #include "hosts/scripted/host_scenario_steps.h"
 
+#include <chrono>
+#include <cmath>
+#include <thread>
+
 #include "engine/android.h"
+#include "engine/log.h"
+#include "engine/web.h"
+#include "hosts/desktop/desktop_host.h"
 #include "hosts/scripted/scripted_host.h"
 
 namespace hosts {
@@ -35,7 +42,35 @@ void runHostStep(const json& s, rd::ScenarioOutput&) {
         inbox.send(object, method);
 }
 
+void validateHostSection(const json& section) {
+    if (section.is_object() && section.contains("desktop")) {
+        if (section.size() != 1) throw DataError("desktop: give the desktop host alone, without a script");
+        const json& d = section["desktop"];
+        if (d == json(true)) return;
+        if (!d.is_object()) throw DataError("desktop: expected true or the settings to change");
+        std::string error;
+        if (!readDesktopHostConfig(d, &error)) throw DataError("desktop: " + error);
+        return;
+    }
+    readScriptedHostSection(section);
+}
+
+void setupDesktopHost(const json& settings, rd::ScenarioOutput& out) {
+    rd::Engine& engine = rd::Engine::current();
+    std::string error;
+    auto file = loadDesktopHostJson(defaultDesktopHostConfigFile(engine), &error);
+    if (!file) throw DataError("host: desktop: " + error);
+    if (settings.is_object()) file->update(settings);
+    auto config = readDesktopHostConfig(*file, &error);
+    if (!config) throw DataError("host: desktop: " + error);
+    engine.service<rd::HostLink>().install(std::make_shared<DesktopHost>(
+        std::move(*config), [&out](const std::string& method, const std::vector<std::string>& args) {
+            out.emit("host", {{"method", method}, {"args", args}});
+        }));
+}
+
 void setupHostSection(const json& section, rd::ScenarioOutput& out) {
+    if (section.is_object() && section.contains("desktop")) return setupDesktopHost(section["desktop"], out);
     std::string error;
     auto host = makeScriptedHost(
         section,
@@ -47,12 +82,29 @@ void setupHostSection(const json& section, rd::ScenarioOutput& out) {
     rd::Engine::current().service<rd::HostLink>().install(std::move(host));
 }
 
+void validateWaitDownloads(const json& s) {
+    if (!s.contains("timeout")) return;
+    const json& t = s["timeout"];
+    if (!t.is_number() || !std::isfinite(t.get<double>()) || t.get<double>() <= 0 || t.get<double>() > 60)
+        throw DataError("timeout: expected seconds, more than 0 and at most 60");
+}
+
+void runWaitDownloads(const json& s, rd::ScenarioOutput&) {
+    const double timeout = s.value("timeout", 10.0);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    while (rd::PictureRequest::running() > 0 && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (int left = rd::PictureRequest::running())
+        rd::Log::error("waitDownloads: " + std::to_string(left) + " picture downloads still running after " +
+                       std::to_string(timeout) + " s");
+}
+
 }  // namespace
 
 void addHostScenarioSteps(rd::ScenarioSteps& steps) {
     steps.add("host", {validateHostStep, runHostStep});
-    steps.addSection("host",
-                     {[](const json& v) { readScriptedHostSection(v); }, setupHostSection, json::object()});
+    steps.add("waitDownloads", {validateWaitDownloads, runWaitDownloads});
+    steps.addSection("host", {validateHostSection, setupHostSection, json::object()});
 }
 
 }  // namespace hosts

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
+
+#include "engine/log.h"
+#include "hosts/pictures/picture_server.h"
 
 namespace hosts {
 
@@ -11,7 +15,8 @@ using rd::json;
 namespace {
 
 void refuseUnknownKeys(const json& obj, std::initializer_list<const char*> known, const std::string& at) {
-    for (auto& [k, v] : obj.items()) {
+    for (auto& item : obj.items()) {
+        const std::string& k = item.key();
         bool ok = std::any_of(known.begin(), known.end(), [&](const char* n) { return k == n; });
         if (ok) continue;
         std::string names;
@@ -69,8 +74,8 @@ ScriptedAnswer readAnswer(const json& a, const std::string& path) {
 
 ScriptedHostConfig readScriptedHostSection(const json& section) {
     if (!section.is_object())
-        throw DataError("expected an object with \"answers\", \"missing\" and \"fail\"");
-    refuseUnknownKeys(section, {"answers", "missing", "fail"}, "");
+        throw DataError("expected an object with \"answers\", \"missing\", \"fail\" and \"pictures\"");
+    refuseUnknownKeys(section, {"answers", "missing", "fail", "pictures"}, "");
     ScriptedHostConfig config;
     if (section.contains("answers")) {
         const json& list = section["answers"];
@@ -82,6 +87,14 @@ ScriptedHostConfig readScriptedHostSection(const json& section) {
         if (!section.contains(key)) continue;
         auto names = texts(section[key], key, true);
         (std::string(key) == "missing" ? config.missing : config.fail).insert(names.begin(), names.end());
+    }
+    if (section.contains("pictures")) {
+        const json& v = section["pictures"];
+        std::filesystem::path p(v.is_string() ? v.get<std::string>() : "");
+        if (!v.is_string() || p.empty() || p.is_absolute() ||
+            std::any_of(p.begin(), p.end(), [](const std::filesystem::path& part) { return part == ".."; }))
+            throw DataError("pictures: expected a folder under the assets folder (relative, without \"..\")");
+        config.pictures = v.get<std::string>();
     }
     for (const std::string& m : config.missing)
         if (config.fail.count(m)) throw DataError("\"" + m + "\" is under both \"missing\" and \"fail\"");
@@ -133,7 +146,23 @@ void ScriptedHost::runOnUiThread(std::function<void()> task) {
     if (!error.empty()) rd::Log::error("host UI thread: " + error);
 }
 
-void ScriptedHost::attached(rd::HostLink& link) { inbox_ = link.sharedInbox(); }
+void ScriptedHost::attached(rd::HostLink& link) {
+    inbox_ = link.sharedInbox();
+    if (config_.pictures.empty() || pictures_) return;
+    const std::filesystem::path folder = link.engine().config().assetsDir / config_.pictures;
+    std::error_code ec;
+    if (!std::filesystem::is_directory(folder, ec)) {
+        rd::Log::error("scripted host: no picture folder " + folder.string());
+        return;
+    }
+    try {
+        pictures_ = std::make_unique<PictureServer>(folder);
+    } catch (const std::exception& e) {
+        rd::Log::error(std::string("scripted host: ") + e.what());
+    }
+}
+
+std::string ScriptedHost::pictureAddress() const { return pictures_ ? pictures_->address() : ""; }
 
 void ScriptedHost::frame(double unscaledTime) {
     rd::Engine* e = rd::Engine::currentOrNull();
@@ -151,15 +180,19 @@ void ScriptedHost::frame(double unscaledTime) {
         return a.time != b.time ? a.time < b.time : a.order < b.order;
     });
     if (!inbox_) return;
+    const std::string address = pictureAddress();
     for (const Due& d : ready) {
         const ScriptedAnswer& a = *d.answer;
         switch (a.arg.kind()) {
             case rd::ValueKind::Text:
-                inbox_->send(a.object, a.method, a.arg.asText());
+                inbox_->send(a.object, a.method, withPictureAddress(a.arg.asText(), address));
                 break;
-            case rd::ValueKind::TextList:
-                inbox_->send(a.object, a.method, a.arg.asTextList());
+            case rd::ValueKind::TextList: {
+                std::vector<std::string> texts = a.arg.asTextList();
+                for (std::string& t : texts) t = withPictureAddress(std::move(t), address);
+                inbox_->send(a.object, a.method, std::move(texts));
                 break;
+            }
             default:
                 inbox_->send(a.object, a.method);
                 break;
@@ -169,6 +202,7 @@ void ScriptedHost::frame(double unscaledTime) {
 
 void ScriptedHost::detached() {
     ui_.stop();
+    pictures_.reset();
     std::lock_guard lock(mutex_);
     detached_ = true;
     inbox_.reset();

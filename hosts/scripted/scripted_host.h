@@ -4,7 +4,8 @@
 //     "answers": [{"on": "ADShowVideo", "after": 0.5, "object": "ClientIdeMessage",
 //                  "method": "callMsg", "arg": "ok"}],
 //     "missing": ["ADShowMobileType"],
-//     "fail": ["ADShowQuit"]
+//     "fail": ["ADShowQuit"],
+//     "pictures": "host/ads"
 //   }
 // Every call is recorded (method and texts) before anything else. A method under "missing" raises
 // the host's missing-method error, one under "fail" a host failure; neither answers. Otherwise
@@ -12,6 +13,9 @@
 // "args" (a list of texts) or nothing, "after" seconds later (default 0). The delay counts
 // unscaled time, since the host keeps running while the game is paused, and an answer never
 // arrives in the frame of its call: with "after" 0 it comes in the next frame's input phase.
+// With "pictures" (a folder under the assets folder) the host serves that folder's pictures on
+// 127.0.0.1 (see hosts/pictures), and "${pictures}" in an answer's texts stands for its address,
+// so a native advertisement's pictures download the way a real advertiser's do.
 // "runOnUiThread" runs its task on the host's own UI thread and waits for it, so what the task
 // calls is recorded at a repeatable place in the run.
 #include <cstdint>
@@ -25,6 +29,8 @@
 #include "engine/android.h"
 
 namespace hosts {
+
+class PictureServer;
 
 /// After the method `on` is called, the host calls `method` of `object` with `arg` (none, a
 /// text or a list of texts) `after` unscaled seconds later.
@@ -40,6 +46,8 @@ struct ScriptedHostConfig {
     std::vector<ScriptedAnswer> answers;
     std::set<std::string> missing;
     std::set<std::string> fail;
+    /// Relative to the assets folder; empty for no picture server.
+    std::string pictures;
 };
 
 /// Reads a "host" section; throws rd::DataError with the place and the reason
@@ -65,6 +73,8 @@ public:
     size_t pendingAnswers() const;
     /// The host's UI thread.
     std::thread::id uiThread() const { return ui_.id(); }
+    /// "http://127.0.0.1:PORT" while the picture server runs, "" otherwise.
+    std::string pictureAddress() const;
 
 private:
     struct Due {
@@ -79,6 +89,7 @@ private:
     HostCallRecorder onCall_;
     rd::TaskThread ui_;
     std::shared_ptr<rd::HostInbox> inbox_;
+    std::unique_ptr<PictureServer> pictures_;
     mutable std::mutex mutex_;
     std::vector<Due> due_;
     std::uint64_t nextOrder_ = 0;

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "engine/timing.h"
+#include "engine/web.h"
 #include "hosts/scripted/host_scenario_steps.h"
 #include "hosts/scripted/scripted_host.h"
 
@@ -23,11 +24,17 @@ public:
         got.push_back({"callAbPath", Value(s), Time::frameCount()});
     }
     void hideNavite() { got.push_back({"hideNavite", Value{}, Time::frameCount()}); }
+    void callChannel(const std::string& s) { got.push_back({"callChannel", Value(s), Time::frameCount()}); }
+    void callNaviteData(const std::string& s) {
+        got.push_back({"callNaviteData", Value(s), Time::frameCount()});
+    }
 };
 void Receiver::describe(Describe<Receiver>& d) {
     d.op("callMsg", &Receiver::callMsg);
     d.op("callAbPath", &Receiver::callAbPath);
     d.op("hideNavite", &Receiver::hideNavite);
+    d.op("callChannel", &Receiver::callChannel);
+    d.op("callNaviteData", &Receiver::callNaviteData);
 }
 
 struct Recorded {
@@ -82,6 +89,9 @@ TEST(ScriptedHostSection, RefusesWhatItDoesNotUnderstandWithTheReason) {
         {R"({"missing": "ADShowVideo"})", "missing: expected a list"},
         {R"({"fail": [""]})", "fail/0"},
         {R"({"missing": ["A"], "fail": ["A"]})", "both"},
+        {R"({"pictures": ""})", "pictures"},
+        {R"({"pictures": "../elsewhere"})", "pictures"},
+        {R"({"pictures": "/tmp"})", "pictures"},
     };
     for (const Case& c : bad) {
         SCOPED_TRACE(c.section);
@@ -250,6 +260,54 @@ TEST(HostScenario, TheSectionRecordsHostCallsAndTheStepCallsTheGameInItsFrame) {
     EXPECT_EQ(r.got[1].arg.asTextList(), std::vector<std::string>{"x"});
     EXPECT_TRUE(r.got[2].arg.isNone());
     EXPECT_EQ(r.got[3].arg.asText(), "hi");
+}
+
+TEST(HostScenario, TheDesktopHostCanStandInAndItsCallsPrintAsHostEvents) {
+    ScenarioSteps steps;
+    hosts::addHostScenarioSteps(steps);
+    const ScenarioSectionDef* section = steps.findSection("host");
+    const char* bad[] = {R"({"desktop": 1})", R"({"desktop": true, "answers": []})",
+                         R"({"desktop": {"adSecs": 1}})", R"({"desktop": {"adSeconds": -1}})"};
+    for (const char* b : bad) EXPECT_THROW(section->validate(json::parse(b)), DataError) << b;
+    section->validate(json::parse(R"({"desktop": true})"));
+
+    Engine e(EngineConfig{.logToStderr = false});
+    CapturingOutput out;
+    section->setup(json::parse(R"({"desktop": {"adSeconds": 0.05, "channel": {"ysclBtn": true}}})"), out);
+    auto& r = e.createObject("ClientIdeMessage").addComponent<Receiver>();
+    Android::call("onReady", {""});
+    ASSERT_EQ(out.events.size(), 1u);
+    EXPECT_EQ(out.events[0].second, json({{"method", "onReady"}, {"args", {""}}}));
+    e.runFrame(0.02f);
+    ASSERT_EQ(r.got.size(), 1u);
+    EXPECT_EQ(json::parse(r.got[0].arg.asText()), json({{"ysclBtn", true}}))
+        << "the given keys replace the file's";
+}
+
+TEST(HostScenario, ThePictureFolderIsServedAndItsAddressFillsTheAnswers) {
+    ScenarioSteps steps;
+    hosts::addHostScenarioSteps(steps);
+    const ScenarioStepDef* wait = steps.find("waitDownloads");
+    ASSERT_NE(wait, nullptr);
+    EXPECT_THROW(wait->validate(json::parse(R"({"timeout": 0})")), DataError);
+    EXPECT_THROW(wait->validate(json::parse(R"({"timeout": 61})")), DataError);
+    Engine e(EngineConfig{.logToStderr = false});
+    CapturingOutput out;
+    steps.findSection("host")->setup(json::parse(R"({"pictures": "host/ads", "answers": [
+        {"on": "ADShowNative", "object": "ClientIdeMessage", "method": "callNaviteData",
+         "arg": "{\"imgUrlList\": [\"${pictures}/icon.png\"]}"}]})"),
+                                     out);
+    auto& r = e.createObject("ClientIdeMessage").addComponent<Receiver>();
+    Android::call("ADShowNative");
+    e.runFrame(0.02f);
+    ASSERT_EQ(r.got.size(), 1u);
+    const std::string url = json::parse(r.got[0].arg.asText())["imgUrlList"][0];
+    EXPECT_EQ(url.rfind("http://127.0.0.1:", 0), 0u) << url;
+    auto picture = PictureRequest::start(url);
+    wait->run(json::object(), out);
+    EXPECT_TRUE(picture->done());
+    EXPECT_EQ(picture->error(), "");
+    EXPECT_EQ(picture->texture().width, 128);
 }
 
 }  // namespace
