@@ -5,6 +5,8 @@
 
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <nlohmann/json.hpp>
 
 #include "app/desktop/input_recorder.h"
@@ -103,6 +105,11 @@ rd::GlRendererOptions DesktopService::rendererOptions() const {
     ro.msaaSamples = cheap ? 0 : q.msaaSamples;
     ro.anisotropy = cheap ? 1 : q.anisotropy;
     ro.particleDensity = q.particleDensity;
+    // Used only where multisampling is not there.
+    ro.postAntiAliasing = q.postAntiAliasing;
+    ro.renderScale = q.renderScale;
+    const char* timing = std::getenv("REDOUBT_TIME_PASSES");
+    ro.timePasses = timing && std::string(timing) == "1";
     ro.assetsRoot = engine_.assets().root();
     return ro;
 }
@@ -116,7 +123,9 @@ bool DesktopService::open(const DesktopSettings& settings, std::string* error) {
         ws.fullscreen = settings.fullscreen;
         ws.vsync = settings.vsync;
         window_ = std::make_unique<rd::SdlWindow>(ws);
-        renderer_ = std::make_unique<rd::GlRenderer>(rendererOptions());
+        const rd::GlRendererOptions ro = rendererOptions();
+        passes_.assign(ro.timePasses ? std::size(kPassNames) : 0, FrameStats());
+        renderer_ = std::make_unique<rd::GlRenderer>(ro);
     } catch (const std::exception& e) {
         renderer_.reset();
         window_.reset();
@@ -172,7 +181,9 @@ void DesktopService::applyOptions(const desktop_ui::PlayerOptions& o) {
     if (qualityChanged) {
         // A new renderer for the new preset, made while the window's context is current.
         renderer_.reset();
-        renderer_ = std::make_unique<rd::GlRenderer>(rendererOptions());
+        const rd::GlRendererOptions ro = rendererOptions();
+        passes_.assign(ro.timePasses ? std::size(kPassNames) : 0, FrameStats());
+        renderer_ = std::make_unique<rd::GlRenderer>(ro);
         hidingControls_ = false;
         hiddenResolved_ = -1000;
     }
@@ -333,6 +344,11 @@ void DesktopService::draw() {
     const glm::ivec2 px = window_->drawableSize();
     updateHiddenControls();
     renderer_->render(engine_, px.x, px.y);
+    if (!passes_.empty()) {
+        const rd::gl::DrawStats& d = renderer_->stats();
+        const double times[] = {d.shadowMs, d.opaqueMs, d.translucentMs, d.effectsMs, d.postMs, d.uiMs};
+        for (size_t i = 0; i < passes_.size(); ++i) passes_[i].add(times[i]);
+    }
     if (overlay_) drawOverlay(px.x, px.y);
     if (!screenshot_.empty()) writeScreenshot(px.x, px.y);
     window_->swap();
@@ -493,6 +509,12 @@ void addDesktopScenarioSteps(rd::ScenarioSteps& steps) {
                                 {"workMedian", desk->frameWork().percentile(0.5)},
                                 {"work95", desk->frameWork().percentile(0.95)},
                                 {"recentWorkMedian", desk->frameWork().recentPercentile(0.5)}});
+        if (!desk->passTimes().empty()) {
+            rd::json passes = rd::json::object();
+            for (size_t i = 0; i < desk->passTimes().size(); ++i)
+                passes[DesktopService::kPassNames[i]] = desk->passTimes()[i].recentPercentile(0.5);
+            out.emit("passTimes", {{"recentMedians", passes}});
+        }
     };
     steps.add("frameStats", std::move(stats));
 }

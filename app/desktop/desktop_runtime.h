@@ -8,6 +8,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "app/desktop/desktop_settings.h"
 #include "app/desktop/frame_stats.h"
@@ -51,6 +52,10 @@ public:
     /// Time between presented frames, and the time the frame's own work took (both ms).
     const FrameStats& frameIntervals() const { return intervals_; }
     const FrameStats& frameWork() const { return work_; }
+    /// With REDOUBT_TIME_PASSES=1 in the environment: the drawing passes' times (ms), in the
+    /// order of kPassNames; otherwise empty.
+    static constexpr const char* kPassNames[] = {"shadow", "opaque", "translucent", "effects", "post", "ui"};
+    const std::vector<FrameStats>& passTimes() const { return passes_; }
     /// The window's settings as they are now (size and mode after the player's changes).
     const DesktopSettings& settings() const { return settings_; }
     /// Logs the start-up time and the frame-time medians.
@@ -85,6 +90,7 @@ private:
     double frameBegin_ = 0, lastPresent_ = -1;
     FrameStats intervals_, work_;
     float masterVolume_ = 1;
+    std::vector<FrameStats> passes_;
     bool hidingControls_ = false;
     long hiddenResolved_ = -1000;
     int hiddenScene_ = -1;

@@ -46,18 +46,24 @@ struct DesktopSettings {
     rd::json kept = rd::json::object();
 };
 
-/// What a quality preset draws with: shadow map texels, multisampling, anisotropic filtering
-/// and the share of particles drawn.
+/// What a quality preset draws with: shadow map texels, multisampling, anisotropic filtering,
+/// the share of particles drawn and the post filter that smooths edges without multisampling.
 struct QualityPreset {
     int shadowMapSize;
     int msaaSamples;
     int anisotropy;
     float particleDensity;
+    bool postAntiAliasing;
+    /// The 3D view's resolution as a share of the window's along each side. 1 in every preset
+    /// today: on software GL the frame with many enemies is bound by draws, not by pixels, and
+    /// scaling up costs a pass of its own.
+    float renderScale;
 };
-/// low: no shadows, no multisampling, no anisotropy, half the particles; medium: 1024, 4 samples, 4,
-/// all; high: 2048, 4 samples, 8, all. An unknown name gives medium. Medium draws without
-/// multisampling and anisotropic filtering on software OpenGL, where they cost several times
-/// the frame.
+/// low: no shadows, no multisampling, no anisotropy, half the particles, no post filter; medium:
+/// 1024, 4 samples, 4, all, the post filter where multisampling is not there; high: 2048, 4
+/// samples, 8, all, the same. An unknown name gives medium. Medium draws without multisampling
+/// and anisotropic filtering on software OpenGL, where they cost several times the frame; the
+/// post filter smooths its edges instead.
 QualityPreset qualityPreset(const std::string& name);
 
 /// Settings from the file's JSON. Values of the wrong type or range and unknown keys are

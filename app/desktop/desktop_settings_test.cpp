@@ -126,5 +126,8 @@ TEST(DesktopSettings, QualityPresetsStepDownFromHighToLow) {
     EXPECT_LE(low.msaaSamples, medium.msaaSamples);
     EXPECT_LE(medium.msaaSamples, high.msaaSamples);
     EXPECT_LT(low.particleDensity, high.particleDensity);
+    EXPECT_FALSE(low.postAntiAliasing);
+    EXPECT_EQ(medium.renderScale, 1.0f) << "the default draws every pixel";
+    EXPECT_TRUE(medium.postAntiAliasing) << "the default smooths edges without multisampling too";
     EXPECT_EQ(qualityPreset("unknown").shadowMapSize, medium.shadowMapSize);
 }

@@ -26,6 +26,9 @@ struct DrawStats {
     int particles = 0;
     int trails = 0;
     int glyphs = 0;
+    /// Milliseconds per pass, measured only when GlRendererOptions::timePasses is on (each pass
+    /// then waits for the GL to finish, which slows the frame a little).
+    double shadowMs = 0, opaqueMs = 0, translucentMs = 0, effectsMs = 0, postMs = 0, uiMs = 0;
 };
 
 }  // namespace rd::gl

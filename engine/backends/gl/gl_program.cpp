@@ -88,6 +88,7 @@ int Program::uniform(const char* name) {
 
 void Program::set(const char* name, float v) { glUniform1f(uniform(name), v); }
 void Program::set(const char* name, int v) { glUniform1i(uniform(name), v); }
+void Program::set(const char* name, const glm::ivec2& v) { glUniform2i(uniform(name), v.x, v.y); }
 void Program::set(const char* name, const glm::vec2& v) { glUniform2fv(uniform(name), 1, glm::value_ptr(v)); }
 void Program::set(const char* name, const glm::vec3& v) { glUniform3fv(uniform(name), 1, glm::value_ptr(v)); }
 void Program::set(const char* name, const glm::vec4& v) { glUniform4fv(uniform(name), 1, glm::value_ptr(v)); }

@@ -418,12 +418,66 @@ TEST(GlRender, MultisamplingSmoothsEdgesAndKeepsTheFrame) {
         for (size_t i = 0; i + 3 < pic.rgba.size(); i += 4) shades.insert(pic.rgba[i]);
         return shades.size();
     };
-    GlRendererOptions plain = testOptions(), smooth = testOptions();
+    GlRendererOptions plain = testOptions(), smooth = testOptions(), filtered = testOptions();
     smooth.msaaSamples = 4;
-    bool a = false, b = false;
-    const size_t without = edgeShades(plain, a), with = edgeShades(smooth, b);
-    EXPECT_TRUE(a && b) << "the crate shows in both";
+    filtered.postAntiAliasing = true;
+    bool a = false, b = false, c = false;
+    const size_t without = edgeShades(plain, a), with = edgeShades(smooth, b),
+                 withFilter = edgeShades(filtered, c);
+    EXPECT_TRUE(a && b && c) << "the crate shows in all three";
     EXPECT_GT(with, without) << "edges blend into more shades";
+    EXPECT_GT(withFilter, without) << "the post filter blends edges too";
+}
+
+TEST(GlRender, ThePostFilterSmoothsAStairEdgeAndLeavesFlatAreas) {
+    OPEN_WINDOW_OR_SKIP(window);
+    auto draw = [](bool filter) {
+        GlRendererOptions o = testOptions();
+        o.postAntiAliasing = filter;
+        GlRenderer renderer(o);
+        World w({0, 0, 0, 1});
+        Material white;
+        white.unlit = true;
+        auto& mr = w.box("Crate", {0, 0, 6}, {1, 1, 1, 1}, glm::vec3(2));
+        mr.material = material(w.e, "materials/white.json", white);
+        mr.transform().setEulerAngles({0, 0, 17});
+        return std::make_pair(w.draw(renderer), w.screenOf({0, 0, 6}));
+    };
+    auto [plain, centre] = draw(false);
+    auto [filtered, centre2] = draw(true);
+    // Along a row through the crate: the plain frame steps from black to white at its edge, the
+    // filtered one has pixels in between; the crate's middle and the background stay as they were.
+    auto between = [](const Picture& p, int y) {
+        int n = 0;
+        for (int x = 0; x < p.w; ++x)
+            if (p.at(x, y).r > 30 && p.at(x, y).r < 225) ++n;
+        return n;
+    };
+    int plainMid = 0, filteredMid = 0;
+    for (int y = static_cast<int>(centre.y) - 40; y < static_cast<int>(centre.y) + 40; ++y) {
+        plainMid += between(plain, y);
+        filteredMid += between(filtered, y);
+    }
+    EXPECT_GT(filteredMid, plainMid + 20);
+    EXPECT_EQ(filtered.at(centre2), plain.at(centre));
+    EXPECT_EQ(filtered.at(5, 5), plain.at(5, 5));
+}
+
+TEST(GlRender, AScaledViewFillsTheWholeWindowWithTheLabelSharp) {
+    OPEN_WINDOW_OR_SKIP(window);
+    for (bool filter : {false, true}) {
+        GlRendererOptions o = testOptions();
+        o.renderScale = 0.5f;
+        o.postAntiAliasing = filter;
+        GlRenderer renderer(o);
+        World w;
+        w.light(LightType::Directional, {0, 5, 0}, {40, 20, 0});
+        w.box("Crate", {1.5f, 0, 6}, {1, 0, 0, 1});
+        Picture pic = w.draw(renderer);
+        EXPECT_TRUE(reddish(pic.at(w.screenOf({1.5f, 0, 6})))) << "the crate where the camera sees it";
+        EXPECT_FALSE(reddish(pic.at(kW - 3, kH - 3))) << "sky in the far corner";
+        EXPECT_FALSE(reddish(pic.at(2, 2)));
+    }
 }
 
 TEST(GlShaders, EveryProgramBuildsAsGlslEs300) {

@@ -3,10 +3,13 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 
 #include "engine/backends/gl/effects_renderer.h"
+#include "engine/backends/gl/gl_program.h"
 #include "engine/backends/gl/glyph_atlas.h"
 #include "engine/backends/gl/gpu_cache.h"
 #include "engine/backends/gl/render_settings.h"
@@ -88,7 +91,105 @@ struct GlRenderer::Impl {
         msaaWidth = msaaHeight = 0;
     }
     GLint target = 0;
-    ~Impl() { releaseMsaa(); }
+    bool timePasses = false;
+    /// Milliseconds since `start` once the GL has finished (timePasses only), restarting the clock.
+    double lap(std::chrono::steady_clock::time_point& start) const {
+        if (!timePasses) return 0;
+        glFinish();
+        const auto now = std::chrono::steady_clock::now();
+        const double ms = std::chrono::duration<double, std::milli>(now - start).count();
+        start = now;
+        return ms;
+    }
+
+    // The post filter's target: the 3D view as a texture, remade when the size changes.
+    bool postWanted = false;
+    gl::Program smooth;
+    unsigned postFbo = 0, postColor = 0, postDepth = 0, postVao = 0;
+    int postWidth = 0, postHeight = 0;
+
+    /// The 3D view's share of the window's pixels along each side (1: all).
+    float renderScale = 1;
+
+    /// Binds the post filter's target for a frame; false when there is none.
+    bool bindPost(int width, int height) {
+        if (!postWanted && renderScale >= 1) return false;
+        if (width != postWidth || height != postHeight) {
+            releasePost();
+            glGenTextures(1, &postColor);
+            glBindTexture(GL_TEXTURE_2D, postColor);
+            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            glGenRenderbuffers(1, &postDepth);
+            glBindRenderbuffer(GL_RENDERBUFFER, postDepth);
+            glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);
+            GLint previous = 0;
+            glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+            glGenFramebuffers(1, &postFbo);
+            glBindFramebuffer(GL_FRAMEBUFFER, postFbo);
+            glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, postColor, 0);
+            glFramebufferRenderbuffer(GL_FRAMEBUFFER, GL_DEPTH_ATTACHMENT, GL_RENDERBUFFER, postDepth);
+            const bool complete = glCheckFramebufferStatus(GL_FRAMEBUFFER) == GL_FRAMEBUFFER_COMPLETE;
+            glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+            if (!complete) {
+                Log::warning("anti-aliasing: the driver refuses a texture target; drawing without");
+                releasePost();
+                postWanted = false;
+                renderScale = 1;
+                return false;
+            }
+            postWidth = width;
+            postHeight = height;
+        }
+        glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &target);
+        glBindFramebuffer(GL_FRAMEBUFFER, postFbo);
+        return true;
+    }
+    /// Filters (or, without the filter, scales) the view into the framebuffer bound before
+    /// bindPost, over the whole window of width × height.
+    void finishPost(int width, int height) {
+        if (!postWanted) {
+            glBindFramebuffer(GL_READ_FRAMEBUFFER, postFbo);
+            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
+            glBlitFramebuffer(0, 0, postWidth, postHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
+                              GL_LINEAR);
+            glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+            glViewport(0, 0, width, height);
+            return;
+        }
+        glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
+        glViewport(0, 0, width, height);
+        glDisable(GL_DEPTH_TEST);
+        glDisable(GL_BLEND);
+        glDisable(GL_CULL_FACE);
+        glDepthMask(GL_FALSE);
+        smooth.use();
+        smooth.set("uImage", 0);
+        smooth.set("uSize", glm::ivec2(postWidth, postHeight));
+        smooth.set("uTexel",
+                   glm::vec2(1.0f / static_cast<float>(postWidth), 1.0f / static_cast<float>(postHeight)));
+        glActiveTexture(GL_TEXTURE0);
+        glBindTexture(GL_TEXTURE_2D, postColor);
+        glBindVertexArray(postVao);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        glBindVertexArray(0);
+        glDepthMask(GL_TRUE);
+    }
+    void releasePost() {
+        if (postFbo) glDeleteFramebuffers(1, &postFbo);
+        if (postColor) glDeleteTextures(1, &postColor);
+        if (postDepth) glDeleteRenderbuffers(1, &postDepth);
+        postFbo = postColor = postDepth = 0;
+        postWidth = postHeight = 0;
+    }
+    ~Impl() {
+        releaseMsaa();
+        releasePost();
+        if (postVao) glDeleteVertexArrays(1, &postVao);
+    }
 };
 
 GlRenderer::GlRenderer(GlRendererOptions options) : impl_(std::make_unique<Impl>()) {
@@ -100,10 +201,20 @@ GlRenderer::GlRenderer(GlRendererOptions options) : impl_(std::make_unique<Impl>
     if (impl_->atlas.fallbackCount() == 0)
         Log::warning(
             "fonts: none of the default fonts opened; labels stay blank (install fonts-wqy-microhei)");
-    impl_->scene = std::make_unique<gl::SceneRenderer>(options.dialect, impl_->meshes, impl_->textures,
-                                                       gl::SceneRendererOptions{options.shadowMapSize});
+    impl_->scene = std::make_unique<gl::SceneRenderer>(
+        options.dialect, impl_->meshes, impl_->textures,
+        gl::SceneRendererOptions{options.shadowMapSize, options.timePasses});
+    impl_->timePasses = options.timePasses;
     impl_->textures.setAnisotropy(options.anisotropy);
     impl_->msaaSamples = options.msaaSamples;
+    if (options.postAntiAliasing) {
+        std::string error;
+        if (!impl_->smooth.build(gl::edgeSmoothShader(), options.dialect, &error))
+            throw std::runtime_error(error);
+        glGenVertexArrays(1, &impl_->postVao);
+        impl_->postWanted = true;
+    }
+    impl_->renderScale = std::clamp(options.renderScale, 0.25f, 1.0f);
     impl_->effects = std::make_unique<gl::EffectsRenderer>(options.dialect, impl_->textures);
     impl_->effects->setParticleDensity(options.particleDensity);
     ui_ =
@@ -133,19 +244,32 @@ void GlRenderer::render(Engine& engine, int width, int height) {
             m.settingsScene = handle;
             m.settingsBackground = bg;
         }
-        const gl::FrameView view = gl::SceneRenderer::prepare(*camera, m.settings, width, height);
+        // A scaled view: fewer pixels to shade, the same aspect; the UI stays at full size.
+        const bool scaled = m.renderScale < 1 && m.msaaSamples <= 1;
+        const int viewW = scaled ? std::max(1, static_cast<int>(std::lround(width * m.renderScale))) : width;
+        const int viewH =
+            scaled ? std::max(1, static_cast<int>(std::lround(height * m.renderScale))) : height;
+        const gl::FrameView view = gl::SceneRenderer::prepare(*camera, m.settings, viewW, viewH);
         const bool msaa = m.bindMsaa(width, height);
+        const bool post = !msaa && m.bindPost(viewW, viewH);
+        if (post) glViewport(0, 0, viewW, viewH);
         glClearColor(m.settings.fogColor.r, m.settings.fogColor.g, m.settings.fogColor.b, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
         m.scene->draw(engine, *camera, view, m.settings, stats_);
+        auto clock = std::chrono::steady_clock::now();
         m.effects->draw(engine, view, stats_);
+        stats_.effectsMs = m.lap(clock);
         if (msaa) m.resolveMsaa(width, height);
+        if (post) m.finishPost(width, height);
+        stats_.postMs = m.lap(clock);
     } else {
         // Menus and loading screens have no camera: the UI over a plain background.
         glClearColor(0.08f, 0.08f, 0.09f, 1.0f);
         glClear(GL_COLOR_BUFFER_BIT | GL_DEPTH_BUFFER_BIT);
     }
+    auto uiClock = std::chrono::steady_clock::now();
     ui_->drawCanvases(engine, width, height, stats_);
+    stats_.uiMs = m.lap(uiClock);
     // Reported once: a driver that refuses something tends to refuse it every frame.
     if (GLenum err = glGetError(); err != GL_NO_ERROR) {
         if (!m.errorLogged) Log::warning("OpenGL error " + std::to_string(err) + " while drawing a frame");

@@ -30,6 +30,14 @@ struct GlRendererOptions {
     /// Samples per pixel of the 3D view (0 or 1: none). Drawn into a multisampled buffer and
     /// resolved into the bound framebuffer before the UI; fewer when the driver allows fewer.
     int msaaSamples = 0;
+    /// Without multisampling (none asked for, or the driver gives none): draw the 3D view into
+    /// a texture and smooth its edges with a cheap post filter before the UI.
+    bool postAntiAliasing = false;
+    /// The 3D view's resolution as a share of the window's along each side (0.25..1), drawn
+    /// into a texture and scaled up before the UI; used without multisampling only.
+    float renderScale = 1;
+    /// Time each pass into stats() (for profiling; each pass then waits for the GL to finish).
+    bool timePasses = false;
     /// Resolves font paths that labels name; empty: labels use the default fonts.
     std::filesystem::path assetsRoot;
     /// The fallback font chain; empty: gl::defaultFontFiles().

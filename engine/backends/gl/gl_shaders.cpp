@@ -330,6 +330,49 @@ void main() {
 }
 )";
 
+constexpr const char* kEdgeSmoothVertex = R"(
+out vec2 vUv;
+void main() {
+    vec2 p = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+    vUv = p;
+    gl_Position = vec4(p * 2.0 - 1.0, 0.0, 1.0);
+}
+)";
+
+// Where the luminance of the neighbourhood changes sharply, blend along the edge's direction:
+// five unfiltered reads and two filtered ones a pixel, far cheaper than multisampling's
+// several samples of every pixel on software GL.
+constexpr const char* kEdgeSmoothFragment = R"(
+precision highp float;
+precision highp int;
+in vec2 vUv;
+layout(location = 0) out vec4 fragColor;
+uniform sampler2D uImage;
+uniform vec2 uTexel;
+uniform ivec2 uSize;
+float luma(vec3 c) { return dot(c, vec3(0.299, 0.587, 0.114)); }
+float lumaAt(ivec2 p) { return luma(texelFetch(uImage, clamp(p, ivec2(0), uSize - 1), 0).rgb); }
+void main() {
+    ivec2 p = clamp(ivec2(vUv * vec2(uSize)), ivec2(0), uSize - 1);
+    vec3 m = texelFetch(uImage, p, 0).rgb;
+    float lnw = lumaAt(p + ivec2(-1, 1));
+    float lne = lumaAt(p + ivec2(1, 1));
+    float lsw = lumaAt(p + ivec2(-1, -1));
+    float lse = lumaAt(p + ivec2(1, -1));
+    float lm = luma(m);
+    float lo = min(lm, min(min(lnw, lne), min(lsw, lse)));
+    float hi = max(lm, max(max(lnw, lne), max(lsw, lse)));
+    vec2 dir = vec2(-((lnw + lne) - (lsw + lse)), (lnw + lsw) - (lne + lse));
+    float reduce = max((lnw + lne + lsw + lse) * 0.03125, 1.0 / 128.0);
+    dir = clamp(dir / (min(abs(dir.x), abs(dir.y)) + reduce), vec2(-4.0), vec2(4.0)) * uTexel;
+    vec3 a = 0.5 * (texture(uImage, vUv - dir * (1.0 / 6.0)).rgb + texture(uImage, vUv + dir * (1.0 / 6.0)).rgb);
+    // Flat areas and blends that overshoot the neighbourhood keep the pixel as it was.
+    float la = luma(a);
+    bool edge = hi - lo >= max(0.04, hi * 0.125) && la >= lo && la <= hi;
+    fragColor = vec4(edge ? a : m, 1.0);
+}
+)";
+
 }  // namespace
 
 const ShaderSource& litShader() {
@@ -352,13 +395,18 @@ const ShaderSource& ribbonShader() {
     static const ShaderSource s{"ribbon", kRibbonVertex, kRibbonFragment};
     return s;
 }
+const ShaderSource& edgeSmoothShader() {
+    static const ShaderSource s{"edge smoothing", kEdgeSmoothVertex, kEdgeSmoothFragment};
+    return s;
+}
 const ShaderSource& uiShader() {
     static const ShaderSource s{"ui", kUiVertex, kUiFragment};
     return s;
 }
 
 std::vector<const ShaderSource*> allShaders() {
-    return {&litShader(), &shadowShader(), &skyShader(), &particleShader(), &ribbonShader(), &uiShader()};
+    return {&litShader(),    &shadowShader(), &skyShader(),       &particleShader(),
+            &ribbonShader(), &uiShader(),     &edgeSmoothShader()};
 }
 
 }  // namespace rd::gl

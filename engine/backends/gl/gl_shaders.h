@@ -32,6 +32,10 @@ const ShaderSource& ribbonShader();
 /// UI quads in screen pixels: RGBA pictures, or a one-channel glyph atlas taken as coverage.
 const ShaderSource& uiShader();
 
+/// Post-process anti-aliasing of the 3D view when there is no multisampling: a full-screen
+/// triangle that reads the view from a texture and blends across the edges it finds.
+const ShaderSource& edgeSmoothShader();
+
 /// Every program, for compile checks.
 std::vector<const ShaderSource*> allShaders();
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <array>
+#include <chrono>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
 #include <stdexcept>
@@ -20,6 +21,16 @@ Planes frustumPlanes(const glm::mat4& m) {
                 row(3) - row(1), row(3) + row(2), row(3) - row(2)};
     for (auto& q : p) q /= std::max(glm::length(glm::vec3(q)), 1e-6f);
     return p;
+}
+
+/// Milliseconds since `start` once the GL has finished, and restarts the clock; 0 when off.
+double passTime(bool on, std::chrono::steady_clock::time_point& start) {
+    if (!on) return 0;
+    glFinish();
+    const auto now = std::chrono::steady_clock::now();
+    const double ms = std::chrono::duration<double, std::milli>(now - start).count();
+    start = now;
+    return ms;
 }
 
 bool sphereVisible(const Planes& planes, const glm::vec3& c, float r) {
@@ -136,7 +147,10 @@ void SceneRenderer::collect(Engine& engine, const FrameView& view, DrawStats& st
             tex = mat->texture ? textures_.get(mat->texture, true) : 0;
         else if (mr->texture)
             tex = textures_.get(mr->texture.ptr, true);
-        Item item{&g, model, color, tex, glm::dot(centre - view.cameraPosition, forward), mat};
+        // Opaque ones sort by their far side, so big backgrounds (the ground, long walls) come
+        // after what stands in front of them.
+        const float along = glm::dot(centre - view.cameraPosition, forward);
+        Item item{&g, model, color, tex, opaque ? along + radius : along, mat};
         (opaque ? opaque_ : translucent_).push_back(item);
     }
     stats.meshes += static_cast<int>(opaque_.size() + translucent_.size());
@@ -182,11 +196,29 @@ void SceneRenderer::shadowPass(const Light& sun, const Camera& camera, const Ren
     shadow_.use();
     shadow_.set("uLightViewProjection", lightVP);
     const float far = 2 * radius + back;
+    // A caster matters only if its shadow can fall inside the view out to the shadow distance:
+    // the segment from it along the light (as far as shadows of the maps' tallest things reach)
+    // must not lie wholly outside one plane of that view. Most of a crowd behind the player is
+    // skipped so.
+    const glm::mat4 shadowView =
+        glm::perspective(glm::radians(camera.fieldOfView), camera.aspect(), camera.nearClipPlane, d) *
+        camera.viewMatrix();
+    const Planes viewPlanes = frustumPlanes(shadowView);
+    constexpr float kShadowReach = 25;
     for (const Caster& c : casters_) {
         const glm::vec3 lv = glm::vec3(lightView * glm::vec4(c.centre, 1.0f));
         if (std::abs(lv.x) > radius + c.radius || std::abs(lv.y) > radius + c.radius || -lv.z < -c.radius ||
             -lv.z > far + c.radius)
             continue;
+        const glm::vec3 tip = c.centre + dir * kShadowReach;
+        bool outside = false;
+        for (const auto& p : viewPlanes)
+            if (glm::dot(glm::vec3(p), c.centre) + p.w < -c.radius &&
+                glm::dot(glm::vec3(p), tip) + p.w < -c.radius) {
+                outside = true;
+                break;
+            }
+        if (outside) continue;
         shadow_.set("uModel", c.model);
         glBindVertexArray(c.mesh->vao);
         glDrawElements(GL_TRIANGLES, c.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
@@ -244,6 +276,8 @@ void SceneRenderer::drawItems(const std::vector<Item>& items, bool blending, Dra
 
 void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& view,
                          const RenderSettings& settings, DrawStats& stats) {
+    auto clock = std::chrono::steady_clock::now();
+    passTime(options_.timePasses, clock);
     collect(engine, view, stats);
     const Light* sun = strongestSun(engine);
     shadowReady_ = false;
@@ -251,6 +285,7 @@ void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& 
         shadowPass(*sun, camera, settings, stats);
         shadowReady_ = true;
     }
+    stats.shadowMs += passTime(options_.timePasses, clock);
 
     // Point and spot lights: the ones that matter most here, by intensity over distance.
     struct Candidate {
@@ -314,6 +349,9 @@ void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& 
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
+    // Near to far: what a nearer surface hides fails the depth test before it is shaded, and
+    // shading pixels is most of a frame's cost on software GL.
+    std::sort(opaque_.begin(), opaque_.end(), [](const Item& a, const Item& b) { return a.depth < b.depth; });
     drawItems(opaque_, false, stats);
 
     // The sky fills what the opaque pass left at the far plane.
@@ -331,6 +369,7 @@ void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& 
     glDrawArrays(GL_TRIANGLES, 0, 3);
     ++stats.drawCalls;
     glDepthFunc(GL_LESS);
+    stats.opaqueMs += passTime(options_.timePasses, clock);
 
     if (!translucent_.empty()) {
         std::stable_sort(translucent_.begin(), translucent_.end(),
@@ -342,6 +381,7 @@ void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& 
         drawItems(translucent_, true, stats);
         glDisable(GL_BLEND);
     }
+    stats.translucentMs += passTime(options_.timePasses, clock);
     glBindVertexArray(0);
     glDepthMask(GL_TRUE);
 }

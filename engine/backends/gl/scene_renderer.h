@@ -18,6 +18,8 @@ namespace rd::gl {
 struct SceneRendererOptions {
     /// Texels along the shadow map's side; 0 turns shadows off.
     int shadowMapSize = 2048;
+    /// Fill DrawStats' pass times (finishing the GL work after each pass).
+    bool timePasses = false;
 };
 
 class SceneRenderer {
@@ -42,7 +44,7 @@ private:
         glm::mat4 model;
         glm::vec4 color;
         unsigned texture;
-        float depth;               // along the view, for sorting the translucent ones
+        float depth;               // along the view, for sorting
         const Material* material;  // the plain one when the renderer names none
     };
     void collect(Engine& engine, const FrameView& view, DrawStats& stats);
