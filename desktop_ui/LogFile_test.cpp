@@ -6,6 +6,7 @@
 #include <random>
 
 #include "engine/engine.h"
+#include "tests/support/temp_dir.h"
 
 namespace desktop_ui {
 namespace {
@@ -17,16 +18,9 @@ std::string readAll(const fs::path& p) {
     return std::string((std::istreambuf_iterator<char>(in)), {});
 }
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::random_device rd;
-        path = fs::temp_directory_path() / ("redoubt-log-" + std::to_string(rd()));
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
+// The folder is left for the log file to create.
+struct LogDir : rd::test::TempDir {
+    LogDir() : rd::test::TempDir(false) {}
 };
 
 TEST(LogFile, StateFolderFollowsTheBaseDirectoryRules) {
@@ -37,7 +31,7 @@ TEST(LogFile, StateFolderFollowsTheBaseDirectoryRules) {
 }
 
 TEST(LogFile, EngineLinesGoToTheFile) {
-    TempDir dir;
+    LogDir dir;
     rd::Engine engine(rd::EngineConfig{.logToStderr = false});
     auto file = attachLogFile(engine, dir.path / "state" / "redoubt.log");
     ASSERT_TRUE(file);
@@ -50,7 +44,7 @@ TEST(LogFile, EngineLinesGoToTheFile) {
 
 // Never more than the limit in each of the two files, and the newest lines in the current one.
 TEST(LogFile, BoundedWithOnePreviousFile) {
-    TempDir dir;
+    LogDir dir;
     const std::size_t limit = 2000;
     for (int session = 0; session < 2; ++session) {  // a second start appends, then turns over
         LogFile log(dir.path / "redoubt.log", limit);
@@ -68,7 +62,7 @@ TEST(LogFile, BoundedWithOnePreviousFile) {
 }
 
 TEST(LogFile, AFolderThatCannotBeWrittenIsReported) {
-    TempDir dir;
+    LogDir dir;
     fs::create_directories(dir.path / "redoubt.log");  // a folder in the file's place
     rd::Engine engine(rd::EngineConfig{.logToStderr = false});
     rd::RecordingLog log;

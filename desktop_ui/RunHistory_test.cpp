@@ -5,23 +5,14 @@
 #include <fstream>
 #include <random>
 
+#include "tests/support/temp_dir.h"
+
 namespace desktop_ui {
 namespace {
 
 namespace fs = std::filesystem;
 
-struct TempDir {
-    fs::path path;
-    TempDir() {
-        std::random_device rd;
-        path = fs::temp_directory_path() / ("redoubt-history-" + std::to_string(rd()));
-        fs::create_directories(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-};
+using rd::test::TempDir;
 
 RunRecord run(int score, std::string map = "scene1") {
     RunRecord r;
