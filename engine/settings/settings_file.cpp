@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -11,7 +12,7 @@
 #include <system_error>
 #include <vector>
 
-namespace rd::settings {
+namespace rd::files {
 
 namespace fs = std::filesystem;
 
@@ -111,11 +112,15 @@ ReadStatus readWholeFile(const fs::path& file, std::string& bytes, std::string& 
 
 std::string tempPrefix(const fs::path& file) { return file.filename().string() + ".tmp-"; }
 
-std::string replaceFileAtomically(const fs::path& file, std::string_view bytes) {
+std::string replaceFileAtomically(const fs::path& file, std::string_view bytes, const WriteFaults* faults) {
+    auto go = [&](std::string_view step, std::size_t written) {
+        return !faults || !faults->proceed || faults->proceed(step, written);
+    };
     const fs::path folder = folderOf(file);
     std::error_code ec;
     fs::create_directories(folder, ec);
     if (ec) return "cannot create folder " + folder.string() + ": " + ec.message();
+    if (!go("open", 0)) return "stopped";
 
     const std::string pattern = (folder / (tempPrefix(file) + "XXXXXX")).string();
     std::vector<char> tempName(pattern.begin(), pattern.end());
@@ -129,11 +134,18 @@ std::string replaceFileAtomically(const fs::path& file, std::string_view bytes) 
         ::unlink(temp.c_str());
         return errnoText(what, err);
     };
-    if (!writeAll(fd.get(), bytes)) return fail("cannot write " + temp);
+    // Under a fault hook, written in pieces so a test can stop it between any two of them.
+    const std::size_t piece = faults ? 7 : std::max<std::size_t>(bytes.size(), 1);
+    for (std::size_t done = 0; done < bytes.size(); done += piece) {
+        if (!go("write", done)) return "stopped";
+        if (!writeAll(fd.get(), bytes.substr(done, piece))) return fail("cannot write " + temp);
+    }
+    if (!go("sync", bytes.size())) return "stopped";
     // The data must be on disk before the rename makes it the real file; otherwise a power
     // loss could leave the new name pointing at an empty or partial file.
     if (::fsync(fd.get()) != 0) return fail("cannot sync " + temp);
     if (fd.closeNow() != 0) return fail("cannot close " + temp);
+    if (!go("rename", bytes.size())) return "stopped";
     if (::rename(temp.c_str(), file.c_str()) != 0) {
         return fail("cannot rename " + temp + " over " + file.string());
     }
@@ -203,4 +215,4 @@ std::optional<fs::path> copyAside(const fs::path& file, std::string_view bytes, 
     return target;
 }
 
-}  // namespace rd::settings
+}  // namespace rd::files
