@@ -9,7 +9,6 @@
 
 namespace rd::files {
 
-
 enum class ReadStatus { Ok, Missing, Failed };
 
 /// Reads a whole file into `bytes`. Missing when it does not exist; Failed with `error` set when
