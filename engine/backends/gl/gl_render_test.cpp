@@ -186,6 +186,34 @@ TEST(GlRender, ALitObjectAndALabelShowWhereTheyStand) {
     EXPECT_GT(white, 150) << "glyph cores are the label's white";
 }
 
+TEST(GlRender, DistantRoundShapesDrawWithFewerTrianglesAndKeepTheirOutline) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRenderer renderer(testOptions());
+    World w;
+    w.light(LightType::Directional, {0, 5, 0}, {40, 20, 0});
+    MeshRenderer& ball = w.box("Ball", {0, 0, 3}, {0.9f, 0.15f, 0.1f, 1});
+    ball.primitive = PrimitiveShape::Sphere;
+    w.draw(renderer);
+    const long near = renderer.stats().triangles;
+
+    // The same ball far off: a few pixels across, drawn with a fraction of the triangles, and
+    // still where it stands, as large as a fine sphere would be.
+    ball.transform().setPosition({0, 0, 60});
+    Picture far = w.draw(renderer);
+    const long coarse = renderer.stats().triangles;
+    EXPECT_LT(coarse * 4, near) << near << " triangles near, " << coarse << " far";
+    ball.setEnabled(false);
+    Picture none = w.draw(renderer);
+    const glm::vec2 c = w.screenOf({0, 0, 60});
+    const float r = w.screenOf({0.5f, 0, 60}).x - c.x;
+    ASSERT_GT(r, 2.0f);
+    auto covered = [&](glm::vec2 p) { return far.at(p) != none.at(p); };
+    EXPECT_TRUE(covered(c));
+    EXPECT_TRUE(covered(c + glm::vec2(r * 0.6f, 0)));
+    EXPECT_TRUE(covered(c - glm::vec2(0, r * 0.6f)));
+    EXPECT_FALSE(covered(c + glm::vec2(r * 1.6f, 0)));
+}
+
 TEST(GlRender, AScreenshotFileReadsBackAsTheFrame) {
     OPEN_WINDOW_OR_SKIP(window);
     GlRenderer renderer(testOptions());

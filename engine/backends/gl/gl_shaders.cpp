@@ -63,7 +63,7 @@ layout(location = 0) out vec4 fragColor;
 uniform vec4 uColor;
 uniform sampler2D uTexture;
 uniform float uTextured;
-uniform vec3 uEmissive;
+uniform vec3 uEmissive;  // linear
 uniform float uUnlit;
 uniform float uSpecular;
 uniform float uAdditive;
@@ -101,6 +101,14 @@ float sunShadow(vec3 n, vec3 l) {
 // sunlit surfaces from clipping before the result goes back to sRGB.
 vec3 toLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
 vec3 toSrgb(vec3 c) { return pow(max(c, vec3(0.0)), vec3(1.0 / 2.2)); }
+// x^32 by squaring: the same highlight as pow(), without its log and exp per pixel.
+float pow32(float x) {
+    float y = x * x;
+    y *= y;
+    y *= y;
+    y *= y;
+    return y * y;
+}
 vec3 toneCurve(vec3 c) {
     const float knee = 0.8;
     vec3 over = max(c - knee, vec3(0.0));
@@ -113,7 +121,7 @@ void main() {
     vec3 albedo = toLinear(base.rgb);
     vec3 color;
     if (uUnlit > 0.5) {
-        color = albedo + toLinear(uEmissive);
+        color = albedo + uEmissive;
     } else {
         vec3 n = normalize(vNormal);
         if (!gl_FrontFacing) n = -n;
@@ -125,7 +133,7 @@ void main() {
         if (ndl > 0.0) {
             float s = sunShadow(n, l);
             light += uSunColor * (ndl * s);
-            specular += uSunColor * (pow(max(dot(n, normalize(l + v)), 0.0), 32.0) * uSpecular * s);
+            specular += uSunColor * (pow32(max(dot(n, normalize(l + v)), 0.0)) * uSpecular * s);
         }
         for (int i = 0; i < 8; ++i) {
             if (i >= uLightCount) break;
@@ -144,9 +152,9 @@ void main() {
             }
             float nl = max(dot(n, li), 0.0);
             light += uLightColor[i].rgb * (nl * att);
-            specular += uLightColor[i].rgb * (pow(max(dot(n, normalize(li + v)), 0.0), 32.0) * uSpecular * att);
+            specular += uLightColor[i].rgb * (pow32(max(dot(n, normalize(li + v)), 0.0)) * uSpecular * att);
         }
-        color = albedo * light + specular + toLinear(uEmissive);
+        color = albedo * light + specular + uEmissive;
     }
     color = toSrgb(toneCurve(color));
     float f = uFogDensity * max(length(uCameraPosition - vWorld) - uFogStart, 0.0);
@@ -373,6 +381,17 @@ void main() {
 }
 )";
 
+// A scaled 3D view stretched over the window: one filtered read a pixel.
+constexpr const char* kUpscaleFragment = R"(
+precision highp float;
+in vec2 vUv;
+layout(location = 0) out vec4 fragColor;
+uniform sampler2D uImage;
+void main() {
+    fragColor = vec4(texture(uImage, vUv).rgb, 1.0);
+}
+)";
+
 }  // namespace
 
 const ShaderSource& litShader() {
@@ -399,14 +418,18 @@ const ShaderSource& edgeSmoothShader() {
     static const ShaderSource s{"edge smoothing", kEdgeSmoothVertex, kEdgeSmoothFragment};
     return s;
 }
+const ShaderSource& upscaleShader() {
+    static const ShaderSource s{"upscale", kEdgeSmoothVertex, kUpscaleFragment};
+    return s;
+}
 const ShaderSource& uiShader() {
     static const ShaderSource s{"ui", kUiVertex, kUiFragment};
     return s;
 }
 
 std::vector<const ShaderSource*> allShaders() {
-    return {&litShader(),    &shadowShader(), &skyShader(),       &particleShader(),
-            &ribbonShader(), &uiShader(),     &edgeSmoothShader()};
+    return {&litShader(),    &shadowShader(), &skyShader(),        &particleShader(),
+            &ribbonShader(), &uiShader(),     &edgeSmoothShader(), &upscaleShader()};
 }
 
 }  // namespace rd::gl

@@ -36,6 +36,9 @@ const ShaderSource& uiShader();
 /// triangle that reads the view from a texture and blends across the edges it finds.
 const ShaderSource& edgeSmoothShader();
 
+/// A view drawn at a lower resolution, stretched over the window with bilinear filtering.
+const ShaderSource& upscaleShader();
+
 /// Every program, for compile checks.
 std::vector<const ShaderSource*> allShaders();
 

@@ -49,6 +49,16 @@ void buildOrThrow(Program& p, const ShaderSource& s, GlslDialect d) {
     if (!p.build(s, d, &error)) throw std::runtime_error(error);
 }
 
+bool isRound(const MeshRenderer& mr) {
+    return !mr.mesh && (mr.primitive == PrimitiveShape::Sphere || mr.primitive == PrimitiveShape::Capsule ||
+                        mr.primitive == PrimitiveShape::Cylinder);
+}
+
+/// The detail level of a round primitive whose bounding sphere spans `radius` pixels (or shadow
+/// texels): on software GL every small triangle costs a whole block of shaded pixels, so a
+/// distant limb with hundreds of them costs far more than it shows.
+int detailFor(float radius) { return radius >= 40 ? 0 : radius >= 12 ? 1 : 2; }
+
 const Light* strongestSun(Engine& engine) {
     const Light* sun = nullptr;
     for (Component* c : engine.allOfType(classInfoOf<Light>())) {
@@ -124,6 +134,8 @@ void SceneRenderer::collect(Engine& engine, const FrameView& view, DrawStats& st
     casters_.clear();
     const Planes planes = frustumPlanes(view.viewProjection);
     const glm::vec3 forward = -glm::vec3(glm::inverse(view.view)[2]);
+    // Pixels that one scene unit spans at a distance of one unit from the camera.
+    const float pixelsPerUnit = view.projection[1][1] * 0.5f * static_cast<float>(view.height);
     for (Component* c : engine.allOfType(classInfoOf<MeshRenderer>())) {
         auto* mr = static_cast<MeshRenderer*>(c);
         if (!mr->isActiveAndEnabled()) continue;
@@ -137,10 +149,19 @@ void SceneRenderer::collect(Engine& engine, const FrameView& view, DrawStats& st
         const Material* mat = mr->material ? mr->material.get() : &plain_;
         const glm::vec4 color = mr->color * mat->color;
         const bool opaque = mat->blend == BlendMode::Opaque && color.a >= 0.999f;
-        if (opaque) casters_.push_back({&g, model, centre, radius});
+        const bool round = isRound(*mr);
+        if (opaque)
+            casters_.push_back(
+                {&g, model, centre, radius, round ? mr->primitive : std::optional<PrimitiveShape>{}});
         if (!sphereVisible(planes, centre, radius)) {
             ++stats.culled;
             continue;
+        }
+        const GpuMesh* drawn = &g;
+        if (round) {
+            const float distance = std::max(glm::distance(centre, view.cameraPosition), 0.01f);
+            drawn =
+                &meshes_.get(primitiveMesh(mr->primitive, detailFor(radius * pixelsPerUnit / distance)), {});
         }
         unsigned tex = 0;
         if (mr->material)
@@ -150,7 +171,7 @@ void SceneRenderer::collect(Engine& engine, const FrameView& view, DrawStats& st
         // Opaque ones sort by their far side, so big backgrounds (the ground, long walls) come
         // after what stands in front of them.
         const float along = glm::dot(centre - view.cameraPosition, forward);
-        Item item{&g, model, color, tex, opaque ? along + radius : along, mat};
+        Item item{drawn, model, color, tex, opaque ? along + radius : along, mat};
         (opaque ? opaque_ : translucent_).push_back(item);
     }
     stats.meshes += static_cast<int>(opaque_.size() + translucent_.size());
@@ -205,6 +226,7 @@ void SceneRenderer::shadowPass(const Light& sun, const Camera& camera, const Ren
         camera.viewMatrix();
     const Planes viewPlanes = frustumPlanes(shadowView);
     constexpr float kShadowReach = 25;
+    const float texel = 2 * radius / size;  // scene units per shadow texel
     for (const Caster& c : casters_) {
         const glm::vec3 lv = glm::vec3(lightView * glm::vec4(c.centre, 1.0f));
         if (std::abs(lv.x) > radius + c.radius || std::abs(lv.y) > radius + c.radius || -lv.z < -c.radius ||
@@ -219,11 +241,13 @@ void SceneRenderer::shadowPass(const Light& sun, const Camera& camera, const Ren
                 break;
             }
         if (outside) continue;
+        const GpuMesh* mesh = c.mesh;
+        if (c.round) mesh = &meshes_.get(primitiveMesh(*c.round, detailFor(c.radius / texel)), {});
         shadow_.set("uModel", c.model);
-        glBindVertexArray(c.mesh->vao);
-        glDrawElements(GL_TRIANGLES, c.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+        glBindVertexArray(mesh->vao);
+        glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
         ++stats.drawCalls;
-        stats.triangles += c.mesh->indexCount / 3;
+        stats.triangles += mesh->indexCount / 3;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
@@ -247,7 +271,7 @@ void SceneRenderer::drawItems(const std::vector<Item>& items, bool blending, Dra
         lit_.set("uUvTransform", glm::vec4(m.tiling, m.offset));
         lit_.set("uWorldUv", m.mapping == UvMapping::World ? 1.0f : 0.0f);
         lit_.set("uVertexColors", m.vertexColors ? 1.0f : 0.0f);
-        lit_.set("uEmissive", m.emissive);
+        lit_.set("uEmissive", glm::pow(glm::max(m.emissive, glm::vec3(0.0f)), glm::vec3(2.2f)));
         lit_.set("uUnlit", m.unlit ? 1.0f : 0.0f);
         lit_.set("uSpecular", m.specular);
         const bool additive = m.blend == BlendMode::Additive;

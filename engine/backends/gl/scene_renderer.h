@@ -3,6 +3,7 @@
 // translucent ones back to front), the sky behind them. Reads the components of every loaded
 // scene; changes nothing. Needs the GL context current; main thread only.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -68,6 +69,8 @@ private:
         glm::mat4 model;
         glm::vec3 centre;
         float radius;
+        /// A round primitive, drawn at the detail its size in shadow texels needs.
+        std::optional<PrimitiveShape> round;
     };
     std::vector<Caster> casters_;
 };
