@@ -44,6 +44,7 @@ private:
 };
 
 /// Compiles one stage alone (compile checks); 0 and the log in `error` on failure.
-unsigned compileStage(unsigned stage, const char* body, GlslDialect dialect, std::string* error);
+unsigned compileStage(unsigned stage, const char* body, GlslDialect dialect, std::string* error,
+                      const char* defines = nullptr);
 
 }  // namespace rd::gl

@@ -277,6 +277,41 @@ TEST(GlRender, TheSunCastsShadowsOfObjectsOntoTheGround) {
     EXPECT_LT(inShadow, inSun - 90) << "shadow " << inShadow << " vs sun " << inSun;
 }
 
+TEST(GlRender, LightingAtTheVerticesLooksLikePerPixelLightingOnFlatFacesAndTakesPointLights) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRendererOptions perPixelOptions = testOptions();
+    perPixelOptions.shadowMapSize = 0;
+    GlRendererOptions vertexOptions = perPixelOptions;
+    vertexOptions.vertexLighting = true;
+    GlRenderer perPixel(perPixelOptions), atVertices(vertexOptions);
+    World w;
+    w.camera->transform().setPosition({0, 4, 0});
+    w.camera->transform().setEulerAngles({25, 0, 0});
+    w.box("Ground", {0, -0.5f, 10}, {0.75f, 0.68f, 0.5f, 1}, {40, 1, 40});
+    w.box("Crate", {-1.5f, 0.75f, 9}, {0.63f, 0.43f, 0.24f, 1}, glm::vec3(1.5f));
+    w.box("Wall", {2.5f, 1.5f, 12}, {0.88f, 0.82f, 0.7f, 1}, {3, 3, 0.3f});
+    w.light(LightType::Directional, {0, 10, 0}, {50, 30, 0}).intensity = 1.2f;
+    const Picture a = w.draw(perPixel);
+    const Picture b = w.draw(atVertices);
+    ASSERT_TRUE(gl::writePng(artifact("vertex_lighting.png"), b.w, b.h, b.rgba));
+    // Sunlit and shaded faces, the ground and a bright wall (near the tone curve's shoulder).
+    for (glm::vec3 p : {glm::vec3(-1.5f, 1.5f, 8.8f), glm::vec3(-1.5f, 0.75f, 8.25f), glm::vec3(0, 0, 6),
+                        glm::vec3(2.5f, 1.5f, 11.85f)}) {
+        const glm::ivec3 pa = a.at(w.screenOf(p)), pb = b.at(w.screenOf(p));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(pa[i], pb[i], 10) << "channel " << i << " at " << p.x << "," << p.y << "," << p.z;
+    }
+    // A point light in front of the wall brightens it, though the wall's face has four vertices.
+    const glm::vec2 wall = w.screenOf({2.5f, 1.5f, 11.85f});
+    const int before = brightness(b.at(wall));
+    Light& lamp = w.light(LightType::Point, {2.5f, 1.5f, 10.5f}, {0, 0, 0}, 3);
+    lamp.color = {1, 0.5f, 0.2f, 1};
+    lamp.range = 6;
+    const Picture lit = w.draw(atVertices);
+    EXPECT_GT(lit.at(wall).r, b.at(wall).r + 15)
+        << "lamp-lit " << brightness(lit.at(wall)) << " vs " << before;
+}
+
 TEST(GlRender, ParticlesAndTrailsShowInTheirColours) {
     OPEN_WINDOW_OR_SKIP(window);
     GlRenderer renderer(testOptions());

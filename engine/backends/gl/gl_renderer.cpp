@@ -200,7 +200,7 @@ GlRenderer::GlRenderer(GlRendererOptions options) : impl_(std::make_unique<Impl>
             "fonts: none of the default fonts opened; labels stay blank (install fonts-wqy-microhei)");
     impl_->scene = std::make_unique<gl::SceneRenderer>(
         options.dialect, impl_->meshes, impl_->textures,
-        gl::SceneRendererOptions{options.shadowMapSize, options.timePasses});
+        gl::SceneRendererOptions{options.shadowMapSize, options.timePasses, options.vertexLighting});
     impl_->timePasses = options.timePasses;
     impl_->textures.setAnisotropy(options.anisotropy);
     impl_->msaaSamples = options.msaaSamples;

@@ -32,11 +32,42 @@ out vec3 vNormal;
 out vec2 vUv;
 out vec4 vShadow;
 out vec4 vColor;
+#ifdef VERTEX_LIGHTING
+uniform vec3 uSunDirection;
+uniform vec3 uSunColor;
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
+uniform int uLightCount;
+uniform vec4 uLightPosition[8];
+uniform vec4 uLightColor[8];
+uniform vec4 uLightSpot[8];
+out vec3 vLightSrgb;  // the light at the vertex, as the sRGB factor it scales a colour by
+#endif
 void main() {
     vec4 world = uModel * vec4(aPosition, 1.0);
     vec3 n = normalize(uNormalMatrix * aNormal);
     vWorld = world.xyz;
     vNormal = n;
+#ifdef VERTEX_LIGHTING
+    vec3 light = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5) + uSunColor * max(dot(n, -uSunDirection), 0.0);
+    for (int i = 0; i < 8; ++i) {
+        if (i >= uLightCount) break;
+        vec3 d = uLightPosition[i].xyz - world.xyz;
+        float dist = length(d);
+        float range = uLightPosition[i].w;
+        if (dist >= range) continue;
+        vec3 li = d / max(dist, 0.0001);
+        float k = dist / range;
+        float att = (1.0 - k * k);
+        att = att * att / (1.0 + 4.0 * k * k);
+        if (uLightColor[i].w > 0.5) {
+            float cosOuter = uLightSpot[i].w;
+            att *= smoothstep(cosOuter, cosOuter + (1.0 - cosOuter) * 0.3, dot(-li, uLightSpot[i].xyz));
+        }
+        light += uLightColor[i].rgb * (max(dot(n, li), 0.0) * att);
+    }
+    vLightSrgb = pow(light, vec3(1.0 / 2.2));
+#endif
     vec2 uv = aUv;
     if (uWorldUv > 0.5) {
         // Projected along the surface's main axis: a steady density on boxes of any size.
@@ -59,11 +90,15 @@ in vec3 vNormal;
 in vec2 vUv;
 in vec4 vShadow;
 in vec4 vColor;
+#ifdef VERTEX_LIGHTING
+in vec3 vLightSrgb;
+#endif
 layout(location = 0) out vec4 fragColor;
 uniform vec4 uColor;
 uniform sampler2D uTexture;
 uniform float uTextured;
 uniform vec3 uEmissive;  // linear
+uniform vec3 uEmissiveSrgb;
 uniform float uUnlit;
 uniform float uSpecular;
 uniform float uAdditive;
@@ -115,11 +150,23 @@ vec3 toneCurve(vec3 c) {
     return min(c, vec3(knee)) + (1.0 - knee) * (1.0 - exp(-over / (1.0 - knee)));
 }
 
+// The tone curve's shoulder applied in sRGB, without an exp: bright walls still do not clip.
+vec3 shoulder(vec3 c) {
+    vec3 over = max(c - 0.9, vec3(0.0));
+    return min(c, vec3(0.9)) + over / (1.0 + over * 10.0);
+}
+
 void main() {
     vec4 base = uColor * vColor;
     if (uTextured > 0.5) base *= texture(uTexture, vec2(vUv.x, 1.0 - vUv.y));
-    vec3 albedo = toLinear(base.rgb);
     vec3 color;
+#ifdef VERTEX_LIGHTING
+    // Lit at the vertices, no highlight or shadow, and the colour never converted, since
+    // (a^2.2 × L)^(1/2.2) = a × L^(1/2.2); the glow is added in sRGB. Software GL runs both
+    // sides of every branch, so this variant has no per-pixel lighting code at all.
+    color = (uUnlit > 0.5 ? base.rgb : shoulder(base.rgb * vLightSrgb)) + uEmissiveSrgb;
+#else
+    vec3 albedo = toLinear(base.rgb);
     if (uUnlit > 0.5) {
         color = albedo + uEmissive;
     } else {
@@ -157,6 +204,7 @@ void main() {
         color = albedo * light + specular + uEmissive;
     }
     color = toSrgb(toneCurve(color));
+#endif
     float f = uFogDensity * max(length(uCameraPosition - vWorld) - uFogStart, 0.0);
     float fog = exp(-f * f);
     if (uAdditive > 0.5) {
@@ -398,6 +446,11 @@ const ShaderSource& litShader() {
     static const ShaderSource s{"lit", kLitVertex, kLitFragment};
     return s;
 }
+const ShaderSource& litVertexLightingShader() {
+    static const ShaderSource s{"lit (vertex lighting)", kLitVertex, kLitFragment,
+                                "#define VERTEX_LIGHTING 1\n"};
+    return s;
+}
 const ShaderSource& shadowShader() {
     static const ShaderSource s{"shadow", kShadowVertex, kShadowFragment};
     return s;
@@ -428,8 +481,9 @@ const ShaderSource& uiShader() {
 }
 
 std::vector<const ShaderSource*> allShaders() {
-    return {&litShader(),    &shadowShader(), &skyShader(),        &particleShader(),
-            &ribbonShader(), &uiShader(),     &edgeSmoothShader(), &upscaleShader()};
+    return {&litShader(), &litVertexLightingShader(), &shadowShader(),
+            &skyShader(), &particleShader(),          &ribbonShader(),
+            &uiShader(),  &edgeSmoothShader(),        &upscaleShader()};
 }
 
 }  // namespace rd::gl

@@ -74,7 +74,7 @@ const Light* strongestSun(Engine& engine) {
 SceneRenderer::SceneRenderer(GlslDialect dialect, MeshCache& meshes, TextureCache& textures,
                              SceneRendererOptions options)
     : meshes_(meshes), textures_(textures), options_(options) {
-    buildOrThrow(lit_, litShader(), dialect);
+    buildOrThrow(lit_, options_.vertexLighting ? litVertexLightingShader() : litShader(), dialect);
     buildOrThrow(shadow_, shadowShader(), dialect);
     buildOrThrow(sky_, skyShader(), dialect);
     glGenVertexArrays(1, &skyVao_);
@@ -272,6 +272,7 @@ void SceneRenderer::drawItems(const std::vector<Item>& items, bool blending, Dra
         lit_.set("uWorldUv", m.mapping == UvMapping::World ? 1.0f : 0.0f);
         lit_.set("uVertexColors", m.vertexColors ? 1.0f : 0.0f);
         lit_.set("uEmissive", glm::pow(glm::max(m.emissive, glm::vec3(0.0f)), glm::vec3(2.2f)));
+        lit_.set("uEmissiveSrgb", m.emissive);
         lit_.set("uUnlit", m.unlit ? 1.0f : 0.0f);
         lit_.set("uSpecular", m.specular);
         const bool additive = m.blend == BlendMode::Additive;

@@ -21,6 +21,8 @@ struct SceneRendererOptions {
     int shadowMapSize = 2048;
     /// Fill DrawStats' pass times (finishing the GL work after each pass).
     bool timePasses = false;
+    /// Sky and sun lit at the vertices (litVertexLightingShader), for the cheapest quality.
+    bool vertexLighting = false;
 };
 
 class SceneRenderer {
