@@ -264,9 +264,10 @@ void UiRenderer::drawText(const Text& label, const UiFrame& frame) {
     text(label.text, px, frame.toScreen(), label.alignment, label.color, fontIndex(label.font));
 }
 
-void UiRenderer::drawNode(const Transform& t) {
+void UiRenderer::drawNode(const Transform& t, bool layerRoot) {
     const SceneObject& o = t.object();
     if (!o.activeInHierarchy() || hiddenNow_.count(&o)) return;
+    if (!layerRoot && Canvas::belongsToOtherLayer(o)) return;
     bool framed = false;
     UiFrame frame;
     for (const auto& c : o.components()) {
@@ -293,22 +294,12 @@ void UiRenderer::drawNode(const Transform& t) {
 }
 
 void UiRenderer::drawCanvases(Engine& engine, int width, int height, DrawStats& stats) {
-    std::vector<const Canvas*> canvases;
-    for (Component* c : engine.allOfType(classInfoOf<Canvas>())) {
-        auto* canvas = static_cast<const Canvas*>(c);
-        if (canvas->isActiveAndEnabled() && canvas->isRootCanvas() &&
-            canvas->renderMode == CanvasRenderMode::ScreenSpaceOverlay)
-            canvases.push_back(canvas);
-    }
-    // allOfType lists in creation order; a stable sort keeps it among equal sort orders.
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
     hiddenNow_.clear();
     for (const auto& h : hidden_)
         if (SceneObject* o = h.get()) hiddenNow_.insert(o);
     stats_ = &stats;
     begin(width, height);
-    for (const Canvas* canvas : canvases) drawNode(canvas->transform());
+    for (const Canvas* canvas : Canvas::screenLayers(engine)) drawNode(canvas->transform(), true);
     end();
 }
 

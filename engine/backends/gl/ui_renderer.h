@@ -48,7 +48,7 @@ public:
     void end();
 
 private:
-    void drawNode(const Transform& t);
+    void drawNode(const Transform& t, bool layerRoot = false);
     void drawImage(const Image& image, const Rect& r);
     void drawText(const Text& label, const UiFrame& frame);
     void quad(const Rect& r, glm::vec2 uvTopLeft, glm::vec2 uvBottomRight, const glm::vec4& color);
