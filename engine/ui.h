@@ -191,6 +191,8 @@ public:
     Sprite sprite;
     ImageType type = ImageType::Simple;
     FillMethod fillMethod = FillMethod::Horizontal;
+    /// Rounds the corners of a plain (sprite-less, Simple) image, in canvas units; 0: square.
+    float cornerRadius = 0.0f;
 
     /// 0..1.
     float fillAmount() const;
