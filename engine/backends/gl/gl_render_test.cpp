@@ -134,6 +134,18 @@ Text& label(Engine& e, const std::string& text, Rect r, int size = 28) {
     return t;
 }
 
+/// A plain image under `canvas`: rectangle (pixels) from its lower-left corner.
+Image& image(Engine& e, SceneObject& canvas, const char* name, Rect r, glm::vec4 color) {
+    auto& o = e.createObject(name, &canvas);
+    auto& rt = o.addComponent<RectTransform>();
+    rt.anchorMin = rt.anchorMax = rt.pivot = glm::vec2(0);
+    rt.anchoredPosition = {r.x, r.y};
+    rt.sizeDelta = {r.width, r.height};
+    auto& img = o.addComponent<Image>();
+    img.color = color;
+    return img;
+}
+
 bool reddish(glm::ivec3 c) { return c.r > 90 && c.r > 2 * c.g && c.r > 2 * c.b; }
 int brightness(glm::ivec3 c) { return c.r + c.g + c.b; }
 
@@ -354,13 +366,7 @@ TEST(GlRender, FilledImagesShowTheirFillAmount) {
     canvasObject.addComponent<RectTransform>();
     canvasObject.addComponent<Canvas>();
     auto bar = [&](const char* name, float y, FillMethod method, float amount) {
-        auto& o = w.e.createObject(name, &canvasObject);
-        auto& rt = o.addComponent<RectTransform>();
-        rt.anchorMin = rt.anchorMax = rt.pivot = glm::vec2(0);
-        rt.anchoredPosition = {100, y};
-        rt.sizeDelta = {200, 80};
-        auto& img = o.addComponent<Image>();
-        img.color = {0, 0, 1, 1};
+        auto& img = image(w.e, canvasObject, name, {100, y, 200, 80}, {0, 0, 1, 1});
         img.type = ImageType::Filled;
         img.fillMethod = method;
         img.setFillAmount(amount);
@@ -378,6 +384,37 @@ TEST(GlRender, FilledImagesShowTheirFillAmount) {
     EXPECT_FALSE(blue(250, 160)) << "lower right is not filled";
     EXPECT_TRUE(blue(200, 270));
     EXPECT_FALSE(blue(200, 330)) << "the vertical bar's upper half is empty";
+}
+
+TEST(GlRender, RoundedImagesCutTheirCornersAndNestedLayersDrawByTheirOwnOrder) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRenderer renderer(testOptions());
+    World w({0, 0, 0, 1});
+    auto& canvasObject = w.e.createObject("Canvas");
+    canvasObject.addComponent<RectTransform>();
+    canvasObject.addComponent<Canvas>();
+    auto panel = [&](const char* name, Rect r, glm::vec4 color, float radius) -> SceneObject& {
+        Image& img = image(w.e, canvasObject, name, r, color);
+        img.cornerRadius = radius;
+        return img.object();
+    };
+    panel("Rounded", {20, 20, 200, 100}, {0, 0, 1, 1}, 30);
+    panel("Square", {260, 20, 200, 100}, {0, 0, 1, 1}, 0);
+    // A later sibling that is a layer of its own below the canvas: the panel drawn before it covers it.
+    panel("Menu", {20, 200, 200, 100}, {0, 1, 0, 1}, 0);
+    SceneObject& mark = panel("Mark", {60, 220, 40, 40}, {1, 0, 0, 1}, 0);
+    auto& layer = mark.addComponent<Canvas>();
+    layer.overrideSorting = true;
+    layer.sortOrder = -1;
+    Picture pic = w.draw(renderer);
+    auto blue = [&](int x, int y) { return pic.at(x, y).b > 200; };
+    EXPECT_FALSE(blue(22, 22)) << "the rounded corner is cut";
+    EXPECT_FALSE(blue(217, 117));
+    EXPECT_TRUE(blue(120, 70)) << "its middle is filled";
+    EXPECT_TRUE(blue(30, 70)) << "its edges are filled between the corners";
+    EXPECT_TRUE(blue(262, 22)) << "the square one keeps its corner";
+    EXPECT_GT(pic.at(80, 240).g, 200) << "the menu covers the mark of the lower layer";
+    EXPECT_LT(pic.at(80, 240).r, 50);
 }
 
 namespace {
