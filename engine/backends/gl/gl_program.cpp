@@ -102,5 +102,11 @@ void Program::set(const char* name, const glm::mat4& v) {
 void Program::set(const char* name, const glm::vec4* v, int count) {
     if (count > 0) glUniform4fv(uniform(name), count, glm::value_ptr(v[0]));
 }
+void Program::set(const char* name, const glm::mat3* v, int count) {
+    if (count > 0) glUniformMatrix3fv(uniform(name), count, GL_FALSE, glm::value_ptr(v[0]));
+}
+void Program::set(const char* name, const glm::mat4* v, int count) {
+    if (count > 0) glUniformMatrix4fv(uniform(name), count, GL_FALSE, glm::value_ptr(v[0]));
+}
 
 }  // namespace rd::gl

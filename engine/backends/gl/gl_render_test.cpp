@@ -427,6 +427,67 @@ Asset<Material> material(Engine& e, const std::string& path, Material m) {
 
 }  // namespace
 
+TEST(GlRender, AnObjectTreeDrawsInOneCallPerLookAndMatchesItsPartsDrawnAlone) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRendererOptions options = testOptions();
+    options.shadowMapSize = 0;  // only the view's draws are counted
+    GlRenderer renderer(options);
+    World w;
+    w.light(LightType::Directional, {0, 5, 0}, {40, 20, 0});
+    auto checker = std::make_shared<Texture>();
+    checker->width = checker->height = 16;
+    for (int i = 0; i < 16 * 16; ++i) {
+        const std::uint8_t v = ((i % 16 / 4 + i / 64) & 1) ? 230 : 60;
+        checker->rgba.insert(checker->rgba.end(), {v, v, v, 255});
+    }
+    Material textured;
+    textured.texture = checker;
+    const Asset<Material> cloth = material(w.e, "materials/cloth.json", textured);
+    // A figure of 31 parts: boxes and spheres turned and squashed every way, in their own
+    // colours; every fourth textured, one mirrored.
+    SceneObject& figure = w.e.createObject("Figure");
+    figure.transform().setPosition({0, 0, 6});
+    figure.transform().setEulerAngles({0, 15, 0});
+    std::vector<SceneObject*> parts;
+    for (int i = 0; i < 31; ++i) {
+        SceneObject& o = w.e.createObject("Part", &figure);
+        o.transform().setLocalPosition(
+            {-3.2f + static_cast<float>(i % 8) * 0.9f, -1.8f + static_cast<float>(i / 8) * 1.1f, 0});
+        o.transform().setLocalEulerAngles({10.0f * static_cast<float>(i), 23.0f * static_cast<float>(i), 0});
+        o.transform().setLocalScale({i == 30 ? -0.5f : 0.5f, 0.7f, 0.4f});
+        auto& mr = o.addComponent<MeshRenderer>();
+        mr.primitive = i % 3 == 0 ? PrimitiveShape::Sphere : PrimitiveShape::Box;
+        mr.color = {0.2f + 0.02f * static_cast<float>(i), 0.9f - 0.02f * static_cast<float>(i), 0.5f, 1};
+        if (i % 4 == 1) mr.material = cloth;
+        parts.push_back(&o);
+    }
+    Picture batched = w.draw(renderer);
+    // 22 plain parts in two batches (at most 20 a draw), 8 textured in one, the mirrored one
+    // alone, and the sky.
+    EXPECT_EQ(renderer.stats().drawCalls, 5);
+    EXPECT_EQ(renderer.stats().meshes, 31);
+
+    // Each part moved to a tree of its own, where it stands: drawn one by one, the same pixels.
+    for (SceneObject* p : parts) p->transform().setParent(nullptr, true);
+    Picture alone = w.draw(renderer);
+    EXPECT_EQ(renderer.stats().drawCalls, 32);
+    int differ = 0, covered = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const glm::ivec3 d = glm::abs(batched.at(x, y) - alone.at(x, y));
+            differ += std::max({d.r, d.g, d.b}) > 2;
+        }
+    figure.setActive(false);
+    for (SceneObject* p : parts) p->setActive(false);
+    Picture empty = w.draw(renderer);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) covered += batched.at(x, y) != empty.at(x, y);
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(covered, kW * kH / 10) << "the figure is drawn";
+    const glm::vec2 mirrored = w.screenOf(parts[30]->transform().position());
+    EXPECT_NE(batched.at(mirrored), empty.at(mirrored)) << "the mirrored part shows its outside";
+}
+
 TEST(GlRender, EachMaterialKindDrawsAsItSays) {
     OPEN_WINDOW_OR_SKIP(window);
     GlRenderer renderer(testOptions());

@@ -19,8 +19,11 @@ layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
-uniform mat4 uModel;
-uniform mat3 uNormalMatrix;
+// The part a vertex belongs to: 0 for a mesh drawn alone (the attribute is then not fed).
+layout(location = 4) in float aPart;
+uniform mat4 uPartModel[20];
+uniform mat3 uPartNormal[20];
+uniform vec4 uPartColor[20];
 uniform mat4 uViewProjection;
 uniform mat4 uShadowMatrix;
 uniform float uShadowNormalOffset;
@@ -44,8 +47,9 @@ uniform vec4 uLightSpot[8];
 out vec3 vLightSrgb;  // the light at the vertex, as the sRGB factor it scales a colour by
 #endif
 void main() {
-    vec4 world = uModel * vec4(aPosition, 1.0);
-    vec3 n = normalize(uNormalMatrix * aNormal);
+    int part = int(aPart + 0.5);
+    vec4 world = uPartModel[part] * vec4(aPosition, 1.0);
+    vec3 n = normalize(uPartNormal[part] * aNormal);
     vWorld = world.xyz;
     vNormal = n;
 #ifdef VERTEX_LIGHTING
@@ -75,7 +79,7 @@ void main() {
         uv = a.x >= a.y && a.x >= a.z ? world.zy : (a.y >= a.z ? world.xz : world.xy);
     }
     vUv = uv * uUvTransform.xy + uUvTransform.zw;
-    vColor = uVertexColors > 0.5 ? aColor : vec4(1.0);
+    vColor = (uVertexColors > 0.5 ? aColor : vec4(1.0)) * uPartColor[part];
     vShadow = uShadowMatrix * vec4(world.xyz + n * uShadowNormalOffset, 1.0);
     gl_Position = uViewProjection * world;
 }
@@ -94,7 +98,6 @@ in vec4 vColor;
 in vec3 vLightSrgb;
 #endif
 layout(location = 0) out vec4 fragColor;
-uniform vec4 uColor;
 uniform sampler2D uTexture;
 uniform float uTextured;
 uniform vec3 uEmissive;  // linear
@@ -157,7 +160,7 @@ vec3 shoulder(vec3 c) {
 }
 
 void main() {
-    vec4 base = uColor * vColor;
+    vec4 base = vColor;
     if (uTextured > 0.5) base *= texture(uTexture, vec2(vUv.x, 1.0 - vUv.y));
     vec3 color;
 #ifdef VERTEX_LIGHTING
@@ -218,10 +221,11 @@ void main() {
 
 constexpr const char* kShadowVertex = R"(
 layout(location = 0) in vec3 aPosition;
-uniform mat4 uModel;
+layout(location = 4) in float aPart;
+uniform mat4 uPartModel[20];
 uniform mat4 uLightViewProjection;
 void main() {
-    gl_Position = uLightViewProjection * (uModel * vec4(aPosition, 1.0));
+    gl_Position = uLightViewProjection * (uPartModel[int(aPart + 0.5)] * vec4(aPosition, 1.0));
 }
 )";
 
