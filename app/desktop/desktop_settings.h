@@ -59,9 +59,11 @@ struct QualityPreset {
     float renderScale;
     /// Sky and sun lit at the vertices, no highlights (GlRendererOptions::vertexLighting).
     bool vertexLighting;
+    /// Mesh textures blend between mip levels (GlRendererOptions::trilinear).
+    bool trilinear;
 };
 /// low: no shadows, no multisampling, no anisotropy, half the particles, no post filter, lit at
-/// the vertices; medium:
+/// the vertices, textures from their nearest mip level; medium:
 /// 1024, 4 samples, 4, all, the post filter where multisampling is not there; high: 2048, 4
 /// samples, 8, all, the same. An unknown name gives medium. Medium draws without multisampling
 /// and anisotropic filtering on software OpenGL, where they cost several times the frame; the

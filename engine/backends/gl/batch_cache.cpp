@@ -11,8 +11,8 @@ namespace {
 std::uint64_t hashOf(std::span<const BatchPart> parts) {
     std::uint64_t h = 1469598103934665603ull;
     for (const BatchPart& p : parts) {
-        const std::uint64_t v = std::hash<const void*>{}(p.mesh) ^ (p.mesh->positions.size() << 20) ^
-                                p.mesh->indices.size();
+        const std::uint64_t v =
+            std::hash<const void*>{}(p.mesh) ^ (p.mesh->positions.size() << 20) ^ p.mesh->indices.size();
         h = (h ^ v) * 1099511628211ull;
     }
     return h;
@@ -76,8 +76,8 @@ const GpuMesh& BatchCache::get(std::span<const BatchPart> parts) {
         // Indices naming missing vertices would read past the part: drop such triangles.
         for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3)
             if (mesh.indices[t] < n && mesh.indices[t + 1] < n && mesh.indices[t + 2] < n)
-                indices.insert(indices.end(),
-                               {base + mesh.indices[t], base + mesh.indices[t + 1], base + mesh.indices[t + 2]});
+                indices.insert(indices.end(), {base + mesh.indices[t], base + mesh.indices[t + 1],
+                                               base + mesh.indices[t + 2]});
         base += static_cast<std::uint32_t>(n);
     }
     glGenVertexArrays(1, &e.gpu.vao);

@@ -203,6 +203,7 @@ GlRenderer::GlRenderer(GlRendererOptions options) : impl_(std::make_unique<Impl>
         gl::SceneRendererOptions{options.shadowMapSize, options.timePasses, options.vertexLighting});
     impl_->timePasses = options.timePasses;
     impl_->textures.setAnisotropy(options.anisotropy);
+    impl_->textures.setTrilinear(options.trilinear);
     impl_->msaaSamples = options.msaaSamples;
     if (options.postAntiAliasing) {
         std::string error;

@@ -262,9 +262,22 @@ uniform vec3 uSunColor;
 void main() {
     vec3 d = normalize(vFar - vNear);
     float h = d.y;
-    vec3 c = h >= 0.0 ? mix(uHorizon, uZenith, pow(h, 0.6)) : mix(uHorizon, uGround, pow(-h, 0.4));
-    float sun = max(dot(d, -uSunDirection), 0.0);
-    c += uSunColor * (pow(sun, 800.0) * 1.2 + pow(sun, 10.0) * 0.1);
+    // One pow for both halves, and the sun's powers by squaring: software GL computes both sides
+    // of a choice, and each pow is a log and an exp per pixel.
+    bool up = h >= 0.0;
+    float t = pow(abs(h), up ? 0.6 : 0.4);
+    vec3 c = mix(uHorizon, up ? uZenith : uGround, t);
+    float s = max(dot(d, -uSunDirection), 0.0);
+    float s2 = s * s;
+    float s8 = s2 * s2;
+    s8 *= s8;
+    float s32 = s8 * s8;
+    s32 *= s32;
+    float s256 = s32 * s32;
+    s256 *= s256;
+    s256 *= s256;
+    float s512 = s256 * s256;
+    c += uSunColor * (s512 * s256 * s32 * 1.2 + s8 * s2 * 0.1);
     fragColor = vec4(c, 1.0);
 }
 )";
