@@ -165,22 +165,30 @@ Autopilot::Enemy* Autopilot::chooseTarget() {
     int playerLayer = e.layerIndex("Player");
     std::uint32_t mask = rd::LayerMask::defaultRaycastLayers;
     if (playerLayer >= 0) mask &= ~(1u << playerLayer);
-    Enemy* best = nullptr;
-    float bestScore = 1e9f;
-    for (Enemy& en : enemies_) {
+    // Nearest first; a close zombie before anything; the current target is kept on a tie. The
+    // candidates are tried best score first, so only those until the first visible cast a ray.
+    candidates_.clear();
+    for (size_t i = 0; i < enemies_.size(); ++i) {
+        const Enemy& en = enemies_[i];
         if (en.distance > fireRange * 1.5f) continue;
+        const float score = en.distance - (en.zombie && en.distance < zombieKeepAway * 1.5f ? 100.0f : 0.0f) -
+                            (en.object->instanceId() == targetId_ ? 3.0f : 0.0f);
+        candidates_.push_back({score, i});
+    }
+    // Stable: among equal scores the earlier enemy wins, as a scan keeping the first best would.
+    std::stable_sort(candidates_.begin(), candidates_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    Enemy* best = nullptr;
+    for (const auto& [score, i] : candidates_) {
+        Enemy& en = enemies_[i];
         const glm::vec3 aim = bodyPoint(*en.object, aimHeight);
         auto hit = rd::Physics::linecast(eye, aim, mask);
-        bool visible = !hit || hit->object == en.object ||
-                       (hit->object && hit->object->transform().isChildOf(en.object->transform())) ||
-                       hit->rigidbodyObject == en.object;
-        if (!visible) continue;
-        // Nearest first; a close zombie before anything; the current target is kept on a tie.
-        float score = en.distance - (en.zombie && en.distance < zombieKeepAway * 1.5f ? 100.0f : 0.0f) -
-                      (en.object->instanceId() == targetId_ ? 3.0f : 0.0f);
-        if (score < bestScore) {
-            bestScore = score;
+        const bool visible = !hit || hit->object == en.object ||
+                             (hit->object && hit->object->transform().isChildOf(en.object->transform())) ||
+                             hit->rigidbodyObject == en.object;
+        if (visible) {
             best = &en;
+            break;
         }
     }
     targetId_ = best ? best->object->instanceId() : 0;

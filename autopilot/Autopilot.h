@@ -16,6 +16,8 @@
 #include <map>
 #include <random>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -92,6 +94,7 @@ private:
     std::mt19937 rng_;
     std::map<int, Seen> seen_;
     std::vector<Enemy> enemies_;
+    std::vector<std::pair<float, size_t>> candidates_;  // (score, index into enemies_), reused
     int targetId_ = 0;
     std::vector<glm::vec3> path_;
     size_t corner_ = 0;
