@@ -185,11 +185,7 @@ void AITerroist::onEnable() {
     }
     playClip(walkAniName);
     blendClip(idleAniName);
-    if (auto* body = getComponent<rd::Rigidbody>()) {
-        body->drag = 0.1f;
-        body->angularDrag = 0.1f;
-        body->useGravity = true;
-    }
+    setBody(0.1f, true);
     if (auto* capsule = getComponent<rd::CapsuleCollider>()) capsule->setEnabled(true);
 }
 
@@ -406,10 +402,10 @@ rd::Routine AITerroist::Shoot() {
 
 // ---- messages ----
 
-void AITerroist::damage(int dam) {
-    if (hhp < 1) return;
+bool AITerroist::takeDamage(int dam) {
+    if (hhp < 1) return false;
     hhp -= dam;
-    if (hhp > 0) return;
+    if (hhp > 0) return false;
     hhp = 0;
     if (rd::AudioSource* a = audioSource.get()) {
         a->stop();
@@ -417,14 +413,22 @@ void AITerroist::damage(int dam) {
     }
     state = DEAD;
     if (rd::NavMeshAgent* a = agent.get(); a && a->enabled()) a->stop();
-    if (auto* body = getComponent<rd::Rigidbody>()) {
-        body->drag = 5;
-        body->angularDrag = 5;
-        body->useGravity = false;
-    }
+    setBody(5, false);
     if (auto* capsule = getComponent<rd::CapsuleCollider>()) capsule->setEnabled(false);
     playDeathClip();
-    invoke("disableObject", 5);
+    return true;
+}
+
+void AITerroist::setBody(float drag, bool useGravity) {
+    if (auto* body = getComponent<rd::Rigidbody>()) {
+        body->drag = drag;
+        body->angularDrag = drag;
+        body->useGravity = useGravity;
+    }
+}
+
+void AITerroist::damage(int dam) {
+    if (takeDamage(dam)) invoke("disableObject", 5);
 }
 
 void AITerroist::stopAttack() {

@@ -180,6 +180,12 @@ protected:
     rd::Transform& own() const;
     /// Within about 1.41 units of targetRandom horizontally.
     bool nearGoal() const;
+    /// Takes `dam` off the current health. The blow that brings it to 0 runs the death both
+    /// enemies share: the death sound, DEAD, the agent stopped, the body left to drift without
+    /// gravity, the capsule off and a death clip; true for that blow only.
+    bool takeDamage(int dam);
+    /// The body's drag (linear and angular) and gravity: alive 0.1 with gravity, dead 5 without.
+    void setBody(float drag, bool useGravity);
 
 private:
     void damage(int dam);
