@@ -317,6 +317,43 @@ TEST(GlRender, FilledImagesShowTheirFillAmount) {
     EXPECT_FALSE(blue(200, 330)) << "the vertical bar's upper half is empty";
 }
 
+TEST(GlRender, RoundedImagesCutTheirCornersAndNestedLayersDrawByTheirOwnOrder) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRenderer renderer(testOptions());
+    World w({0, 0, 0, 1});
+    auto& canvasObject = w.e.createObject("Canvas");
+    canvasObject.addComponent<RectTransform>();
+    canvasObject.addComponent<Canvas>();
+    auto panel = [&](const char* name, Rect r, glm::vec4 color, float radius) -> SceneObject& {
+        auto& o = w.e.createObject(name, &canvasObject);
+        auto& rt = o.addComponent<RectTransform>();
+        rt.anchorMin = rt.anchorMax = rt.pivot = glm::vec2(0);
+        rt.anchoredPosition = {r.x, r.y};
+        rt.sizeDelta = {r.width, r.height};
+        auto& img = o.addComponent<Image>();
+        img.color = color;
+        img.cornerRadius = radius;
+        return o;
+    };
+    panel("Rounded", {20, 20, 200, 100}, {0, 0, 1, 1}, 30);
+    panel("Square", {260, 20, 200, 100}, {0, 0, 1, 1}, 0);
+    // A later sibling that is a layer of its own below the canvas: the panel drawn before it covers it.
+    panel("Menu", {20, 200, 200, 100}, {0, 1, 0, 1}, 0);
+    SceneObject& mark = panel("Mark", {60, 220, 40, 40}, {1, 0, 0, 1}, 0);
+    auto& layer = mark.addComponent<Canvas>();
+    layer.overrideSorting = true;
+    layer.sortOrder = -1;
+    Picture pic = w.draw(renderer);
+    auto blue = [&](int x, int y) { return pic.at(x, y).b > 200; };
+    EXPECT_FALSE(blue(22, 22)) << "the rounded corner is cut";
+    EXPECT_FALSE(blue(217, 117));
+    EXPECT_TRUE(blue(120, 70)) << "its middle is filled";
+    EXPECT_TRUE(blue(30, 70)) << "its edges are filled between the corners";
+    EXPECT_TRUE(blue(262, 22)) << "the square one keeps its corner";
+    EXPECT_GT(pic.at(80, 240).g, 200) << "the menu covers the mark of the lower layer";
+    EXPECT_LT(pic.at(80, 240).r, 50);
+}
+
 namespace {
 
 Asset<Material> material(Engine& e, const std::string& path, Material m) {
