@@ -24,7 +24,9 @@ rd::Routine NativeAdCanvas::DonwoladPic(std::string url, rd::Ref<rd::Image> imag
 }
 
 native_ad::Download NativeAdCanvas::downloader() {
-    return [this](const std::string& url, const rd::Ref<rd::Image>& image) { startRoutine(DonwoladPic(url, image)); };
+    return [this](const std::string& url, const rd::Ref<rd::Image>& image) {
+        startRoutine(DonwoladPic(url, image));
+    };
 }
 
 void NativeAdCanvas::report(const std::string& command) const {
