@@ -135,13 +135,18 @@ void AITerroist::playDeathClip() {
 
 // ---- hooks ----
 
-void AITerroist::onCreate() {
+void AITerroist::findSharedParts() {
     rd::Engine& e = object().engine();
     agent = rd::Ref<rd::NavMeshAgent>(getComponent<rd::NavMeshAgent>());
     audioSource = rd::Ref<rd::AudioSource>(getComponent<rd::AudioSource>());
     nodeArrayPoints = rd::Ref<rd::SceneObject>(&e.require("WaypointPathfinder"));
     target = rd::Ref<rd::SceneObject>(e.findWithTag("Player"));
     resolveClipNames();
+}
+
+void AITerroist::onCreate() {
+    rd::Engine& e = object().engine();
+    findSharedParts();
     rd::Animation& a = *anim.checked("AITerroist.anim");
     a[runAniName].speed = 1.8f;
     a[walkAniName].speed = 1.8f;

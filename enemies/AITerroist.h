@@ -164,6 +164,9 @@ protected:
     rd::Routine Shoot();
 
     // Shared by the zombie.
+    /// The creation look-ups both enemies make first: the agent and audio source beside them,
+    /// "WaypointPathfinder", the player (tag "Player"), the clip names.
+    void findSharedParts();
     /// The position of a uniformly random navigation node.
     glm::vec3 randomNode() const;
     /// Clip-name resolution over the clips of anim, in the player's order.

@@ -14,12 +14,7 @@ void AIZombie::describe(rd::Describe<AIZombie>& d) {
 }
 
 void AIZombie::onCreate() {
-    rd::Engine& e = object().engine();
-    agent = rd::Ref<rd::NavMeshAgent>(getComponent<rd::NavMeshAgent>());
-    audioSource = rd::Ref<rd::AudioSource>(getComponent<rd::AudioSource>());
-    nodeArrayPoints = rd::Ref<rd::SceneObject>(&e.require("WaypointPathfinder"));
-    target = rd::Ref<rd::SceneObject>(e.findWithTag("Player"));
-    resolveClipNames();
+    findSharedParts();
     rd::Animation& a = *anim.checked("AIZombie.anim");
     rd::AnimationState& strike = a[shootAniName];
     strike.layer = 5;
