@@ -134,6 +134,18 @@ Text& label(Engine& e, const std::string& text, Rect r, int size = 28) {
     return t;
 }
 
+/// A plain image under `canvas`: rectangle (pixels) from its lower-left corner.
+Image& image(Engine& e, SceneObject& canvas, const char* name, Rect r, glm::vec4 color) {
+    auto& o = e.createObject(name, &canvas);
+    auto& rt = o.addComponent<RectTransform>();
+    rt.anchorMin = rt.anchorMax = rt.pivot = glm::vec2(0);
+    rt.anchoredPosition = {r.x, r.y};
+    rt.sizeDelta = {r.width, r.height};
+    auto& img = o.addComponent<Image>();
+    img.color = color;
+    return img;
+}
+
 bool reddish(glm::ivec3 c) { return c.r > 90 && c.r > 2 * c.g && c.r > 2 * c.b; }
 int brightness(glm::ivec3 c) { return c.r + c.g + c.b; }
 
@@ -291,13 +303,7 @@ TEST(GlRender, FilledImagesShowTheirFillAmount) {
     canvasObject.addComponent<RectTransform>();
     canvasObject.addComponent<Canvas>();
     auto bar = [&](const char* name, float y, FillMethod method, float amount) {
-        auto& o = w.e.createObject(name, &canvasObject);
-        auto& rt = o.addComponent<RectTransform>();
-        rt.anchorMin = rt.anchorMax = rt.pivot = glm::vec2(0);
-        rt.anchoredPosition = {100, y};
-        rt.sizeDelta = {200, 80};
-        auto& img = o.addComponent<Image>();
-        img.color = {0, 0, 1, 1};
+        auto& img = image(w.e, canvasObject, name, {100, y, 200, 80}, {0, 0, 1, 1});
         img.type = ImageType::Filled;
         img.fillMethod = method;
         img.setFillAmount(amount);
@@ -325,15 +331,9 @@ TEST(GlRender, RoundedImagesCutTheirCornersAndNestedLayersDrawByTheirOwnOrder) {
     canvasObject.addComponent<RectTransform>();
     canvasObject.addComponent<Canvas>();
     auto panel = [&](const char* name, Rect r, glm::vec4 color, float radius) -> SceneObject& {
-        auto& o = w.e.createObject(name, &canvasObject);
-        auto& rt = o.addComponent<RectTransform>();
-        rt.anchorMin = rt.anchorMax = rt.pivot = glm::vec2(0);
-        rt.anchoredPosition = {r.x, r.y};
-        rt.sizeDelta = {r.width, r.height};
-        auto& img = o.addComponent<Image>();
-        img.color = color;
+        Image& img = image(w.e, canvasObject, name, r, color);
         img.cornerRadius = radius;
-        return o;
+        return img.object();
     };
     panel("Rounded", {20, 20, 200, 100}, {0, 0, 1, 1}, 30);
     panel("Square", {260, 20, 200, 100}, {0, 0, 1, 1}, 0);
