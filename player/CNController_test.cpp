@@ -32,7 +32,7 @@ void EnemyProbe::describe(Describe<EnemyProbe>& d) { d.op("stopAttack", &EnemyPr
 /// clips) on flat ground, with the HUD pieces and the touch controls it looks up
 /// (testdata/controller_scene.json), run with a fixed frame time.
 struct PlayerScene : ::testing::Test {
-    player_test::TempDir data;  // declared first: it outlives the engine
+    rd::test::DataDir data;  // declared first: it outlives the engine
     std::unique_ptr<Engine> e;
     CNController* ctl = nullptr;
     void SetUp() override {
