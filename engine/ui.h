@@ -68,17 +68,26 @@ RD_ENUM_NAMES(CanvasRenderMode, {CanvasRenderMode::ScreenSpaceOverlay, "ScreenSp
 
 /// The root of a UI tree. A screen-space canvas covers the whole screen, drawn over the 3D view
 /// in ascending sortOrder (equal orders in creation order); a canvas inside another canvas is
-/// only a group of its parent's. World-space canvases take no pointer events.
+/// only a group of its parent's, unless it overrides the sorting: then it is a layer of its own,
+/// placed by its own sortOrder (a crosshair under the menus of its parent, say). World-space
+/// canvases take no pointer events.
 class Canvas : public Component {
     RD_COMPONENT(Canvas)
 public:
     CanvasRenderMode renderMode = CanvasRenderMode::ScreenSpaceOverlay;
     int sortOrder = 0;
+    bool overrideSorting = false;
 
     /// Pixels per canvas unit: its CanvasScaler's, else 1.
     float scaleFactor() const;
     /// No enabled canvas above it.
     bool isRootCanvas() const;
+    /// Drawn as a layer of its own: a root canvas, or a nested one that overrides the sorting.
+    bool startsLayer() const;
+    /// The screen-space layers in drawing order (ascending sortOrder, ties in creation order).
+    static std::vector<Canvas*> screenLayers(Engine& engine);
+    /// True when `o` is drawn by a layer other than the one being walked: skip its subtree.
+    static bool belongsToOtherLayer(const SceneObject& o);
 
     void onCreate() override;
 };
@@ -182,6 +191,8 @@ public:
     Sprite sprite;
     ImageType type = ImageType::Simple;
     FillMethod fillMethod = FillMethod::Horizontal;
+    /// Rounds the corners of a plain (sprite-less, Simple) image, in canvas units; 0: square.
+    float cornerRadius = 0.0f;
 
     /// 0..1.
     float fillAmount() const;

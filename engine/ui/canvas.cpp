@@ -8,7 +8,9 @@
 namespace rd {
 
 void Canvas::describe(Describe<Canvas>& d) {
-    d.field("renderMode", &Canvas::renderMode).field("sortOrder", &Canvas::sortOrder);
+    d.field("renderMode", &Canvas::renderMode)
+        .field("sortOrder", &Canvas::sortOrder)
+        .field("overrideSorting", &Canvas::overrideSorting);
 }
 
 void Canvas::onCreate() {
@@ -21,6 +23,27 @@ bool Canvas::isRootCanvas() const {
     for (const Transform* t = transform().parent(); t; t = t->parent())
         if (Canvas* c = t->object().getComponent<Canvas>(); c && c->enabled()) return false;
     return true;
+}
+
+bool Canvas::startsLayer() const { return overrideSorting || isRootCanvas(); }
+
+std::vector<Canvas*> Canvas::screenLayers(Engine& engine) {
+    std::vector<Canvas*> layers;
+    for (Component* c : engine.allOfType(classInfoOf<Canvas>())) {
+        auto* canvas = static_cast<Canvas*>(c);
+        if (canvas->isActiveAndEnabled() && canvas->startsLayer() &&
+            canvas->renderMode == CanvasRenderMode::ScreenSpaceOverlay)
+            layers.push_back(canvas);
+    }
+    // allOfType lists in creation order; a stable sort keeps it among equal sort orders.
+    std::stable_sort(layers.begin(), layers.end(),
+                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
+    return layers;
+}
+
+bool Canvas::belongsToOtherLayer(const SceneObject& o) {
+    const Canvas* c = o.getComponent<Canvas>();
+    return c && c->enabled() && c->overrideSorting;
 }
 
 float Canvas::scaleFactor() const {

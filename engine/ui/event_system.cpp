@@ -29,19 +29,9 @@ bool EventSystem::isTarget(const SceneObject& o) const {
 }
 
 std::vector<SceneObject*> EventSystem::raycastAll(glm::vec2 p) const {
-    std::vector<Canvas*> canvases;
-    for (Component* c : engine_.allOfType(classInfoOf<Canvas>())) {
-        auto* canvas = static_cast<Canvas*>(c);
-        if (canvas->isActiveAndEnabled() && canvas->isRootCanvas() &&
-            canvas->renderMode == CanvasRenderMode::ScreenSpaceOverlay)
-            canvases.push_back(canvas);
-    }
-    // allOfType lists in creation order; a stable sort keeps it among equal sort orders.
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
     std::vector<SceneObject*> bottomUp;
     std::vector<const Transform*> stack;
-    for (Canvas* canvas : canvases) {
+    for (Canvas* canvas : Canvas::screenLayers(engine_)) {
         // Drawing order: a parent before its children, earlier siblings before later ones.
         stack.assign(1, &canvas->transform());
         while (!stack.empty()) {
@@ -49,6 +39,7 @@ std::vector<SceneObject*> EventSystem::raycastAll(glm::vec2 p) const {
             stack.pop_back();
             SceneObject& o = t->object();
             if (!o.activeInHierarchy()) continue;
+            if (t != &canvas->transform() && Canvas::belongsToOtherLayer(o)) continue;
             if (isTarget(o) && o.getComponent<RectTransform>()->containsScreenPoint(p))
                 bottomUp.push_back(&o);
             for (size_t i = t->childCount(); i-- > 0;) stack.push_back(t->child(i));

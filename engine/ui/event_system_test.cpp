@@ -112,6 +112,23 @@ INSTANTIATE_TEST_SUITE_P(
                     t.object().addComponent<PointerTrigger>().pointerDown.add(*s.rec, "topDown");
                 },
                 kMiddle, V{"down", "up", "click"}},
+        TopCase{"a nested canvas that overrides the sorting lies by its own order, below its parent",
+                [](Board& s) {
+                    // A later sibling would be on top; its own layer at -1 puts it under the button.
+                    auto& n = element(s.e, s.cv->object(), "Nested", kZero, kOne, kHalf, kZero, kZero);
+                    Canvas& c = n.object().addComponent<Canvas>();
+                    c.overrideSorting = true;
+                    c.sortOrder = -1;
+                    n.object().addComponent<PointerTrigger>().pointerDown.add(*s.rec, "topDown");
+                },
+                kMiddle, V{"down", "up", "click"}},
+        TopCase{"a nested canvas without the override is only a group of its parent",
+                [](Board& s) {
+                    auto& n = element(s.e, s.cv->object(), "Nested", kZero, kOne, kHalf, kZero, kZero);
+                    n.object().addComponent<Canvas>().sortOrder = -1;
+                    n.object().addComponent<PointerTrigger>().pointerDown.add(*s.rec, "topDown");
+                },
+                kMiddle, V{"topDown"}},
         TopCase{"a moved button is hit where it now lies",
                 [](Board& s) {
                     s.button->getComponent<RectTransform>()->anchoredPosition = {-460, -210};

@@ -20,7 +20,8 @@ void Image::describe(Describe<Image>& d) {
     d.field("sprite", &Image::sprite)
         .field("imageType", &Image::type)  // "type" names the component in data
         .field("fillMethod", &Image::fillMethod)
-        .field("fillAmount", &Image::fillAmount_);
+        .field("fillAmount", &Image::fillAmount_)
+        .field("cornerRadius", &Image::cornerRadius);
 }
 
 float Image::fillAmount() const { return std::clamp(fillAmount_, 0.0f, 1.0f); }

@@ -1,6 +1,6 @@
 // Drawing under a real (virtual) X display: scenes are built in code, drawn into a hidden window
 // and read back. Without DISPLAY the tests start Xvfb themselves; without either they skip,
-// saying why (see sdl_test_display.h). Software OpenGL (Mesa's llvmpipe) is enough.
+// saying why (see tests/support/virtual_display.h). Software OpenGL (Mesa's llvmpipe) is enough.
 #include <gtest/gtest.h>
 
 #include <epoxy/gl.h>
@@ -16,11 +16,11 @@
 #include "engine/backends/gl/gl_program.h"
 #include "engine/backends/gl/gl_renderer.h"
 #include "engine/backends/gl/png_writer.h"
-#include "engine/backends/sdl/sdl_test_display.h"
 #include "engine/backends/sdl/sdl_window.h"
 #include "engine/render.h"
 #include "engine/ui.h"
 #include "engine/web.h"
+#include "tests/support/virtual_display.h"
 
 using namespace rd;
 
@@ -132,6 +132,18 @@ Text& label(Engine& e, const std::string& text, Rect r, int size = 28) {
     t.color = {1, 1, 1, 1};
     t.alignment = TextAnchor::MiddleCenter;
     return t;
+}
+
+/// A plain image under `canvas`: rectangle (pixels) from its lower-left corner.
+Image& image(Engine& e, SceneObject& canvas, const char* name, Rect r, glm::vec4 color) {
+    auto& o = e.createObject(name, &canvas);
+    auto& rt = o.addComponent<RectTransform>();
+    rt.anchorMin = rt.anchorMax = rt.pivot = glm::vec2(0);
+    rt.anchoredPosition = {r.x, r.y};
+    rt.sizeDelta = {r.width, r.height};
+    auto& img = o.addComponent<Image>();
+    img.color = color;
+    return img;
 }
 
 bool reddish(glm::ivec3 c) { return c.r > 90 && c.r > 2 * c.g && c.r > 2 * c.b; }
@@ -291,13 +303,7 @@ TEST(GlRender, FilledImagesShowTheirFillAmount) {
     canvasObject.addComponent<RectTransform>();
     canvasObject.addComponent<Canvas>();
     auto bar = [&](const char* name, float y, FillMethod method, float amount) {
-        auto& o = w.e.createObject(name, &canvasObject);
-        auto& rt = o.addComponent<RectTransform>();
-        rt.anchorMin = rt.anchorMax = rt.pivot = glm::vec2(0);
-        rt.anchoredPosition = {100, y};
-        rt.sizeDelta = {200, 80};
-        auto& img = o.addComponent<Image>();
-        img.color = {0, 0, 1, 1};
+        auto& img = image(w.e, canvasObject, name, {100, y, 200, 80}, {0, 0, 1, 1});
         img.type = ImageType::Filled;
         img.fillMethod = method;
         img.setFillAmount(amount);
@@ -315,6 +321,37 @@ TEST(GlRender, FilledImagesShowTheirFillAmount) {
     EXPECT_FALSE(blue(250, 160)) << "lower right is not filled";
     EXPECT_TRUE(blue(200, 270));
     EXPECT_FALSE(blue(200, 330)) << "the vertical bar's upper half is empty";
+}
+
+TEST(GlRender, RoundedImagesCutTheirCornersAndNestedLayersDrawByTheirOwnOrder) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRenderer renderer(testOptions());
+    World w({0, 0, 0, 1});
+    auto& canvasObject = w.e.createObject("Canvas");
+    canvasObject.addComponent<RectTransform>();
+    canvasObject.addComponent<Canvas>();
+    auto panel = [&](const char* name, Rect r, glm::vec4 color, float radius) -> SceneObject& {
+        Image& img = image(w.e, canvasObject, name, r, color);
+        img.cornerRadius = radius;
+        return img.object();
+    };
+    panel("Rounded", {20, 20, 200, 100}, {0, 0, 1, 1}, 30);
+    panel("Square", {260, 20, 200, 100}, {0, 0, 1, 1}, 0);
+    // A later sibling that is a layer of its own below the canvas: the panel drawn before it covers it.
+    panel("Menu", {20, 200, 200, 100}, {0, 1, 0, 1}, 0);
+    SceneObject& mark = panel("Mark", {60, 220, 40, 40}, {1, 0, 0, 1}, 0);
+    auto& layer = mark.addComponent<Canvas>();
+    layer.overrideSorting = true;
+    layer.sortOrder = -1;
+    Picture pic = w.draw(renderer);
+    auto blue = [&](int x, int y) { return pic.at(x, y).b > 200; };
+    EXPECT_FALSE(blue(22, 22)) << "the rounded corner is cut";
+    EXPECT_FALSE(blue(217, 117));
+    EXPECT_TRUE(blue(120, 70)) << "its middle is filled";
+    EXPECT_TRUE(blue(30, 70)) << "its edges are filled between the corners";
+    EXPECT_TRUE(blue(262, 22)) << "the square one keeps its corner";
+    EXPECT_GT(pic.at(80, 240).g, 200) << "the menu covers the mark of the lower layer";
+    EXPECT_LT(pic.at(80, 240).r, 50);
 }
 
 namespace {

@@ -29,9 +29,31 @@ UiRenderer::UiRenderer(GlslDialect dialect, TextureCache& textures, GlyphAtlas& 
     glEnableVertexAttribArray(2);
     glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(4 * sizeof(float)));
     glBindVertexArray(0);
+
+    // Coverage of a disc filling the texture, so linear filtering gives the corners a soft edge.
+    constexpr int kDisc = 32;
+    std::vector<unsigned char> rgba(kDisc * kDisc * 4, 255);
+    for (int y = 0; y < kDisc; ++y)
+        for (int x = 0; x < kDisc; ++x) {
+            const float dx = static_cast<float>(x) + 0.5f - kDisc * 0.5f,
+                        dy = static_cast<float>(y) + 0.5f - kDisc * 0.5f;
+            const float cover = std::clamp(kDisc * 0.5f - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
+            rgba[static_cast<size_t>((y * kDisc + x) * 4 + 3)] =
+                static_cast<unsigned char>(std::lround(cover * 255));
+        }
+    glGenTextures(1, &disc_);
+    glBindTexture(GL_TEXTURE_2D, disc_);
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kDisc, kDisc, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
+    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 UiRenderer::~UiRenderer() {
+    glDeleteTextures(1, &disc_);
     glDeleteVertexArrays(1, &vao_);
     glDeleteBuffers(1, &vbo_);
     if (!pages_.empty()) glDeleteTextures(static_cast<GLsizei>(pages_.size()), pages_.data());
@@ -197,9 +219,29 @@ int UiRenderer::fontIndex(const std::string& font) {
     return index;
 }
 
-void UiRenderer::drawImage(const Image& image, const Rect& r) {
+void UiRenderer::roundedRect(const Rect& r, float radius, const glm::vec4& color) {
+    // Nine cells: the corners take the disc's quarters, the edges its middle row and column (the
+    // disc's soft edge), the centre its opaque middle.
+    const float rad = std::min({radius, r.width * 0.5f, r.height * 0.5f});
+    const float xs[4] = {r.x, r.x + rad, r.xMax() - rad, r.xMax()};
+    const float ys[4] = {r.y, r.y + rad, r.yMax() - rad, r.yMax()};
+    const float uv[4] = {0.0f, 0.5f, 0.5f, 1.0f};
+    use(disc_, false);
+    for (int j = 0; j < 3; ++j)
+        for (int i = 0; i < 3; ++i) {
+            const Rect cell{xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]};
+            if (cell.width <= 0 || cell.height <= 0) continue;
+            quad(cell, {uv[i], uv[j + 1]}, {uv[i + 1], uv[j]}, color);
+        }
+}
+
+void UiRenderer::drawImage(const Image& image, const Rect& r, float cornerPixels) {
     const glm::vec4 c = image.color;
     if (c.a <= 0 || r.width <= 0 || r.height <= 0) return;
+    if (cornerPixels > 0.5f && !image.sprite && image.type == ImageType::Simple) {
+        roundedRect(r, cornerPixels, c);
+        return;
+    }
     unsigned tex = textures_.white();
     glm::vec2 uvTL{0, 0}, uvBR{1, 1};
     if (image.sprite) {
@@ -264,16 +306,17 @@ void UiRenderer::drawText(const Text& label, const UiFrame& frame) {
     text(label.text, px, frame.toScreen(), label.alignment, label.color, fontIndex(label.font));
 }
 
-void UiRenderer::drawNode(const Transform& t) {
+void UiRenderer::drawNode(const Transform& t, bool layerRoot) {
     const SceneObject& o = t.object();
     if (!o.activeInHierarchy() || hiddenNow_.count(&o)) return;
+    if (!layerRoot && Canvas::belongsToOtherLayer(o)) return;
     bool framed = false;
     UiFrame frame;
     for (const auto& c : o.components()) {
         if (!c || !c->enabled()) continue;
         if (auto* image = dynamic_cast<const Image*>(c.get())) {
             if (!framed) frame = uiFrameOf(o), framed = true;
-            drawImage(*image, frame.toScreen());
+            drawImage(*image, frame.toScreen(), image->cornerRadius * std::abs(frame.scale.y));
         } else if (auto* label = dynamic_cast<const Text*>(c.get())) {
             if (!framed) frame = uiFrameOf(o), framed = true;
             drawText(*label, frame);
@@ -293,22 +336,12 @@ void UiRenderer::drawNode(const Transform& t) {
 }
 
 void UiRenderer::drawCanvases(Engine& engine, int width, int height, DrawStats& stats) {
-    std::vector<const Canvas*> canvases;
-    for (Component* c : engine.allOfType(classInfoOf<Canvas>())) {
-        auto* canvas = static_cast<const Canvas*>(c);
-        if (canvas->isActiveAndEnabled() && canvas->isRootCanvas() &&
-            canvas->renderMode == CanvasRenderMode::ScreenSpaceOverlay)
-            canvases.push_back(canvas);
-    }
-    // allOfType lists in creation order; a stable sort keeps it among equal sort orders.
-    std::stable_sort(canvases.begin(), canvases.end(),
-                     [](const Canvas* a, const Canvas* b) { return a->sortOrder < b->sortOrder; });
     hiddenNow_.clear();
     for (const auto& h : hidden_)
         if (SceneObject* o = h.get()) hiddenNow_.insert(o);
     stats_ = &stats;
     begin(width, height);
-    for (const Canvas* canvas : canvases) drawNode(canvas->transform());
+    for (const Canvas* canvas : Canvas::screenLayers(engine)) drawNode(canvas->transform(), true);
     end();
 }
 

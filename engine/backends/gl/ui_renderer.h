@@ -48,8 +48,9 @@ public:
     void end();
 
 private:
-    void drawNode(const Transform& t);
-    void drawImage(const Image& image, const Rect& r);
+    void drawNode(const Transform& t, bool layerRoot = false);
+    void drawImage(const Image& image, const Rect& r, float cornerPixels);
+    void roundedRect(const Rect& r, float radius, const glm::vec4& color);
     void drawText(const Text& label, const UiFrame& frame);
     void quad(const Rect& r, glm::vec2 uvTopLeft, glm::vec2 uvBottomRight, const glm::vec4& color);
     void vertex(glm::vec2 p, glm::vec2 uv, const glm::vec4& c);
@@ -65,6 +66,7 @@ private:
     std::filesystem::path assetsRoot_;
     Program program_;
     unsigned vao_ = 0, vbo_ = 0;
+    unsigned disc_ = 0;  ///< a white disc: its quarters are the corners of rounded rectangles
     std::vector<float> vertices_;
     unsigned texture_ = 0;
     bool coverage_ = false;
