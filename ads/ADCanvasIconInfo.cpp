@@ -1,6 +1,5 @@
 #include "ads/ADCanvasIconInfo.h"
 
-#include "ads/ClientIdeSystem.h"
 #include "engine/input.h"
 #include "engine/json.h"
 #include "engine/log.h"
@@ -24,19 +23,8 @@ void ADCanvasIconInfo::describe(rd::Describe<ADCanvasIconInfo>& d) {
         .field("Icon_AdCloseBtn", &ADCanvasIconInfo::Icon_AdCloseBtn)
         .field("Icon_AdCloseIcon", &ADCanvasIconInfo::Icon_AdCloseIcon)
         .field("Icon_AdSourceText", &ADCanvasIconInfo::Icon_AdSourceText)
-        .field("Icon_AdTitle", &ADCanvasIconInfo::Icon_AdTitle)
-        .field("AdTextGroupBtn", &ADCanvasIconInfo::AdTextGroupBtn)
-        .field("AdCloseIconBtn", &ADCanvasIconInfo::AdCloseIconBtn)
-        .field("adId", &ADCanvasIconInfo::adId)
-        .field("num", &ADCanvasIconInfo::num);
-    d.op("clickNativeBtn", &ADCanvasIconInfo::clickNativeBtn)
-        .op("onNativeDownload", &ADCanvasIconInfo::onNativeDownload)
-        .op("onNativeClose", &ADCanvasIconInfo::onNativeClose)
-        .op("onCallNativeClose", &ADCanvasIconInfo::onCallNativeClose)
-        .op("clickNativeCloseBg", &ADCanvasIconInfo::clickNativeCloseBg)
-        .op("clickNativeTextGroup", &ADCanvasIconInfo::clickNativeTextGroup)
-        .op("Func", &ADCanvasIconInfo::Func)
-        .op("setIconShow", &ADCanvasIconInfo::setIconShow);
+        .field("Icon_AdTitle", &ADCanvasIconInfo::Icon_AdTitle);
+    d.op("setIconShow", &ADCanvasIconInfo::setIconShow);
 }
 
 native_ad::Slots ADCanvasIconInfo::slots() const {
@@ -104,9 +92,7 @@ void ADCanvasIconInfo::showNativeAD(const JCLNaviteAdData& data) {
     AdCloseIconBtn = data.config.closeBgBtn;
     const bool mini = data.icon.type == 2;
     native_ad::setCloseButton(mini ? *Icon_miniAdCloseBtn : *Icon_AdCloseBtn, data.config);
-    auto download = [this](const std::string& url, const rd::Ref<rd::Image>& image) {
-        startRoutine(DonwoladPic(url, image));
-    };
+    const native_ad::Download download = downloader();
     if (mini) {
         std::string url = item.icon;
         if (url.empty()) {
@@ -122,50 +108,7 @@ void ADCanvasIconInfo::showNativeAD(const JCLNaviteAdData& data) {
     }
     Icon_NativeGroup->setActive(true);
     adId = item.adId;
-    report("icon_reportAdShow");
+    report("reportAdShow");
 }
-
-rd::Routine ADCanvasIconInfo::DonwoladPic(std::string url, rd::Ref<rd::Image> image) {
-    ++num;
-    return native_ad::downloadPicture(std::move(url), std::move(image), false);
-}
-
-void ADCanvasIconInfo::report(const char* command) const {
-    ClientIdeSystem::IS_ZENTA_CLIENT(command, adId, nullptr);
-}
-
-void ADCanvasIconInfo::clickNativeBtn() {
-    rd::Log::info("点击广告");
-    if (!adId.empty()) report("icon_reportAdClick");
-}
-
-void ADCanvasIconInfo::onNativeDownload() {
-    rd::Log::info("点击下载按钮");
-    if (!adId.empty()) report("icon_startDownload");
-}
-
-void ADCanvasIconInfo::onNativeClose() {
-    rd::Log::info("关闭广告");
-    Icon_NativeGroup->setActive(false);
-    infoNative();
-    report("icon_reportAdclose");
-}
-
-void ADCanvasIconInfo::onCallNativeClose() {
-    Icon_NativeGroup->setActive(false);
-    infoNative();
-}
-
-void ADCanvasIconInfo::clickNativeCloseBg() {
-    rd::Log::info("点击关闭");
-    if (AdCloseIconBtn) clickNativeBtn();
-}
-
-void ADCanvasIconInfo::clickNativeTextGroup() {
-    rd::Log::info("点击文字");
-    if (AdTextGroupBtn) clickNativeBtn();
-}
-
-void ADCanvasIconInfo::Func() { Icon_Advideo->object().requireComponent<rd::VideoPlayer>().play(); }
 
 void ADCanvasIconInfo::setIconShow(bool show) { Icon_NativeGroup->setActive(show); }

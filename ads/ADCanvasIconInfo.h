@@ -4,12 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "ads/JCLNaviteAdData.h"
-#include "ads/NativeAdParts.h"
+#include "ads/NativeAdCanvas.h"
 #include "engine/ui.h"
 
-class ADCanvasIconInfo : public rd::Component {
-    RD_COMPONENT(ADCanvasIconInfo)
+class ADCanvasIconInfo : public NativeAdCanvas {
+    RD_DERIVED_COMPONENT(ADCanvasIconInfo, NativeAdCanvas)
 public:
     /// The root of everything this canvas shows.
     rd::Ref<rd::SceneObject> Icon_NativeGroup;
@@ -31,29 +30,21 @@ public:
     rd::Ref<rd::SceneObject> Icon_AdCloseIcon;
     rd::Ref<rd::Text> Icon_AdSourceText;
     rd::Ref<rd::Text> Icon_AdTitle;
-    bool AdTextGroupBtn = false;
-    bool AdCloseIconBtn = false;
-    std::string adId;
-    int num = 0;
+
+    ADCanvasIconInfo() : NativeAdCanvas("icon_", false) {}
 
     void showNativeAD(const JCLNaviteAdData& data);
-    void clickNativeBtn();
-    void onNativeDownload();
-    void onNativeClose();
-    void onCallNativeClose();
-    void clickNativeCloseBg();
-    void clickNativeTextGroup();
-    void Func();
+    void infoNative() override;
     void setIconShow(bool show);
-
-    void infoNative();
-    rd::Routine DonwoladPic(std::string url, rd::Ref<rd::Image> image);
 
     /// Anchors a rectangle at the edge or corner the placement names, offset inwards, kept on
     /// the screen.
     static void positionAssay(rd::RectTransform& rect, const JCLIconAd& icon);
 
+protected:
+    rd::SceneObject& shownRoot() const override { return *Icon_NativeGroup; }
+    rd::Image& videoSlot() const override { return *Icon_Advideo; }
+
 private:
-    void report(const char* command) const;
     native_ad::Slots slots() const;
 };

@@ -1,6 +1,5 @@
 #include "ads/ADCanvasInfo.h"
 
-#include "ads/ClientIdeSystem.h"
 #include "engine/input.h"
 #include "engine/json.h"
 #include "engine/log.h"
@@ -21,18 +20,7 @@ void ADCanvasInfo::describe(rd::Describe<ADCanvasInfo>& d) {
         .field("AdBtn", &ADCanvasInfo::AdBtn)
         .field("AdBtnText", &ADCanvasInfo::AdBtnText)
         .field("AdSourceText", &ADCanvasInfo::AdSourceText)
-        .field("AdTitle", &ADCanvasInfo::AdTitle)
-        .field("AdTextGroupBtn", &ADCanvasInfo::AdTextGroupBtn)
-        .field("AdCloseIconBtn", &ADCanvasInfo::AdCloseIconBtn)
-        .field("adId", &ADCanvasInfo::adId)
-        .field("num", &ADCanvasInfo::num);
-    d.op("clickNativeBtn", &ADCanvasInfo::clickNativeBtn)
-        .op("onNativeDownload", &ADCanvasInfo::onNativeDownload)
-        .op("onNativeClose", &ADCanvasInfo::onNativeClose)
-        .op("onCallNativeClose", &ADCanvasInfo::onCallNativeClose)
-        .op("clickNativeCloseBg", &ADCanvasInfo::clickNativeCloseBg)
-        .op("clickNativeTextGroup", &ADCanvasInfo::clickNativeTextGroup)
-        .op("Func", &ADCanvasInfo::Func);
+        .field("AdTitle", &ADCanvasInfo::AdTitle);
 }
 
 native_ad::Slots ADCanvasInfo::slots() const {
@@ -85,55 +73,9 @@ void ADCanvasInfo::showNativeAD(const JCLNaviteAdData& data) {
     AdTextGroupBtn = data.config.isTextBtn;
     AdCloseIconBtn = data.config.closeBgBtn;
     native_ad::setCloseButton(*AdCloseBtn, data.config);
-    bool shown = native_ad::layOut(item, slots(), true,
-                                   [this](const std::string& url, const rd::Ref<rd::Image>& image) {
-                                       startRoutine(DonwoladPic(url, image));
-                                   });
+    bool shown = native_ad::layOut(item, slots(), true, downloader());
     if (!shown) return;
     NativeAd->setActive(true);
     adId = item.adId;
     report("reportAdShow");
 }
-
-rd::Routine ADCanvasInfo::DonwoladPic(std::string url, rd::Ref<rd::Image> image) {
-    ++num;
-    return native_ad::downloadPicture(std::move(url), std::move(image), true);
-}
-
-void ADCanvasInfo::report(const char* command) const {
-    ClientIdeSystem::IS_ZENTA_CLIENT(command, adId, nullptr);
-}
-
-void ADCanvasInfo::clickNativeBtn() {
-    rd::Log::info("点击广告");
-    if (!adId.empty()) report("reportAdClick");
-}
-
-void ADCanvasInfo::onNativeDownload() {
-    rd::Log::info("点击下载按钮");
-    if (!adId.empty()) report("startDownload");
-}
-
-void ADCanvasInfo::onNativeClose() {
-    rd::Log::info("关闭广告");
-    NativeAd->setActive(false);
-    infoNative();
-    report("reportAdclose");
-}
-
-void ADCanvasInfo::onCallNativeClose() {
-    NativeAd->setActive(false);
-    infoNative();
-}
-
-void ADCanvasInfo::clickNativeCloseBg() {
-    rd::Log::info("点击关闭");
-    if (AdCloseIconBtn) clickNativeBtn();
-}
-
-void ADCanvasInfo::clickNativeTextGroup() {
-    rd::Log::info("点击文字");
-    if (AdTextGroupBtn) clickNativeBtn();
-}
-
-void ADCanvasInfo::Func() { Advideo->object().requireComponent<rd::VideoPlayer>().play(); }

@@ -5,12 +5,11 @@
 #include <string>
 #include <vector>
 
-#include "ads/JCLNaviteAdData.h"
-#include "ads/NativeAdParts.h"
+#include "ads/NativeAdCanvas.h"
 #include "engine/ui.h"
 
-class ADCanvasInfo : public rd::Component {
-    RD_COMPONENT(ADCanvasInfo)
+class ADCanvasInfo : public NativeAdCanvas {
+    RD_DERIVED_COMPONENT(ADCanvasInfo, NativeAdCanvas)
 public:
     rd::Ref<rd::SceneObject> NativeAd;
     rd::Ref<rd::SceneObject> AdImageGroup;
@@ -29,30 +28,19 @@ public:
     rd::Ref<rd::Text> AdBtnText;
     rd::Ref<rd::Text> AdSourceText;
     rd::Ref<rd::Text> AdTitle;
-    bool AdTextGroupBtn = false;
-    bool AdCloseIconBtn = false;
-    /// The id of the last advertisement shown; reports carry it.
-    std::string adId;
-    /// Picture downloads started.
-    int num = 0;
+
+    ADCanvasInfo() : NativeAdCanvas("", true) {}
 
     void showNativeAD(const JCLNaviteAdData& data);
-    void clickNativeBtn();
-    void onNativeDownload();
-    void onNativeClose();
-    void onCallNativeClose();
-    void clickNativeCloseBg();
-    void clickNativeTextGroup();
-    void Func();
-
-    /// Hides every picture group, clears the click flags, texts and pictures.
-    void infoNative();
-    rd::Routine DonwoladPic(std::string url, rd::Ref<rd::Image> image);
+    void infoNative() override;
 
     void onEnable() override;
 
+protected:
+    rd::SceneObject& shownRoot() const override { return *NativeAd; }
+    rd::Image& videoSlot() const override { return *Advideo; }
+
 private:
-    void report(const char* command) const;
     native_ad::Slots slots() const;
     bool scaled_ = false;
 };

@@ -135,13 +135,18 @@ void AITerroist::playDeathClip() {
 
 // ---- hooks ----
 
-void AITerroist::onCreate() {
+void AITerroist::findSharedParts() {
     rd::Engine& e = object().engine();
     agent = rd::Ref<rd::NavMeshAgent>(getComponent<rd::NavMeshAgent>());
     audioSource = rd::Ref<rd::AudioSource>(getComponent<rd::AudioSource>());
     nodeArrayPoints = rd::Ref<rd::SceneObject>(&e.require("WaypointPathfinder"));
     target = rd::Ref<rd::SceneObject>(e.findWithTag("Player"));
     resolveClipNames();
+}
+
+void AITerroist::onCreate() {
+    rd::Engine& e = object().engine();
+    findSharedParts();
     rd::Animation& a = *anim.checked("AITerroist.anim");
     a[runAniName].speed = 1.8f;
     a[walkAniName].speed = 1.8f;
@@ -185,11 +190,7 @@ void AITerroist::onEnable() {
     }
     playClip(walkAniName);
     blendClip(idleAniName);
-    if (auto* body = getComponent<rd::Rigidbody>()) {
-        body->drag = 0.1f;
-        body->angularDrag = 0.1f;
-        body->useGravity = true;
-    }
+    setBody(0.1f, true);
     if (auto* capsule = getComponent<rd::CapsuleCollider>()) capsule->setEnabled(true);
 }
 
@@ -406,10 +407,10 @@ rd::Routine AITerroist::Shoot() {
 
 // ---- messages ----
 
-void AITerroist::damage(int dam) {
-    if (hhp < 1) return;
+bool AITerroist::takeDamage(int dam) {
+    if (hhp < 1) return false;
     hhp -= dam;
-    if (hhp > 0) return;
+    if (hhp > 0) return false;
     hhp = 0;
     if (rd::AudioSource* a = audioSource.get()) {
         a->stop();
@@ -417,14 +418,22 @@ void AITerroist::damage(int dam) {
     }
     state = DEAD;
     if (rd::NavMeshAgent* a = agent.get(); a && a->enabled()) a->stop();
-    if (auto* body = getComponent<rd::Rigidbody>()) {
-        body->drag = 5;
-        body->angularDrag = 5;
-        body->useGravity = false;
-    }
+    setBody(5, false);
     if (auto* capsule = getComponent<rd::CapsuleCollider>()) capsule->setEnabled(false);
     playDeathClip();
-    invoke("disableObject", 5);
+    return true;
+}
+
+void AITerroist::setBody(float drag, bool useGravity) {
+    if (auto* body = getComponent<rd::Rigidbody>()) {
+        body->drag = drag;
+        body->angularDrag = drag;
+        body->useGravity = useGravity;
+    }
+}
+
+void AITerroist::damage(int dam) {
+    if (takeDamage(dam)) invoke("disableObject", 5);
 }
 
 void AITerroist::stopAttack() {

@@ -164,6 +164,9 @@ protected:
     rd::Routine Shoot();
 
     // Shared by the zombie.
+    /// The creation look-ups both enemies make first: the agent and audio source beside them,
+    /// "WaypointPathfinder", the player (tag "Player"), the clip names.
+    void findSharedParts();
     /// The position of a uniformly random navigation node.
     glm::vec3 randomNode() const;
     /// Clip-name resolution over the clips of anim, in the player's order.
@@ -180,6 +183,12 @@ protected:
     rd::Transform& own() const;
     /// Within about 1.41 units of targetRandom horizontally.
     bool nearGoal() const;
+    /// Takes `dam` off the current health. The blow that brings it to 0 runs the death both
+    /// enemies share: the death sound, DEAD, the agent stopped, the body left to drift without
+    /// gravity, the capsule off and a death clip; true for that blow only.
+    bool takeDamage(int dam);
+    /// The body's drag (linear and angular) and gravity: alive 0.1 with gravity, dead 5 without.
+    void setBody(float drag, bool useGravity);
 
 private:
     void damage(int dam);

@@ -14,12 +14,7 @@ void AIZombie::describe(rd::Describe<AIZombie>& d) {
 }
 
 void AIZombie::onCreate() {
-    rd::Engine& e = object().engine();
-    agent = rd::Ref<rd::NavMeshAgent>(getComponent<rd::NavMeshAgent>());
-    audioSource = rd::Ref<rd::AudioSource>(getComponent<rd::AudioSource>());
-    nodeArrayPoints = rd::Ref<rd::SceneObject>(&e.require("WaypointPathfinder"));
-    target = rd::Ref<rd::SceneObject>(e.findWithTag("Player"));
-    resolveClipNames();
+    findSharedParts();
     rd::Animation& a = *anim.checked("AIZombie.anim");
     rd::AnimationState& strike = a[shootAniName];
     strike.layer = 5;
@@ -46,11 +41,7 @@ void AIZombie::onEnable() {
         a->speed = speed;
         a->setDestination(targetRandom);
     }
-    if (auto* body = getComponent<rd::Rigidbody>()) {
-        body->drag = 0.1f;
-        body->angularDrag = 0.1f;
-        body->useGravity = true;
-    }
+    setBody(0.1f, true);
     if (auto* s = sphereCollider.get()) s->setEnabled(false);
     if (auto* capsule = getComponent<rd::CapsuleCollider>()) capsule->setEnabled(true);
 }
@@ -148,24 +139,8 @@ rd::Routine AIZombie::shootByName() {
 }
 
 void AIZombie::damage(int dam) {
-    if (hhp < 1) return;
-    hhp -= dam;
-    if (hhp > 0) return;
-    hhp = 0;
-    if (rd::AudioSource* a = audioSource.get()) {
-        a->stop();
-        if (soundDie) a->playOneShot(soundDie);
-    }
-    state = DEAD;
-    if (rd::NavMeshAgent* a = agent.get(); a && a->enabled()) a->stop();
-    if (auto* body = getComponent<rd::Rigidbody>()) {
-        body->drag = 5;
-        body->angularDrag = 5;
-        body->useGravity = false;
-    }
+    if (!takeDamage(dam)) return;
     if (auto* s = sphereCollider.get()) s->setEnabled(false);
-    if (auto* capsule = getComponent<rd::CapsuleCollider>()) capsule->setEnabled(false);
-    playDeathClip();
     animator.checked("AIZombie.animator")->setTrigger("Die");
     SpawEnemy::ins.checked("SpawEnemy.ins")->addScore(100);
     invoke("disableObject", 5);

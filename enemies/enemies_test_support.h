@@ -1,9 +1,6 @@
 #pragma once
 // Small worlds for the enemy tests: a player, a canvas, a main camera, navigation nodes, a pool,
 // and enemies built in code with empty clips of the names their templates carry.
-#include <unistd.h>
-
-#include <atomic>
 #include <filesystem>
 #include <memory>
 #include <nlohmann/json.hpp>
@@ -23,24 +20,11 @@
 #include "engine/ui.h"
 #include "game_state/ObjectPooler.h"
 #include "game_state/Static.h"
+#include "tests/support/temp_dir.h"
 
 namespace enemies_test {
 
 constexpr float kDt = 0.02f;
-
-struct TempDir {
-    std::filesystem::path path;
-    TempDir() {
-        static std::atomic<int> next{0};
-        path = std::filesystem::temp_directory_path() /
-               ("rd-enemies-ai-" + std::to_string(::getpid()) + "-" + std::to_string(next++));
-        std::filesystem::remove_all(path);
-    }
-    ~TempDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-};
 
 /// Records the player's "ApplyDamage" messages.
 class DamageProbe : public rd::Component {
@@ -68,7 +52,7 @@ inline void setField(rd::Component& c, const char* name, const rd::json& v) {
 inline glm::vec3 vec(const rd::json& j) { return {j[0].get<float>(), j[1].get<float>(), j[2].get<float>()}; }
 
 struct World {
-    TempDir data;
+    rd::test::DataDir data;
     rd::Engine e{rd::EngineConfig{.dataDir = data.path, .logToStderr = false}};
     rd::SceneObject* player = nullptr;
     rd::SceneObject* nodes = nullptr;

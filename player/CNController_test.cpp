@@ -1,18 +1,19 @@
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
-#include "app/game_types.h"
 #include "enemies/SpawEnemy.h"
 #include "engine/animation.h"
+#include "engine/audio.h"
 #include "engine/input.h"
 #include "engine/physics.h"
+#include "engine/render.h"
 #include "engine/scenes.h"
 #include "engine/settings.h"
 #include "engine/timing.h"
 #include "engine/ui.h"
 #include "player/CNController.h"
 #include "player/CNMouseLook.h"
+#include "player/player_test_support.h"
+#include "player/register.h"
 
 using namespace rd;
 
@@ -27,26 +28,31 @@ public:
 };
 void EnemyProbe::describe(Describe<EnemyProbe>& d) { d.op("stopAttack", &EnemyProbe::stopAttack); }
 
-/// scene1 as the game loads it, run with a fixed frame time.
-struct Scene1 : ::testing::Test {
-    std::filesystem::path data =
-        std::filesystem::temp_directory_path() / ("rd-player-" + std::to_string(::getpid()));
+/// The player as the maps place it (body, capsule, camera rig, the weapons holder with its sway
+/// clips) on flat ground, with the HUD pieces and the touch controls it looks up
+/// (testdata/controller_scene.json), run with a fixed frame time.
+struct PlayerScene : ::testing::Test {
+    rd::test::DataDir data;  // declared first: it outlives the engine
     std::unique_ptr<Engine> e;
     CNController* ctl = nullptr;
     void SetUp() override {
-        std::filesystem::remove_all(data);
-        e = std::make_unique<Engine>(EngineConfig{.dataDir = data, .logToStderr = false});
-        app::registerGame({.engine = e.get()});
+        e = std::make_unique<Engine>(EngineConfig{.dataDir = data.path, .logToStderr = false});
+        const Registration r{.engine = e.get()};
+        registerPhysics(r);
+        registerAnimation(r);
+        registerAudio(r);
+        registerRender(r);
+        registerInput(r);
+        registerUi(r);
+        registerPlayerTypes(r);
         loadProjectData(*e);
         SpawEnemy::score = 0;
-        ASSERT_TRUE(Scenes::loadNow("scene1"));
+        SceneFileError error;
+        ASSERT_TRUE(loadSceneFile(*e, PLAYER_TEST_SCENE, "controller", -1, &error)) << error.text();
         ctl = &e->find("Player")->requireComponent<CNController>();
         frames(30);  // settle on the ground
     }
-    void TearDown() override {
-        e.reset();
-        std::filesystem::remove_all(data);
-    }
+    void TearDown() override { e.reset(); }
     void frames(int n) {
         for (int i = 0; i < n; ++i) e->runFrame(1.0f / 60);
     }
@@ -56,7 +62,7 @@ struct Scene1 : ::testing::Test {
     }
 };
 
-TEST_F(Scene1, ActivationFindsWhatItNeeds) {
+TEST_F(PlayerScene, ActivationFindsWhatItNeeds) {
     EXPECT_EQ(ctl->hp, 2000);
     EXPECT_TRUE(ctl->touchCtrl);
     EXPECT_TRUE(ctl->transformCam);
@@ -65,6 +71,10 @@ TEST_F(Scene1, ActivationFindsWhatItNeeds) {
     EXPECT_TRUE(body().freezeRotation);
     EXPECT_FLOAT_EQ(ctl->rayDistance, 1.1f);
     EXPECT_TRUE(ctl->grounded);
+    // The generated sway clips the touching step cross-fades between.
+    auto& sway = ctl->playerWeapons->requireComponent<Animation>();
+    EXPECT_TRUE(sway.findState("IdleBreath"));
+    EXPECT_TRUE(sway.findState("Run_d1"));
 }
 
 struct Push {
@@ -73,7 +83,7 @@ struct Push {
     float speed;  // horizontal speed after a grounded step with walkSpeed 8
 };
 
-class Pushes : public Scene1, public ::testing::WithParamInterface<Push> {};
+class Pushes : public PlayerScene, public ::testing::WithParamInterface<Push> {};
 
 TEST_P(Pushes, MoveRelativeToTheViewAndOnlyDiagonalsCountAsMoving) {
     Input::setAxis("Horizontal", GetParam().h);
@@ -90,7 +100,7 @@ INSTANTIATE_TEST_SUITE_P(Player, Pushes,
                                            Push{1, 1, true, 8 * 0.7071f * 1.41421f},
                                            Push{0.5f, -0.5f, true, 4 * 0.7071f * 1.41421f}));
 
-TEST_F(Scene1, AJumpLeavesTheGroundForOneStepOnly) {
+TEST_F(PlayerScene, AJumpLeavesTheGroundForOneStepOnly) {
     float y0 = e->find("Player")->transform().position().y;
     Input::pressButton("Jump");
     // The press is seen by the physics steps of the next frame: make it one with a step.
@@ -103,7 +113,7 @@ TEST_F(Scene1, AJumpLeavesTheGroundForOneStepOnly) {
     EXPECT_NEAR(e->find("Player")->transform().position().y, y0, 0.05f);
 }
 
-TEST_F(Scene1, DamageShortensTheBarAndShowsTheBlood) {
+TEST_F(PlayerScene, DamageShortensTheBarAndShowsTheBlood) {
     ctl->ApplyDamage(500);
     EXPECT_EQ(ctl->hp, 1500);
     EXPECT_FLOAT_EQ(ctl->hpBar->transform().localScale().x, 0.75f);
@@ -118,7 +128,7 @@ struct Ending {
     const char* bestLabel;
 };
 
-class GameOver : public Scene1, public ::testing::WithParamInterface<Ending> {};
+class GameOver : public PlayerScene, public ::testing::WithParamInterface<Ending> {};
 
 TEST_P(GameOver, ShowsTheScoreAndThePreviousBestAndStoresOnlyARecord) {
     e->types().add<EnemyProbe>();
@@ -151,7 +161,7 @@ INSTANTIATE_TEST_SUITE_P(Player, GameOver,
                                            Ending{100, 100, 100, "最好分数 : 100"},
                                            Ending{0, 0, 0, "最好分数 : 0"}));
 
-TEST_F(Scene1, AnEnemyWithoutAReceiverIsAnErrorAndTheGameOverStillRuns) {
+TEST_F(PlayerScene, AnEnemyWithoutAReceiverIsAnErrorAndTheGameOverStillRuns) {
     RecordingLog log;
     e->createObject("Crate").setTag("Enemy");
     ctl->ApplyDamage(2000);
@@ -160,7 +170,7 @@ TEST_F(Scene1, AnEnemyWithoutAReceiverIsAnErrorAndTheGameOverStillRuns) {
     EXPECT_NE(e->find("GroupGameOver"), nullptr);
 }
 
-TEST_F(Scene1, OperationsNoPartCalls) {
+TEST_F(PlayerScene, OperationsNoPartCalls) {
     EXPECT_FLOAT_EQ(ctl->CalculateJumpVerticalSpeed(), std::sqrt(80.0f));
     ctl->ApplyDamage(100);
     ctl->incHP();

@@ -17,11 +17,6 @@
 
 namespace player_test {
 
-/// The game creates its data folder itself.
-struct TempDir : rd::test::TempDir {
-    TempDir() : rd::test::TempDir(false) {}
-};
-
 /// Runs a function in the input phase of the next frame (device state is fed there).
 struct Feeder : rd::EngineService {
     explicit Feeder(rd::Engine&) {}
@@ -34,7 +29,7 @@ struct Feeder : rd::EngineService {
 
 /// An engine whose settings live in a temporary folder (declared first: it outlives the engine).
 struct World {
-    TempDir data;
+    rd::test::DataDir data;
     rd::Engine e{rd::EngineConfig{.dataDir = data.path, .logToStderr = false}};
 
     /// One frame of dt seconds, feeding touches (and whatever else) in its input phase first.

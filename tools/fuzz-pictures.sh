@@ -4,18 +4,9 @@
 # Installs nothing: run tools/install-deps.sh first (it installs clang).
 set -euo pipefail
 
-seconds="${1:-60}"
-corpus="${2:-/tmp/corpus}"
-if ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -lt 1 ]; then
-  echo "usage: $0 [SECONDS] [CORPUS_DIR]  (SECONDS a positive whole number)" >&2
-  exit 2
-fi
-
-root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
-build="$root/build-fuzz"
-
-CC=clang CXX=clang++ cmake -S "$root" -B "$build" -DREDOUBT_FUZZ=ON -DREDOUBT_BENCH=OFF
-cmake --build "$build" --target rd_decode_fuzz -j"$(nproc)"
+. "$(dirname "${BASH_SOURCE[0]}")/fuzz-common.sh"
+fuzz_setup /tmp/corpus "$@"
+fuzz_build rd_decode_fuzz
 
 # Seeds: a 2 x 2 RGBA PNG and an 8 x 8 baseline JPEG, so the fuzzer starts inside both decoders.
 mkdir -p "$corpus"

@@ -43,14 +43,9 @@ inline void Recorder::describe(rd::Describe<Recorder>& d) {
     d.op("damage", &Recorder::damage).op("ApplyDamage", &Recorder::ApplyDamage);
 }
 
-/// The game creates its data folder itself.
-struct TempDir : rd::test::TempDir {
-    TempDir() : rd::test::TempDir(false) {}
-};
-
 /// An engine with the game's types, the project's layers and the layer matrix.
 struct World {
-    TempDir data;
+    rd::test::DataDir data;
     std::unique_ptr<rd::Engine> e;
     static constexpr float DT = 1.0f / 60;
 

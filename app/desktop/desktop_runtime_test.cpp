@@ -1,5 +1,5 @@
 // The desktop runtime in a real (virtual) window: its keys and its screenshots. Skips, saying
-// why, when no display server can start (see sdl_test_display.h).
+// why, when no display server can start (see tests/support/virtual_display.h).
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -10,12 +10,12 @@
 #include <sstream>
 
 #include "app/desktop/desktop_runtime.h"
-#include "engine/backends/sdl/sdl_test_display.h"
 #include "engine/render.h"
 #include "engine/scenario.h"
 #include "engine/ui.h"
 #include "engine/ui/ui_setup.h"
 #include "engine/web.h"
+#include "tests/support/virtual_display.h"
 
 using namespace app;
 using namespace rd;

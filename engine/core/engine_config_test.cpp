@@ -1,26 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <optional>
-#include <string>
-
 #include "engine/engine.h"
+#include "tests/support/env_override.h"
 
 namespace rd {
 namespace {
 
-class EnvOverride {
-public:
-    EnvOverride(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~EnvOverride() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::EnvOverride;
 
 // A relative XDG_DATA_HOME would put the player's data wherever the game was started from.
 TEST(EngineConfig, DataFolderIgnoresARelativeXdgDataHome) {

@@ -11,7 +11,6 @@
 
 #include "engine/data/scene_loader.h"
 #include "engine/data/scene_manager.h"
-#include "engine/data/settings_service.h"
 #include "engine/input.h"
 #include "engine/scenes.h"
 #include "engine/settings.h"
@@ -476,7 +475,7 @@ int runScenario(const Scenario& sc, const ScenarioSteps& steps, const std::files
     if (setupEngine) setupEngine(engine);
     loadProjectData(engine);
 
-    SettingsStore& store = engine.service<SettingsService>().store();
+    SettingsStore& store = Settings::store();  // the engine made above is the current one
     for (auto& [k, v] : sc.settings.items()) {
         if (v.is_number_integer())
             store.setInt(k, v.get<std::int32_t>());

@@ -34,4 +34,10 @@ struct TempDir {
     }
 };
 
+/// An engine's data folder in a test: only the name is reserved, as the game creates the folder
+/// itself when it first saves.
+struct DataDir : TempDir {
+    DataDir() : TempDir(false) {}
+};
+
 }  // namespace rd::test

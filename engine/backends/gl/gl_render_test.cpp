@@ -1,6 +1,6 @@
 // Drawing under a real (virtual) X display: scenes are built in code, drawn into a hidden window
 // and read back. Without DISPLAY the tests start Xvfb themselves; without either they skip,
-// saying why (see sdl_test_display.h). Software OpenGL (Mesa's llvmpipe) is enough.
+// saying why (see tests/support/virtual_display.h). Software OpenGL (Mesa's llvmpipe) is enough.
 #include <gtest/gtest.h>
 
 #include <epoxy/gl.h>
@@ -16,11 +16,11 @@
 #include "engine/backends/gl/gl_program.h"
 #include "engine/backends/gl/gl_renderer.h"
 #include "engine/backends/gl/png_writer.h"
-#include "engine/backends/sdl/sdl_test_display.h"
 #include "engine/backends/sdl/sdl_window.h"
 #include "engine/render.h"
 #include "engine/ui.h"
 #include "engine/web.h"
+#include "tests/support/virtual_display.h"
 
 using namespace rd;
 

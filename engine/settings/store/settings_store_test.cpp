@@ -9,7 +9,7 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "engine/settings/settings_test_support.h"
+#include "engine/settings/store/settings_test_support.h"
 
 namespace rd {
 namespace {

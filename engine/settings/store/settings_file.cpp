@@ -1,4 +1,4 @@
-#include "engine/settings/settings_file.h"
+#include "engine/settings/store/settings_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

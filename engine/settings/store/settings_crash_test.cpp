@@ -10,7 +10,7 @@
 #include <random>
 #include <thread>
 
-#include "engine/settings/settings_test_support.h"
+#include "engine/settings/store/settings_test_support.h"
 #include "engine/settings_store.h"
 
 namespace rd {

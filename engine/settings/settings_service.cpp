@@ -1,4 +1,4 @@
-#include "engine/data/settings_service.h"
+#include "engine/settings/settings_service.h"
 
 #include "engine/log.h"
 #include "engine/settings.h"

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <cstdlib>
-#include <optional>
 #include <string>
 
 #include "engine/settings_store.h"
+#include "tests/support/env_override.h"
 
 namespace rd {
 namespace {
@@ -33,19 +33,7 @@ TEST(DataDir, FollowsXdgThenHome) {
     }
 }
 
-// Sets or unsets a variable for one test and puts the old value back.
-class EnvOverride {
-public:
-    EnvOverride(const char* name, const char* value) : name_(name) {
-        if (const char* old = std::getenv(name)) old_ = old;
-        value ? ::setenv(name, value, 1) : ::unsetenv(name);
-    }
-    ~EnvOverride() { old_ ? ::setenv(name_, old_->c_str(), 1) : ::unsetenv(name_); }
-
-private:
-    const char* name_;
-    std::optional<std::string> old_;
-};
+using test::EnvOverride;
 
 TEST(DataDir, DefaultReadsTheEnvironment) {
     EnvOverride xdg("XDG_DATA_HOME", "/xdg");

@@ -1,4 +1,4 @@
-#include "engine/settings/settings_format.h"
+#include "engine/settings/store/settings_format.h"
 
 #include <cmath>
 #include <cstdint>

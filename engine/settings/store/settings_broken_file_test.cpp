@@ -6,7 +6,7 @@
 #include <fstream>
 #include <nlohmann/json.hpp>
 
-#include "engine/settings/settings_test_support.h"
+#include "engine/settings/store/settings_test_support.h"
 #include "engine/settings_store.h"
 
 namespace rd {

@@ -4,8 +4,8 @@
 #include <iostream>
 #include <nlohmann/json.hpp>
 
-#include "engine/settings/settings_file.h"
-#include "engine/settings/settings_format.h"
+#include "engine/settings/store/settings_file.h"
+#include "engine/settings/store/settings_format.h"
 
 namespace rd {
 
