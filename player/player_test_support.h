@@ -13,19 +13,10 @@
 #include "engine/engine.h"
 #include "engine/input.h"
 #include "engine/ui.h"
+#include "tests/support/input_feed.h"
 #include "tests/support/temp_dir.h"
 
 namespace player_test {
-
-/// Runs a function in the input phase of the next frame (device state is fed there).
-struct Feeder : rd::EngineService {
-    explicit Feeder(rd::Engine&) {}
-    int order() const override { return -10; }
-    std::function<void()> feed;
-    void input() override {
-        if (feed) feed();
-    }
-};
 
 /// An engine whose settings live in a temporary folder (declared first: it outlives the engine).
 struct World {
@@ -33,11 +24,7 @@ struct World {
     rd::Engine e{rd::EngineConfig{.dataDir = data.path, .logToStderr = false}};
 
     /// One frame of dt seconds, feeding touches (and whatever else) in its input phase first.
-    void frame(float dt, std::function<void()> feed = {}) {
-        e.service<Feeder>().feed = std::move(feed);
-        e.runFrame(dt);
-        e.service<Feeder>().feed = nullptr;
-    }
+    void frame(float dt, std::function<void()> feed = {}) { rd::test::frameWith(e, std::move(feed), dt); }
 
     /// A root screen-space canvas named "Canvas" (scale 1: canvas units are pixels).
     rd::SceneObject& canvas() {

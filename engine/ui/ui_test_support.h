@@ -8,6 +8,7 @@
 
 #include "engine/engine.h"
 #include "engine/ui.h"
+#include "tests/support/input_feed.h"
 
 namespace rd::test {
 
@@ -63,21 +64,6 @@ inline Canvas& canvas(Engine& e, const char* name, int sortOrder = 0) {
     auto& c = o.addComponent<Canvas>();
     c.sortOrder = sortOrder;
     return c;
-}
-
-/// Runs one frame whose input phase feeds the devices first.
-struct FeedService : EngineService {
-    explicit FeedService(Engine&) {}
-    int order() const override { return -10; }
-    std::function<void()> feed;
-    void input() override {
-        if (feed) feed();
-    }
-};
-inline void frameWith(Engine& e, std::function<void()> feed) {
-    e.service<FeedService>().feed = std::move(feed);
-    e.runFrame(0.02f);
-    e.service<FeedService>().feed = nullptr;
 }
 
 /// Loads a field of a component from JSON as scene loading would: references are resolved by
