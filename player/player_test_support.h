@@ -15,6 +15,7 @@
 #include "engine/ui.h"
 #include "tests/support/input_feed.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/ui_elements.h"
 
 namespace player_test {
 
@@ -27,23 +28,12 @@ struct World {
     void frame(float dt, std::function<void()> feed = {}) { rd::test::frameWith(e, std::move(feed), dt); }
 
     /// A root screen-space canvas named "Canvas" (scale 1: canvas units are pixels).
-    rd::SceneObject& canvas() {
-        auto& o = e.createObject("Canvas");
-        o.addComponent<rd::RectTransform>();
-        o.addComponent<rd::Canvas>();
-        return o;
-    }
+    rd::SceneObject& canvas() { return rd::test::canvas(e, "Canvas").object(); }
 
     /// A UI rectangle under a parent.
     rd::RectTransform& element(rd::SceneObject& parent, const char* name, glm::vec2 anchorMin,
                                glm::vec2 anchorMax, glm::vec2 pivot, glm::vec2 pos, glm::vec2 size) {
-        auto& rt = e.createObject(name, &parent).addComponent<rd::RectTransform>();
-        rt.anchorMin = anchorMin;
-        rt.anchorMax = anchorMax;
-        rt.pivot = pivot;
-        rt.anchoredPosition = pos;
-        rt.sizeDelta = size;
-        return rt;
+        return rd::test::element(e, parent, name, anchorMin, anchorMax, pivot, pos, size);
     }
 
     /// Calls an operation by its described name, as UI bindings and messages do.
