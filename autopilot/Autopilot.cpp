@@ -28,22 +28,14 @@ glm::vec3 flat(glm::vec3 v) {
     return l > 1e-5f ? v / l : glm::vec3(0.0f);
 }
 
-/// The health an enemy shows through its described fields, and the class that carries it.
-bool readHealth(const rd::SceneObject& o, int& hp, std::string& kind) {
-    // "hhp" is what an enemy has left, "hp" what it started with.
+/// The described fields that may hold an enemy's health, in the order they are tried: "hhp" is
+/// what an enemy has left, "hp" what it started with.
+std::vector<const rd::FieldInfo*> healthFieldsOf(const rd::ClassInfo& ci) {
     static const char* kFields[] = {"hhp", "hp", "health"};
-    for (const auto& c : o.components()) {
-        const rd::ClassInfo& ci = c->classInfo();
-        for (const char* f : kFields)
-            if (const rd::FieldInfo* fi = ci.field(f)) {
-                rd::json v = fi->save(c.get(), rd::SaveContext{});
-                if (!v.is_number()) continue;
-                hp = v.get<int>();
-                kind = ci.name;
-                return true;
-            }
-    }
-    return false;
+    std::vector<const rd::FieldInfo*> out;
+    for (const char* f : kFields)
+        if (const rd::FieldInfo* fi = ci.field(f)) out.push_back(fi);
+    return out;
 }
 
 bool isZombieKind(std::string k) {
@@ -124,15 +116,32 @@ float Autopilot::lookGain(const CNMouseLook& look) const {
 
 float Autopilot::actualYaw() const { return yawOf(player_->transform().forward()); }
 
+bool Autopilot::readHealth(const rd::SceneObject& o, int& hp, const std::string*& kind) {
+    for (const auto& c : o.components()) {
+        const rd::ClassInfo& ci = c->classInfo();
+        auto it = healthFields_.find(&ci);
+        if (it == healthFields_.end()) it = healthFields_.emplace(&ci, healthFieldsOf(ci)).first;
+        for (const rd::FieldInfo* fi : it->second) {
+            rd::json v = fi->save(c.get(), rd::SaveContext{});
+            if (!v.is_number()) continue;
+            hp = v.get<int>();
+            kind = &ci.name;
+            return true;
+        }
+    }
+    return false;
+}
+
 void Autopilot::track(float dt) {
     rd::Engine& e = object().engine();
     enemies_.clear();
     const long frame = e.clock().frameCount;
     const glm::vec3 me = player_->transform().position();
+    static const std::string kNoKind;
     for (rd::SceneObject* o : e.findAllWithTag("Enemy")) {
         Seen& s = seen_[o->instanceId()];
         int hp = 0;
-        std::string kind;
+        const std::string* kind = &kNoKind;
         const bool hasHp = readHealth(*o, hp, kind);
         const glm::vec3 p = o->transform().position();
         const bool alive = !hasHp || hp > 0;
@@ -141,7 +150,7 @@ void Autopilot::track(float dt) {
             if (hasHp && hp < s.hp && s.alive) ++hits;
             if (s.alive && !alive) {
                 ++kills;
-                ++killsByKind_[kind.empty() ? "enemy" : kind];
+                ++killsByKind_[kind->empty() ? "enemy" : *kind];
             }
         } else {
             s.velocity = glm::vec3(0.0f);
@@ -149,11 +158,15 @@ void Autopilot::track(float dt) {
         s.position = p;
         s.hp = hp;
         s.alive = alive;
-        s.known = true;
         s.frame = frame;
+        // The kind (and so whether it is a zombie) is worked out when first seen or changed.
+        if (!s.known || s.kind != kind) {
+            s.kind = kind;
+            s.zombie = isZombieKind(*kind) || isZombieKind(o->name());
+        }
+        s.known = true;
         if (!alive) continue;
-        enemies_.push_back(
-            Enemy{o, &s, kind, isZombieKind(kind) || isZombieKind(o->name()), glm::length(p - me)});
+        enemies_.push_back(Enemy{o, &s, s.zombie, glm::length(p - me)});
     }
     // Forget enemies not seen for a while (back in the pool), so the map stays small.
     std::erase_if(seen_, [frame](const auto& kv) { return kv.second.frame < frame - 600; });
@@ -165,22 +178,30 @@ Autopilot::Enemy* Autopilot::chooseTarget() {
     int playerLayer = e.layerIndex("Player");
     std::uint32_t mask = rd::LayerMask::defaultRaycastLayers;
     if (playerLayer >= 0) mask &= ~(1u << playerLayer);
-    Enemy* best = nullptr;
-    float bestScore = 1e9f;
-    for (Enemy& en : enemies_) {
+    // Nearest first; a close zombie before anything; the current target is kept on a tie. The
+    // candidates are tried best score first, so only those until the first visible cast a ray.
+    candidates_.clear();
+    for (size_t i = 0; i < enemies_.size(); ++i) {
+        const Enemy& en = enemies_[i];
         if (en.distance > fireRange * 1.5f) continue;
+        const float score = en.distance - (en.zombie && en.distance < zombieKeepAway * 1.5f ? 100.0f : 0.0f) -
+                            (en.object->instanceId() == targetId_ ? 3.0f : 0.0f);
+        candidates_.push_back({score, i});
+    }
+    // Stable: among equal scores the earlier enemy wins, as a scan keeping the first best would.
+    std::stable_sort(candidates_.begin(), candidates_.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    Enemy* best = nullptr;
+    for (const auto& [score, i] : candidates_) {
+        Enemy& en = enemies_[i];
         const glm::vec3 aim = bodyPoint(*en.object, aimHeight);
         auto hit = rd::Physics::linecast(eye, aim, mask);
-        bool visible = !hit || hit->object == en.object ||
-                       (hit->object && hit->object->transform().isChildOf(en.object->transform())) ||
-                       hit->rigidbodyObject == en.object;
-        if (!visible) continue;
-        // Nearest first; a close zombie before anything; the current target is kept on a tie.
-        float score = en.distance - (en.zombie && en.distance < zombieKeepAway * 1.5f ? 100.0f : 0.0f) -
-                      (en.object->instanceId() == targetId_ ? 3.0f : 0.0f);
-        if (score < bestScore) {
-            bestScore = score;
+        const bool visible = !hit || hit->object == en.object ||
+                             (hit->object && hit->object->transform().isChildOf(en.object->transform())) ||
+                             hit->rigidbodyObject == en.object;
+        if (visible) {
             best = &en;
+            break;
         }
     }
     targetId_ = best ? best->object->instanceId() : 0;

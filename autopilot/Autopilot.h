@@ -16,6 +16,9 @@
 #include <map>
 #include <random>
 #include <string>
+#include <unordered_map>
+#include <utility>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -23,6 +26,9 @@
 #include "engine/ui.h"
 
 class CNMouseLook;
+namespace rd {
+struct FieldInfo;
+}
 
 class Autopilot : public rd::Component {
     RD_COMPONENT(Autopilot)
@@ -65,16 +71,18 @@ private:
         bool alive = true;
         bool known = false;
         long frame = 0;
+        const std::string* kind = nullptr;  // the class name of its health's component
+        bool zombie = false;
     };
     struct Enemy {
         rd::SceneObject* object = nullptr;
         Seen* seen = nullptr;
-        std::string kind;
         bool zombie = false;
         float distance = 0;
     };
 
     bool findRig();
+    bool readHealth(const rd::SceneObject& o, int& hp, const std::string*& kind);
     void track(float dt);
     Enemy* chooseTarget();
     void aimAt(const glm::vec3& point, float dt);
@@ -91,7 +99,9 @@ private:
     rd::Ref<rd::Text> ammoLabel_;
     std::mt19937 rng_;
     std::map<int, Seen> seen_;
+    std::unordered_map<const rd::ClassInfo*, std::vector<const rd::FieldInfo*>> healthFields_;
     std::vector<Enemy> enemies_;
+    std::vector<std::pair<float, size_t>> candidates_;  // (score, index into enemies_), reused
     int targetId_ = 0;
     std::vector<glm::vec3> path_;
     size_t corner_ = 0;

@@ -107,9 +107,16 @@ public:
     void lookAt(const glm::vec3& point, const glm::vec3& worldUp = glm::vec3(0, 1, 0));
     glm::mat4 localToWorld() const;
 
-    /// Bumped on every change to this transform or an ancestor; physics and drawing read it to
-    /// know when code moved an object.
-    std::uint64_t version() const { return version_; }
+    /// Changes on every change to this transform or an ancestor; physics and drawing read it to
+    /// know when code moved an object. Only equality means anything.
+    std::uint64_t version() const {
+        // Each change takes a stamp newer than any before it, so the newest stamp along the
+        // chain moves whenever any transform on it does: a change costs the same for an object
+        // with a deep skeleton below it as for a leaf.
+        std::uint64_t v = stamp_;
+        for (const Transform* p = parent_; p; p = p->parent_) v = p->stamp_ > v ? p->stamp_ : v;
+        return v;
+    }
 
 private:
     friend class SceneObject;
@@ -122,7 +129,8 @@ private:
     glm::vec3 localPosition_{0.0f};
     glm::quat localRotation_{1.0f, 0.0f, 0.0f, 0.0f};
     glm::vec3 localScale_{1.0f};
-    std::uint64_t version_ = 1;
+    std::uint64_t stamp_ = nextStamp();
+    static std::uint64_t nextStamp();
 };
 
 /// Options of a named message.

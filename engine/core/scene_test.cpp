@@ -258,6 +258,42 @@ TEST(Scene, SetParentKeepsWorldPlacement) {
     EXPECT_NEAR(child.transform().position().z, 5, 1e-4);
 }
 
+TEST(Scene, AVersionMovesWithAnyChangeAboveItAndOnlyThen) {
+    Engine e;
+    auto& root = e.createObject("root");
+    auto& mid = e.createObject("mid");
+    auto& leaf = e.createObject("leaf");
+    auto& other = e.createObject("other");
+    mid.transform().setParent(&root.transform());
+    leaf.transform().setParent(&mid.transform());
+    Transform& t = leaf.transform();
+    std::uint64_t v = t.version();
+    auto moved = [&] {
+        const bool m = t.version() != v;
+        v = t.version();
+        return m;
+    };
+    EXPECT_FALSE(moved());
+    root.transform().setLocalPosition({1, 0, 0});
+    EXPECT_TRUE(moved());
+    mid.transform().setLocalRotation(glm::angleAxis(0.5f, glm::vec3(0, 1, 0)));
+    EXPECT_TRUE(moved());
+    t.setLocalScale({2, 2, 2});
+    EXPECT_TRUE(moved());
+    other.transform().setLocalPosition({5, 0, 0});  // not above the leaf
+    EXPECT_FALSE(moved());
+    EXPECT_FALSE(moved());
+    // Hung under a transform last changed long ago, the leaf still reads as moved.
+    mid.transform().setParent(&other.transform());
+    EXPECT_TRUE(moved());
+    leaf.transform().setParent(&root.transform(), false);
+    EXPECT_TRUE(moved());
+    // The child's own version is unmoved by a change below it.
+    const std::uint64_t rootV = root.transform().version();
+    t.setLocalPosition({0, 1, 0});
+    EXPECT_EQ(root.transform().version(), rootV);
+}
+
 TEST(Scene, EulerAnglesRoundTrip) {
     for (glm::vec3 d :
          {glm::vec3(0, 0, 0), glm::vec3(30, 45, 10), glm::vec3(350, 200, 90), glm::vec3(0, 270, 0)}) {

@@ -1,4 +1,5 @@
 #include <algorithm>
+#include <atomic>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/quaternion.hpp>
@@ -45,10 +46,13 @@ Transform* Transform::root() {
     return t;
 }
 
-void Transform::changed() {
-    ++version_;
-    for (Transform* c : children_) c->changed();
+std::uint64_t Transform::nextStamp() {
+    // Shared by every engine of the process; only ever compared for equality.
+    static std::atomic<std::uint64_t> last{0};
+    return last.fetch_add(1, std::memory_order_relaxed) + 1;
 }
+
+void Transform::changed() { stamp_ = nextStamp(); }
 
 void Transform::setLocalPosition(const glm::vec3& p) {
     localPosition_ = p;

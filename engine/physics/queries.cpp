@@ -2,6 +2,8 @@
 #include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 
 #include <algorithm>
+#include <cmath>
+#include <optional>
 
 #include "engine/physics/bt_convert.h"
 #include "engine/physics/physics_world.h"
@@ -47,6 +49,218 @@ struct ClosestRay : btCollisionWorld::RayResultCallback {
     btVector3 normal{0, 0, 0};
 };
 
+// ---- exact ray tests for the primitive shapes ----
+// Bullet tests a ray against any convex shape by an iterative cast that stops up to a centimetre
+// short of the surface and costs thousands of instructions per candidate; boxes, spheres and
+// capsules (all our colliders but meshes) have closed forms. As Bullet's cast does, they miss a
+// shape the ray starts inside and hits at or past the ray's end.
+
+struct RayHit {
+    double distance;   // along the unit direction
+    btVector3 normal;  // in the shape's space, unit length
+};
+
+// A ray in a shape's space: origin, unit direction and length.
+struct LocalRay {
+    double o[3], d[3], length;
+};
+
+LocalRay toLocal(const btTransform& shapePose, const btVector3& from, const btVector3& to) {
+    const btVector3 a = shapePose.invXform(from), b = shapePose.invXform(to);
+    LocalRay r{};
+    const double dx = double(b.x()) - a.x(), dy = double(b.y()) - a.y(), dz = double(b.z()) - a.z();
+    r.length = std::sqrt(dx * dx + dy * dy + dz * dz);
+    r.o[0] = a.x();
+    r.o[1] = a.y();
+    r.o[2] = a.z();
+    const double inv = r.length > 0 ? 1.0 / r.length : 0.0;
+    r.d[0] = dx * inv;
+    r.d[1] = dy * inv;
+    r.d[2] = dz * inv;
+    return r;
+}
+
+std::optional<RayHit> rayBox(const LocalRay& r, const btVector3& half) {
+    double enter = -1e300, leave = 1e300;
+    int axis = -1;
+    bool inside = true;
+    for (int i = 0; i < 3; ++i) {
+        const double h = half[i];
+        if (r.o[i] < -h || r.o[i] > h) inside = false;
+        if (r.d[i] == 0) {
+            if (r.o[i] < -h || r.o[i] > h) return std::nullopt;
+            continue;
+        }
+        double t0 = (-h - r.o[i]) / r.d[i], t1 = (h - r.o[i]) / r.d[i];
+        if (t0 > t1) std::swap(t0, t1);
+        if (t0 > enter) {
+            enter = t0;
+            axis = i;
+        }
+        leave = std::min(leave, t1);
+        if (enter > leave) return std::nullopt;
+    }
+    if (inside || axis < 0 || enter < 0 || enter > r.length) return std::nullopt;
+    btVector3 n(0, 0, 0);
+    n[axis] = r.d[axis] > 0 ? -1 : 1;
+    return RayHit{enter, n};
+}
+
+// The nearest t >= 0 at which |o + t d - c| = radius, for a ray starting outside the sphere.
+std::optional<double> raySphereAt(const LocalRay& r, const double c[3], double radius) {
+    const double m[3] = {r.o[0] - c[0], r.o[1] - c[1], r.o[2] - c[2]};
+    const double b = m[0] * r.d[0] + m[1] * r.d[1] + m[2] * r.d[2];
+    const double cc = m[0] * m[0] + m[1] * m[1] + m[2] * m[2] - radius * radius;
+    if (cc <= 0 || b > 0) return std::nullopt;  // inside, or heading away
+    const double disc = b * b - cc;
+    if (disc < 0) return std::nullopt;
+    return -b - std::sqrt(disc);
+}
+
+btVector3 unitFrom(const LocalRay& r, double t, const double c[3]) {
+    btVector3 n(btScalar(r.o[0] + t * r.d[0] - c[0]), btScalar(r.o[1] + t * r.d[1] - c[1]),
+                btScalar(r.o[2] + t * r.d[2] - c[2]));
+    const btScalar len = n.length();
+    return len > 0 ? n / len : btVector3(0, 1, 0);
+}
+
+std::optional<RayHit> raySphere(const LocalRay& r, double radius) {
+    const double c[3] = {0, 0, 0};
+    auto t = raySphereAt(r, c, radius);
+    if (!t || *t > r.length) return std::nullopt;
+    return RayHit{*t, unitFrom(r, *t, c)};
+}
+
+// A capsule along its y axis: the points within radius of the segment y in [-half, half].
+std::optional<RayHit> rayCapsule(const LocalRay& r, double radius, double half) {
+    // Inside: the point's distance to the segment is within the radius.
+    const double cy = std::clamp(r.o[1], -half, half);
+    const double ix = r.o[0], iy = r.o[1] - cy, iz = r.o[2];
+    if (ix * ix + iy * iy + iz * iz <= radius * radius) return std::nullopt;
+    std::optional<RayHit> best;
+    auto take = [&](double t, const btVector3& n) {
+        if (t >= 0 && t <= r.length && (!best || t < best->distance)) best = RayHit{t, n};
+    };
+    // The side: the infinite cylinder, where the hit lies between the caps' centres.
+    const double a = r.d[0] * r.d[0] + r.d[2] * r.d[2];
+    if (a > 1e-12) {
+        const double b = r.o[0] * r.d[0] + r.o[2] * r.d[2];
+        const double c = r.o[0] * r.o[0] + r.o[2] * r.o[2] - radius * radius;
+        const double disc = b * b - a * c;
+        if (disc >= 0) {
+            const double t = (-b - std::sqrt(disc)) / a;
+            const double y = r.o[1] + t * r.d[1];
+            if (y >= -half && y <= half) {
+                btVector3 n(btScalar(r.o[0] + t * r.d[0]), 0, btScalar(r.o[2] + t * r.d[2]));
+                const btScalar len = n.length();
+                take(t, len > 0 ? n / len : btVector3(1, 0, 0));
+            }
+        }
+    }
+    // The two half spheres.
+    for (double end : {-half, half}) {
+        const double c[3] = {0, end, 0};
+        if (auto t = raySphereAt(r, c, radius)) {
+            const double y = r.o[1] + *t * r.d[1];
+            if ((end > 0 && y >= half) || (end < 0 && y <= -half) || half == 0) take(*t, unitFrom(r, *t, c));
+        }
+    }
+    return best;
+}
+
+// A closed form for the shape, if it has one; `handled` says whether it had.
+std::optional<RayHit> rayPrimitive(const btCollisionShape& shape, const LocalRay& r, bool& handled) {
+    handled = true;
+    switch (shape.getShapeType()) {
+        case BOX_SHAPE_PROXYTYPE:
+            return rayBox(r, static_cast<const btBoxShape&>(shape).getHalfExtentsWithMargin());
+        case SPHERE_SHAPE_PROXYTYPE:
+            return raySphere(r, static_cast<const btSphereShape&>(shape).getRadius());
+        case CAPSULE_SHAPE_PROXYTYPE: {
+            const auto& c = static_cast<const btCapsuleShape&>(shape);
+            if (c.getUpAxis() == 1) return rayCapsule(r, c.getRadius(), c.getHalfHeight());
+            break;
+        }
+        default:
+            break;
+    }
+    handled = false;
+    return std::nullopt;
+}
+
+// The broadphase's walk along the ray, testing each candidate object as Bullet's own ray test
+// would (the same order, the same filtering), with the closed forms where they apply.
+struct RayWalk : btBroadphaseRayCallback {
+    RayWalk(const btVector3& f, const btVector3& t, btCollisionWorld::RayResultCallback& cb)
+        : from(f), to(t), result(cb) {
+        fromPose.setIdentity();
+        fromPose.setOrigin(f);
+        toPose.setIdentity();
+        toPose.setOrigin(t);
+        btVector3 dir = (t - f).normalized();
+        for (int i = 0; i < 3; ++i) m_rayDirectionInverse[i] = dir[i] == 0 ? BT_LARGE_FLOAT : 1 / dir[i];
+        m_signs[0] = m_rayDirectionInverse[0] < 0;
+        m_signs[1] = m_rayDirectionInverse[1] < 0;
+        m_signs[2] = m_rayDirectionInverse[2] < 0;
+        m_lambda_max = dir.dot(t - f);
+    }
+
+    bool process(const btBroadphaseProxy* proxy) override {
+        if (result.m_closestHitFraction == 0) return false;
+        auto* object = static_cast<btCollisionObject*>(proxy->m_clientObject);
+        if (!result.needsCollision(object->getBroadphaseHandle())) return true;
+        const btCollisionShape& shape = *object->getCollisionShape();
+        const btTransform& pose = object->getWorldTransform();
+        if (shape.getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+            const auto& compound = static_cast<const btCompoundShape&>(shape);
+            bool all = compound.getLocalScaling() == btVector3(1, 1, 1);
+            for (int i = 0; all && i < compound.getNumChildShapes(); ++i) {
+                const btCollisionShape& child = *compound.getChildShape(i);
+                const int type = child.getShapeType();
+                all = type == BOX_SHAPE_PROXYTYPE || type == SPHERE_SHAPE_PROXYTYPE ||
+                      (type == CAPSULE_SHAPE_PROXYTYPE &&
+                       static_cast<const btCapsuleShape&>(child).getUpAxis() == 1);
+            }
+            if (!all) {
+                btCollisionWorld::rayTestSingle(fromPose, toPose, object, &shape, pose, result);
+                return true;
+            }
+            for (int i = 0; i < compound.getNumChildShapes(); ++i) {
+                const btTransform childPose = pose * compound.getChildTransform(i);
+                report(*object, *compound.getChildShape(i), childPose, i);
+            }
+            return true;
+        }
+        if (!report(*object, shape, pose, -1))
+            btCollisionWorld::rayTestSingle(fromPose, toPose, object, &shape, pose, result);
+        return true;
+    }
+
+    // False when the shape has no closed form.
+    bool report(const btCollisionObject& object, const btCollisionShape& shape, const btTransform& pose,
+                int child) {
+        bool handled = false;
+        const LocalRay r = toLocal(pose, from, to);
+        if (r.length <= 0) return true;
+        auto hit = rayPrimitive(shape, r, handled);
+        if (!handled) return false;
+        if (!hit) return true;
+        const btScalar fraction = btScalar(hit->distance / r.length);
+        if (!(fraction < result.m_closestHitFraction)) return true;
+        btCollisionWorld::LocalShapeInfo info;
+        info.m_shapePart = -1;
+        info.m_triangleIndex = child;
+        btCollisionWorld::LocalRayResult local(&object, child >= 0 ? &info : nullptr,
+                                               pose.getBasis() * hit->normal, fraction);
+        result.addSingleResult(local, true);
+        return true;
+    }
+
+    btVector3 from, to;
+    btTransform fromPose, toPose;
+    btCollisionWorld::RayResultCallback& result;
+};
+
 struct Touching : btCollisionWorld::ContactResultCallback {
     Touching(const PhysicsWorld& w, const btCollisionObject& q, std::uint32_t m)
         : world(w), query(q), mask(m) {}
@@ -75,7 +289,8 @@ std::optional<RaycastHit> PhysicsWorld::raycast(const glm::vec3& from, const glm
     if (mask == 0 || f.distance2(t) < 1e-12f) return std::nullopt;
     flush();
     ClosestRay cb(*this, f, t, mask);
-    world_->rayTest(f, t, cb);
+    RayWalk walk(f, t, cb);
+    world_->getBroadphase()->rayTest(f, t, walk);
     if (!cb.hit) return std::nullopt;
     RaycastHit hit;
     hit.point = toGlm(f.lerp(t, cb.m_closestHitFraction));

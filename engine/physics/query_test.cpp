@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <random>
+
 #include "engine/physics/physics_test_support.h"
 
 using namespace rd;
@@ -262,6 +264,116 @@ TEST(PhysicsQueries, BadMeshDataIsRefusedWithTheObjectsPath) {
     m.setMesh({{0, 0, 0}, {1, 0, 0}, {0, 1, 0}}, {0, 2, 1});
     steps(e, 1);
     EXPECT_TRUE(Physics::raycast({0.2f, 0.2f, -1}, {0, 0, 1}));
+}
+
+// Whether a world point lies inside a collider (scale 1), from the collider's own fields.
+bool contains(const Collider& c, const glm::vec3& world) {
+    const Transform& t = c.transform();
+    const glm::vec3 p = glm::inverse(t.rotation()) * (world - t.position());
+    if (auto* b = dynamic_cast<const BoxCollider*>(&c)) {
+        const glm::vec3 d = glm::abs(p - b->center);
+        return d.x <= b->size.x / 2 && d.y <= b->size.y / 2 && d.z <= b->size.z / 2;
+    }
+    if (auto* s = dynamic_cast<const SphereCollider*>(&c)) return glm::distance(p, s->center) <= s->radius;
+    if (auto* k = dynamic_cast<const CapsuleCollider*>(&c)) {
+        const float half = std::max(0.0f, k->height / 2 - k->radius);
+        glm::vec3 q = p - k->center;
+        q.y -= std::clamp(q.y, -half, half);
+        return glm::length(q) <= k->radius;
+    }
+    return false;
+}
+
+// Rays through turned and offset boxes, spheres, capsules, a body of one collider and a body of
+// two: the first hit is where a fine walk along the segment first enters a collider (one the
+// segment does not start inside), and a hit the walk steps over is on a collider's surface.
+TEST(PhysicsQueries, RaysHitWhereTheSegmentFirstEntersACollider) {
+    Engine e;
+    std::vector<const Collider*> colliders;
+    auto placed = [&](SceneObject& o, glm::vec3 euler, Collider& c) {
+        o.transform().setEulerAngles(euler);
+        colliders.push_back(&c);
+    };
+    auto& a = staged(e, "BoxA", {0, 0, 0});
+    auto& ac = a.addComponent<BoxCollider>();
+    ac.size = {4, 1, 2};
+    placed(a, {20, 35, 0}, ac);
+    a.setActive(true);
+    auto& b = staged(e, "ThinBox", {5, 1, -3});
+    auto& bc = b.addComponent<BoxCollider>();
+    bc.size = {0.2f, 3, 3};
+    bc.center = {0.5f, 0, 0};
+    placed(b, {0, -60, 10}, bc);
+    b.setActive(true);
+    auto& s = staged(e, "Sphere", {-4, 1, 2});
+    auto& sc = s.addComponent<SphereCollider>();
+    sc.radius = 1.2f;
+    sc.center = {0, 0.3f, 0};
+    placed(s, {0, 0, 0}, sc);
+    s.setActive(true);
+    auto& c = staged(e, "Capsule", {2, 0, 5});
+    auto& cc = c.addComponent<CapsuleCollider>();
+    cc.radius = 0.6f;
+    cc.height = 3;
+    placed(c, {70, 10, 0}, cc);
+    c.setActive(true);
+    auto& body = staged(e, "Body", {-3, 0, -4});
+    body.addComponent<Rigidbody>().useGravity = false;
+    placed(body, {0, 40, 0}, body.addComponent<CapsuleCollider>());
+    auto& head = staged(e, "Head", {-3, 1.6f, -3.6f}, 0, &body);
+    placed(head, {0, 40, 0}, head.addComponent<SphereCollider>());
+    static_cast<SphereCollider*>(const_cast<Collider*>(colliders.back()))->radius = 0.4f;
+    head.setActive(true);
+    body.setActive(true);
+    auto& single = staged(e, "Single", {4, 0, 1});
+    single.addComponent<Rigidbody>().useGravity = false;
+    auto& singleCollider = single.addComponent<SphereCollider>();
+    singleCollider.radius = 0.7f;
+    placed(single, {0, 0, 0}, singleCollider);
+    single.setActive(true);
+
+    std::mt19937 rng(7);
+    std::uniform_real_distribution<float> u(-7, 7);
+    constexpr float kStep = 0.004f;
+    int hits = 0;
+    for (int i = 0; i < 600; ++i) {
+        glm::vec3 from, to;
+        for (glm::vec3* v : {&from, &to}) {
+            const float x = u(rng), y = u(rng) * 0.4f, z = u(rng);
+            *v = {x, y, z};
+        }
+        const float length = glm::distance(from, to);
+        const glm::vec3 dir = (to - from) / length;
+        std::vector<const Collider*> candidates;
+        for (const Collider* k : colliders)
+            if (!contains(*k, from)) candidates.push_back(k);
+        const Collider* first = nullptr;
+        float at = 0;
+        for (float d = 0; d <= length && !first; d += kStep)
+            for (const Collider* k : candidates)
+                if (contains(*k, from + dir * d)) {
+                    first = k;
+                    at = d;
+                    break;
+                }
+        auto hit = Physics::linecast(from, to, LayerMask::everything);
+        if (first) {
+            ASSERT_TRUE(hit) << "ray " << i << " misses " << first->object().name() << " at " << at;
+            EXPECT_EQ(hit->collider, first) << "ray " << i;
+            EXPECT_NEAR(hit->distance, at, kStep + 1e-3f) << "ray " << i;
+            ++hits;
+        } else if (hit) {
+            // A sliver thinner than the walk's step: the hit must be on the collider's surface.
+            const glm::vec3 p = hit->point;
+            EXPECT_TRUE(contains(*hit->collider, p + dir * 2e-3f)) << "ray " << i;
+            EXPECT_FALSE(contains(*hit->collider, p - dir * 2e-3f)) << "ray " << i;
+        }
+        if (hit) {
+            EXPECT_NEAR(glm::length(hit->normal), 1, 1e-4f) << "ray " << i;
+            EXPECT_LT(glm::dot(hit->normal, dir), 0) << "ray " << i;  // faces the ray
+        }
+    }
+    EXPECT_GT(hits, 100);  // the rays do reach the colliders
 }
 
 }  // namespace
