@@ -97,6 +97,14 @@ RD_ENUM_NAMES(PrimitiveShape, {PrimitiveShape::Box, "Box"}, {PrimitiveShape::Sph
 
 /// The shared mesh of a primitive, built once per process (thread-safe).
 const Mesh& primitiveMesh(PrimitiveShape shape);
+/// Detail levels of the round primitives (Sphere, Capsule, Cylinder): 0 is primitiveMesh(shape);
+/// each further level has fewer triangles than the one before (a sphere or capsule about a
+/// quarter), within the same bounds, for shapes that cover few pixels (distant characters'
+/// limbs, shadow casters).
+inline constexpr int kPrimitiveDetailLevels = 3;
+/// A primitive at a detail level (clamped to 0..kPrimitiveDetailLevels - 1); flat shapes (Box,
+/// Plane, Quad) are the same mesh at every level.
+const Mesh& primitiveMesh(PrimitiveShape shape, int detail);
 /// A mesh from its JSON form (see registerRenderAssets). Throws DataError with the reason.
 std::shared_ptr<Mesh> meshFromJson(const json& j, std::string name);
 

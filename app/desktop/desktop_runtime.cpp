@@ -108,6 +108,8 @@ rd::GlRendererOptions DesktopService::rendererOptions() const {
     // Used only where multisampling is not there.
     ro.postAntiAliasing = q.postAntiAliasing;
     ro.renderScale = q.renderScale;
+    ro.vertexLighting = q.vertexLighting;
+    ro.trilinear = q.trilinear;
     const char* timing = std::getenv("REDOUBT_TIME_PASSES");
     ro.timePasses = timing && std::string(timing) == "1";
     ro.assetsRoot = engine_.assets().root();

@@ -153,9 +153,9 @@ json desktopSettingsToJson(const DesktopSettings& s) {
 }
 
 QualityPreset qualityPreset(const std::string& name) {
-    if (name == "low") return {0, 0, 1, 0.5f, false, 1.0f};
-    if (name == "high") return {2048, 4, 8, 1.0f, true, 1.0f};
-    return {1024, 4, 4, 1.0f, true, 1.0f};
+    if (name == "low") return {0, 0, 1, 0.5f, false, 1.0f, true, false};
+    if (name == "high") return {2048, 4, 8, 1.0f, true, 1.0f, false, true};
+    return {1024, 4, 4, 1.0f, true, 1.0f, false, true};
 }
 
 std::filesystem::path defaultDesktopSettingsFile() {

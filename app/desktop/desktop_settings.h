@@ -55,11 +55,15 @@ struct QualityPreset {
     float particleDensity;
     bool postAntiAliasing;
     /// The 3D view's resolution as a share of the window's along each side. 1 in every preset
-    /// today: on software GL the frame with many enemies is bound by draws, not by pixels, and
-    /// scaling up costs a pass of its own.
+    /// today: stretching a smaller view costs a full-window pass of its own on software GL.
     float renderScale;
+    /// Sky and sun lit at the vertices, no highlights (GlRendererOptions::vertexLighting).
+    bool vertexLighting;
+    /// Mesh textures blend between mip levels (GlRendererOptions::trilinear).
+    bool trilinear;
 };
-/// low: no shadows, no multisampling, no anisotropy, half the particles, no post filter; medium:
+/// low: no shadows, no multisampling, no anisotropy, half the particles, no post filter, lit at
+/// the vertices, textures from their nearest mip level; medium:
 /// 1024, 4 samples, 4, all, the post filter where multisampling is not there; high: 2048, 4
 /// samples, 8, all, the same. An unknown name gives medium. Medium draws without multisampling
 /// and anisotropic filtering on software OpenGL, where they cost several times the frame; the

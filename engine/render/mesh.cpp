@@ -1,4 +1,5 @@
 // The built-in primitive meshes.
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <numbers>
@@ -105,30 +106,37 @@ Mesh box() {
     return b.m;
 }
 
-Mesh sphere() {
+// Segments around the axis and rings per half of the round shapes, per detail level. Counts
+// stay multiples of four so that every level reaches the same extremes (the same bounds).
+struct Tessellation {
+    int segments, halfRings;
+};
+constexpr std::array<Tessellation, kPrimitiveDetailLevels> kTessellation = {{{24, 8}, {12, 4}, {8, 2}}};
+
+Mesh sphere(Tessellation t) {
     Builder b;
     std::vector<ProfilePoint> p;
-    arc(p, 0.5f, 0, 0, kPi, 16);
-    lathe(b, p, 24);
+    arc(p, 0.5f, 0, 0, kPi, 2 * t.halfRings);
+    lathe(b, p, t.segments);
     b.m.name = "Sphere";
     return b.m;
 }
 
-Mesh capsule() {
+Mesh capsule(Tessellation t) {
     Builder b;
     std::vector<ProfilePoint> p;
-    arc(p, 0.5f, 0.5f, 0, kPi / 2, 8);
-    arc(p, 0.5f, -0.5f, kPi / 2, kPi, 8);
-    lathe(b, p, 24);
+    arc(p, 0.5f, 0.5f, 0, kPi / 2, t.halfRings);
+    arc(p, 0.5f, -0.5f, kPi / 2, kPi, t.halfRings);
+    lathe(b, p, t.segments);
     b.m.name = "Capsule";
     return b.m;
 }
 
-Mesh cylinder() {
+Mesh cylinder(Tessellation t) {
     Builder b;
-    lathe(b, {{0.5f, 1, 1, 0}, {0.5f, -1, 1, 0}}, 24);
-    disk(b, 1, 0.5f, 1, 24);
-    disk(b, -1, 0.5f, -1, 24);
+    lathe(b, {{0.5f, 1, 1, 0}, {0.5f, -1, 1, 0}}, t.segments);
+    disk(b, 1, 0.5f, 1, t.segments);
+    disk(b, -1, 0.5f, -1, t.segments);
     b.m.name = "Cylinder";
     return b.m;
 }
@@ -161,9 +169,25 @@ Mesh quadMesh() {
 
 }  // namespace
 
-const Mesh& primitiveMesh(PrimitiveShape shape) {
-    static const std::array<Mesh, 6> meshes = {box(), sphere(), capsule(), cylinder(), plane(), quadMesh()};
-    return meshes[static_cast<size_t>(shape)];
+const Mesh& primitiveMesh(PrimitiveShape shape) { return primitiveMesh(shape, 0); }
+
+const Mesh& primitiveMesh(PrimitiveShape shape, int detail) {
+    using Level = std::array<Mesh, 6>;
+    static const std::array<Level, kPrimitiveDetailLevels> levels = [] {
+        std::array<Level, kPrimitiveDetailLevels> out;
+        for (size_t i = 0; i < out.size(); ++i) {
+            const Tessellation t = kTessellation[i];
+            out[i] = {Mesh{}, sphere(t), capsule(t), cylinder(t), Mesh{}, Mesh{}};
+        }
+        return out;
+    }();
+    static const Level flat = {box(), Mesh{}, Mesh{}, Mesh{}, plane(), quadMesh()};
+    const auto i = static_cast<size_t>(shape);
+    const bool round = shape == PrimitiveShape::Sphere || shape == PrimitiveShape::Capsule ||
+                       shape == PrimitiveShape::Cylinder;
+    // Flat shapes have one level: their few triangles are all they need at any distance.
+    if (!round) return flat[i];
+    return levels[static_cast<size_t>(std::clamp(detail, 0, kPrimitiveDetailLevels - 1))][i];
 }
 
 }  // namespace rd

@@ -19,9 +19,8 @@ struct ShapeCase {
 
 class Primitives : public ::testing::TestWithParam<ShapeCase> {};
 
-TEST_P(Primitives, AreWellFormedWoundOutwardAndOfTheirSize) {
-    const ShapeCase& c = GetParam();
-    const Mesh& m = primitiveMesh(c.shape);
+/// Every detail level of a shape is a well-formed solid (or sheet) of the same size.
+void checkPrimitive(const ShapeCase& c, const Mesh& m) {
     const size_t n = m.positions.size();
     ASSERT_GT(n, 0u);
     ASSERT_EQ(m.normals.size(), n);
@@ -50,6 +49,28 @@ TEST_P(Primitives, AreWellFormedWoundOutwardAndOfTheirSize) {
         if (glm::dot(cross, m.normals[a] + m.normals[b] + m.normals[d]) >= 0) ++wrong;
     }
     EXPECT_EQ(wrong, 0);
+}
+
+TEST_P(Primitives, AreWellFormedWoundOutwardAndOfTheirSizeAtEveryDetailLevel) {
+    const ShapeCase& c = GetParam();
+    EXPECT_EQ(&primitiveMesh(c.shape), &primitiveMesh(c.shape, 0));
+    size_t previous = 0;
+    for (int level = 0; level < kPrimitiveDetailLevels; ++level) {
+        SCOPED_TRACE("detail level " + std::to_string(level));
+        const Mesh& m = primitiveMesh(c.shape, level);
+        checkPrimitive(c, m);
+        // Round shapes get cheaper at each level; flat ones stay the one mesh.
+        const bool round = c.shape == PrimitiveShape::Sphere || c.shape == PrimitiveShape::Capsule ||
+                           c.shape == PrimitiveShape::Cylinder;
+        if (level > 0 && round) {
+            EXPECT_LT(m.indices.size(), previous);
+        }
+        if (!round) {
+            EXPECT_EQ(&m, &primitiveMesh(c.shape));
+        }
+        previous = m.indices.size();
+    }
+    EXPECT_EQ(&primitiveMesh(c.shape, 99), &primitiveMesh(c.shape, kPrimitiveDetailLevels - 1));
 }
 
 INSTANTIATE_TEST_SUITE_P(

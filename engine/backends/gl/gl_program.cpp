@@ -25,10 +25,11 @@ std::string infoLog(GLuint object, bool program) {
 
 }  // namespace
 
-unsigned compileStage(unsigned stage, const char* body, GlslDialect dialect, std::string* error) {
+unsigned compileStage(unsigned stage, const char* body, GlslDialect dialect, std::string* error,
+                      const char* defines) {
     GLuint s = glCreateShader(stage);
-    const char* parts[] = {versionLine(dialect), body};
-    glShaderSource(s, 2, parts, nullptr);
+    const char* parts[] = {versionLine(dialect), defines ? defines : "", body};
+    glShaderSource(s, 3, parts, nullptr);
     glCompileShader(s);
     GLint ok = 0;
     glGetShaderiv(s, GL_COMPILE_STATUS, &ok);
@@ -46,12 +47,12 @@ Program::~Program() {
 
 bool Program::build(const ShaderSource& source, GlslDialect dialect, std::string* error) {
     std::string log;
-    GLuint vs = compileStage(GL_VERTEX_SHADER, source.vertex, dialect, &log);
+    GLuint vs = compileStage(GL_VERTEX_SHADER, source.vertex, dialect, &log, source.defines);
     if (!vs) {
         if (error) *error = std::string(source.name) + " vertex shader: " + log;
         return false;
     }
-    GLuint fs = compileStage(GL_FRAGMENT_SHADER, source.fragment, dialect, &log);
+    GLuint fs = compileStage(GL_FRAGMENT_SHADER, source.fragment, dialect, &log, source.defines);
     if (!fs) {
         glDeleteShader(vs);
         if (error) *error = std::string(source.name) + " fragment shader: " + log;
@@ -100,6 +101,12 @@ void Program::set(const char* name, const glm::mat4& v) {
 }
 void Program::set(const char* name, const glm::vec4* v, int count) {
     if (count > 0) glUniform4fv(uniform(name), count, glm::value_ptr(v[0]));
+}
+void Program::set(const char* name, const glm::mat3* v, int count) {
+    if (count > 0) glUniformMatrix3fv(uniform(name), count, GL_FALSE, glm::value_ptr(v[0]));
+}
+void Program::set(const char* name, const glm::mat4* v, int count) {
+    if (count > 0) glUniformMatrix4fv(uniform(name), count, GL_FALSE, glm::value_ptr(v[0]));
 }
 
 }  // namespace rd::gl

@@ -35,8 +35,10 @@ public:
     void set(const char* name, const glm::vec4& v);
     void set(const char* name, const glm::mat3& v);
     void set(const char* name, const glm::mat4& v);
-    /// Arrays of vec4 (light tables).
+    /// Arrays of vec4 (light tables, part colours) and of matrices (part placements).
     void set(const char* name, const glm::vec4* v, int count);
+    void set(const char* name, const glm::mat3* v, int count);
+    void set(const char* name, const glm::mat4* v, int count);
 
 private:
     unsigned id_ = 0;
@@ -44,6 +46,7 @@ private:
 };
 
 /// Compiles one stage alone (compile checks); 0 and the log in `error` on failure.
-unsigned compileStage(unsigned stage, const char* body, GlslDialect dialect, std::string* error);
+unsigned compileStage(unsigned stage, const char* body, GlslDialect dialect, std::string* error,
+                      const char* defines = nullptr);
 
 }  // namespace rd::gl

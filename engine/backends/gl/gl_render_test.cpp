@@ -198,6 +198,34 @@ TEST(GlRender, ALitObjectAndALabelShowWhereTheyStand) {
     EXPECT_GT(white, 150) << "glyph cores are the label's white";
 }
 
+TEST(GlRender, DistantRoundShapesDrawWithFewerTrianglesAndKeepTheirOutline) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRenderer renderer(testOptions());
+    World w;
+    w.light(LightType::Directional, {0, 5, 0}, {40, 20, 0});
+    MeshRenderer& ball = w.box("Ball", {0, 0, 3}, {0.9f, 0.15f, 0.1f, 1});
+    ball.primitive = PrimitiveShape::Sphere;
+    w.draw(renderer);
+    const long near = renderer.stats().triangles;
+
+    // The same ball far off: a few pixels across, drawn with a fraction of the triangles, and
+    // still where it stands, as large as a fine sphere would be.
+    ball.transform().setPosition({0, 0, 60});
+    Picture far = w.draw(renderer);
+    const long coarse = renderer.stats().triangles;
+    EXPECT_LT(coarse * 4, near) << near << " triangles near, " << coarse << " far";
+    ball.setEnabled(false);
+    Picture none = w.draw(renderer);
+    const glm::vec2 c = w.screenOf({0, 0, 60});
+    const float r = w.screenOf({0.5f, 0, 60}).x - c.x;
+    ASSERT_GT(r, 2.0f);
+    auto covered = [&](glm::vec2 p) { return far.at(p) != none.at(p); };
+    EXPECT_TRUE(covered(c));
+    EXPECT_TRUE(covered(c + glm::vec2(r * 0.6f, 0)));
+    EXPECT_TRUE(covered(c - glm::vec2(0, r * 0.6f)));
+    EXPECT_FALSE(covered(c + glm::vec2(r * 1.6f, 0)));
+}
+
 TEST(GlRender, AScreenshotFileReadsBackAsTheFrame) {
     OPEN_WINDOW_OR_SKIP(window);
     GlRenderer renderer(testOptions());
@@ -259,6 +287,41 @@ TEST(GlRender, TheSunCastsShadowsOfObjectsOntoTheGround) {
     EXPECT_GT(std::abs(shade.x), 1.0f);
     const int inShadow = brightness(pic.at(w.screenOf(shade))), inSun = brightness(pic.at(w.screenOf(sunny)));
     EXPECT_LT(inShadow, inSun - 90) << "shadow " << inShadow << " vs sun " << inSun;
+}
+
+TEST(GlRender, LightingAtTheVerticesLooksLikePerPixelLightingOnFlatFacesAndTakesPointLights) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRendererOptions perPixelOptions = testOptions();
+    perPixelOptions.shadowMapSize = 0;
+    GlRendererOptions vertexOptions = perPixelOptions;
+    vertexOptions.vertexLighting = true;
+    GlRenderer perPixel(perPixelOptions), atVertices(vertexOptions);
+    World w;
+    w.camera->transform().setPosition({0, 4, 0});
+    w.camera->transform().setEulerAngles({25, 0, 0});
+    w.box("Ground", {0, -0.5f, 10}, {0.75f, 0.68f, 0.5f, 1}, {40, 1, 40});
+    w.box("Crate", {-1.5f, 0.75f, 9}, {0.63f, 0.43f, 0.24f, 1}, glm::vec3(1.5f));
+    w.box("Wall", {2.5f, 1.5f, 12}, {0.88f, 0.82f, 0.7f, 1}, {3, 3, 0.3f});
+    w.light(LightType::Directional, {0, 10, 0}, {50, 30, 0}).intensity = 1.2f;
+    const Picture a = w.draw(perPixel);
+    const Picture b = w.draw(atVertices);
+    ASSERT_TRUE(gl::writePng(artifact("vertex_lighting.png"), b.w, b.h, b.rgba));
+    // Sunlit and shaded faces, the ground and a bright wall (near the tone curve's shoulder).
+    for (glm::vec3 p : {glm::vec3(-1.5f, 1.5f, 8.8f), glm::vec3(-1.5f, 0.75f, 8.25f), glm::vec3(0, 0, 6),
+                        glm::vec3(2.5f, 1.5f, 11.85f)}) {
+        const glm::ivec3 pa = a.at(w.screenOf(p)), pb = b.at(w.screenOf(p));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(pa[i], pb[i], 10) << "channel " << i << " at " << p.x << "," << p.y << "," << p.z;
+    }
+    // A point light in front of the wall brightens it, though the wall's face has four vertices.
+    const glm::vec2 wall = w.screenOf({2.5f, 1.5f, 11.85f});
+    const int before = brightness(b.at(wall));
+    Light& lamp = w.light(LightType::Point, {2.5f, 1.5f, 10.5f}, {0, 0, 0}, 3);
+    lamp.color = {1, 0.5f, 0.2f, 1};
+    lamp.range = 6;
+    const Picture lit = w.draw(atVertices);
+    EXPECT_GT(lit.at(wall).r, b.at(wall).r + 15)
+        << "lamp-lit " << brightness(lit.at(wall)) << " vs " << before;
 }
 
 TEST(GlRender, ParticlesAndTrailsShowInTheirColours) {
@@ -363,6 +426,67 @@ Asset<Material> material(Engine& e, const std::string& path, Material m) {
 }
 
 }  // namespace
+
+TEST(GlRender, AnObjectTreeDrawsInOneCallPerLookAndMatchesItsPartsDrawnAlone) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRendererOptions options = testOptions();
+    options.shadowMapSize = 0;  // only the view's draws are counted
+    GlRenderer renderer(options);
+    World w;
+    w.light(LightType::Directional, {0, 5, 0}, {40, 20, 0});
+    auto checker = std::make_shared<Texture>();
+    checker->width = checker->height = 16;
+    for (int i = 0; i < 16 * 16; ++i) {
+        const std::uint8_t v = ((i % 16 / 4 + i / 64) & 1) ? 230 : 60;
+        checker->rgba.insert(checker->rgba.end(), {v, v, v, 255});
+    }
+    Material textured;
+    textured.texture = checker;
+    const Asset<Material> cloth = material(w.e, "materials/cloth.json", textured);
+    // A figure of 31 parts: boxes and spheres turned and squashed every way, in their own
+    // colours; every fourth textured, one mirrored.
+    SceneObject& figure = w.e.createObject("Figure");
+    figure.transform().setPosition({0, 0, 6});
+    figure.transform().setEulerAngles({0, 15, 0});
+    std::vector<SceneObject*> parts;
+    for (int i = 0; i < 31; ++i) {
+        SceneObject& o = w.e.createObject("Part", &figure);
+        o.transform().setLocalPosition(
+            {-3.2f + static_cast<float>(i % 8) * 0.9f, -1.8f + static_cast<float>(i / 8) * 1.1f, 0});
+        o.transform().setLocalEulerAngles({10.0f * static_cast<float>(i), 23.0f * static_cast<float>(i), 0});
+        o.transform().setLocalScale({i == 30 ? -0.5f : 0.5f, 0.7f, 0.4f});
+        auto& mr = o.addComponent<MeshRenderer>();
+        mr.primitive = i % 3 == 0 ? PrimitiveShape::Sphere : PrimitiveShape::Box;
+        mr.color = {0.2f + 0.02f * static_cast<float>(i), 0.9f - 0.02f * static_cast<float>(i), 0.5f, 1};
+        if (i % 4 == 1) mr.material = cloth;
+        parts.push_back(&o);
+    }
+    Picture batched = w.draw(renderer);
+    // 22 plain parts in two batches (at most 20 a draw), 8 textured in one, the mirrored one
+    // alone, and the sky.
+    EXPECT_EQ(renderer.stats().drawCalls, 5);
+    EXPECT_EQ(renderer.stats().meshes, 31);
+
+    // Each part moved to a tree of its own, where it stands: drawn one by one, the same pixels.
+    for (SceneObject* p : parts) p->transform().setParent(nullptr, true);
+    Picture alone = w.draw(renderer);
+    EXPECT_EQ(renderer.stats().drawCalls, 32);
+    int differ = 0, covered = 0;
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) {
+            const glm::ivec3 d = glm::abs(batched.at(x, y) - alone.at(x, y));
+            differ += std::max({d.r, d.g, d.b}) > 2;
+        }
+    figure.setActive(false);
+    for (SceneObject* p : parts) p->setActive(false);
+    Picture empty = w.draw(renderer);
+    for (int y = 0; y < kH; ++y)
+        for (int x = 0; x < kW; ++x) covered += batched.at(x, y) != empty.at(x, y);
+    EXPECT_EQ(differ, 0);
+    EXPECT_GT(covered, kW * kH / 10) << "the figure is drawn";
+    const glm::vec2 mirrored = w.screenOf(parts[30]->transform().position());
+    EXPECT_NE(batched.at(mirrored), empty.at(mirrored)) << "the mirrored part shows its outside";
+}
 
 TEST(GlRender, EachMaterialKindDrawsAsItSays) {
     OPEN_WINDOW_OR_SKIP(window);

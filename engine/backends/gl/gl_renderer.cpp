@@ -104,7 +104,7 @@ struct GlRenderer::Impl {
 
     // The post filter's target: the 3D view as a texture, remade when the size changes.
     bool postWanted = false;
-    gl::Program smooth;
+    gl::Program smooth, upscale;
     unsigned postFbo = 0, postColor = 0, postDepth = 0, postVao = 0;
     int postWidth = 0, postHeight = 0;
 
@@ -151,26 +151,23 @@ struct GlRenderer::Impl {
     /// Filters (or, without the filter, scales) the view into the framebuffer bound before
     /// bindPost, over the whole window of width × height.
     void finishPost(int width, int height) {
-        if (!postWanted) {
-            glBindFramebuffer(GL_READ_FRAMEBUFFER, postFbo);
-            glBindFramebuffer(GL_DRAW_FRAMEBUFFER, static_cast<GLuint>(target));
-            glBlitFramebuffer(0, 0, postWidth, postHeight, 0, 0, width, height, GL_COLOR_BUFFER_BIT,
-                              GL_LINEAR);
-            glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
-            glViewport(0, 0, width, height);
-            return;
-        }
         glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(target));
         glViewport(0, 0, width, height);
         glDisable(GL_DEPTH_TEST);
         glDisable(GL_BLEND);
         glDisable(GL_CULL_FACE);
         glDepthMask(GL_FALSE);
-        smooth.use();
-        smooth.set("uImage", 0);
-        smooth.set("uSize", glm::ivec2(postWidth, postHeight));
-        smooth.set("uTexel",
-                   glm::vec2(1.0f / static_cast<float>(postWidth), 1.0f / static_cast<float>(postHeight)));
+        if (postWanted) {
+            smooth.use();
+            smooth.set("uImage", 0);
+            smooth.set("uSize", glm::ivec2(postWidth, postHeight));
+            smooth.set("uTexel", glm::vec2(1.0f / static_cast<float>(postWidth),
+                                           1.0f / static_cast<float>(postHeight)));
+        } else {
+            // A drawn triangle rather than a filtered blit: software GL blits through a slower path.
+            upscale.use();
+            upscale.set("uImage", 0);
+        }
         glActiveTexture(GL_TEXTURE0);
         glBindTexture(GL_TEXTURE_2D, postColor);
         glBindVertexArray(postVao);
@@ -203,9 +200,10 @@ GlRenderer::GlRenderer(GlRendererOptions options) : impl_(std::make_unique<Impl>
             "fonts: none of the default fonts opened; labels stay blank (install fonts-wqy-microhei)");
     impl_->scene = std::make_unique<gl::SceneRenderer>(
         options.dialect, impl_->meshes, impl_->textures,
-        gl::SceneRendererOptions{options.shadowMapSize, options.timePasses});
+        gl::SceneRendererOptions{options.shadowMapSize, options.timePasses, options.vertexLighting});
     impl_->timePasses = options.timePasses;
     impl_->textures.setAnisotropy(options.anisotropy);
+    impl_->textures.setTrilinear(options.trilinear);
     impl_->msaaSamples = options.msaaSamples;
     if (options.postAntiAliasing) {
         std::string error;
@@ -215,6 +213,12 @@ GlRenderer::GlRenderer(GlRendererOptions options) : impl_(std::make_unique<Impl>
         impl_->postWanted = true;
     }
     impl_->renderScale = std::clamp(options.renderScale, 0.25f, 1.0f);
+    if (impl_->renderScale < 1 && !options.postAntiAliasing) {
+        std::string error;
+        if (!impl_->upscale.build(gl::upscaleShader(), options.dialect, &error))
+            throw std::runtime_error(error);
+        if (!impl_->postVao) glGenVertexArrays(1, &impl_->postVao);
+    }
     impl_->effects = std::make_unique<gl::EffectsRenderer>(options.dialect, impl_->textures);
     impl_->effects->setParticleDensity(options.particleDensity);
     ui_ =

@@ -36,6 +36,11 @@ struct GlRendererOptions {
     /// The 3D view's resolution as a share of the window's along each side (0.25..1), drawn
     /// into a texture and scaled up before the UI; used without multisampling only.
     float renderScale = 1;
+    /// Mesh textures blend between mip levels; false: the nearest level only (cheaper on software GL).
+    bool trilinear = true;
+    /// Sky and sun lit at the vertices: no specular highlights or shadows, far less work per
+    /// pixel (surfaces lit by point lights or glowing are still shaded per pixel).
+    bool vertexLighting = false;
     /// Time each pass into stats() (for profiling; each pass then waits for the GL to finish).
     bool timePasses = false;
     /// Resolves font paths that labels name; empty: labels use the default fonts.

@@ -19,8 +19,11 @@ layout(location = 0) in vec3 aPosition;
 layout(location = 1) in vec3 aNormal;
 layout(location = 2) in vec2 aUv;
 layout(location = 3) in vec4 aColor;
-uniform mat4 uModel;
-uniform mat3 uNormalMatrix;
+// The part a vertex belongs to: 0 for a mesh drawn alone (the attribute is then not fed).
+layout(location = 4) in float aPart;
+uniform mat4 uPartModel[20];
+uniform mat3 uPartNormal[20];
+uniform vec4 uPartColor[20];
 uniform mat4 uViewProjection;
 uniform mat4 uShadowMatrix;
 uniform float uShadowNormalOffset;
@@ -32,11 +35,43 @@ out vec3 vNormal;
 out vec2 vUv;
 out vec4 vShadow;
 out vec4 vColor;
+#ifdef VERTEX_LIGHTING
+uniform vec3 uSunDirection;
+uniform vec3 uSunColor;
+uniform vec3 uAmbientSky;
+uniform vec3 uAmbientGround;
+uniform int uLightCount;
+uniform vec4 uLightPosition[8];
+uniform vec4 uLightColor[8];
+uniform vec4 uLightSpot[8];
+out vec3 vLightSrgb;  // the light at the vertex, as the sRGB factor it scales a colour by
+#endif
 void main() {
-    vec4 world = uModel * vec4(aPosition, 1.0);
-    vec3 n = normalize(uNormalMatrix * aNormal);
+    int part = int(aPart + 0.5);
+    vec4 world = uPartModel[part] * vec4(aPosition, 1.0);
+    vec3 n = normalize(uPartNormal[part] * aNormal);
     vWorld = world.xyz;
     vNormal = n;
+#ifdef VERTEX_LIGHTING
+    vec3 light = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5) + uSunColor * max(dot(n, -uSunDirection), 0.0);
+    for (int i = 0; i < 8; ++i) {
+        if (i >= uLightCount) break;
+        vec3 d = uLightPosition[i].xyz - world.xyz;
+        float dist = length(d);
+        float range = uLightPosition[i].w;
+        if (dist >= range) continue;
+        vec3 li = d / max(dist, 0.0001);
+        float k = dist / range;
+        float att = (1.0 - k * k);
+        att = att * att / (1.0 + 4.0 * k * k);
+        if (uLightColor[i].w > 0.5) {
+            float cosOuter = uLightSpot[i].w;
+            att *= smoothstep(cosOuter, cosOuter + (1.0 - cosOuter) * 0.3, dot(-li, uLightSpot[i].xyz));
+        }
+        light += uLightColor[i].rgb * (max(dot(n, li), 0.0) * att);
+    }
+    vLightSrgb = pow(light, vec3(1.0 / 2.2));
+#endif
     vec2 uv = aUv;
     if (uWorldUv > 0.5) {
         // Projected along the surface's main axis: a steady density on boxes of any size.
@@ -44,7 +79,7 @@ void main() {
         uv = a.x >= a.y && a.x >= a.z ? world.zy : (a.y >= a.z ? world.xz : world.xy);
     }
     vUv = uv * uUvTransform.xy + uUvTransform.zw;
-    vColor = uVertexColors > 0.5 ? aColor : vec4(1.0);
+    vColor = (uVertexColors > 0.5 ? aColor : vec4(1.0)) * uPartColor[part];
     vShadow = uShadowMatrix * vec4(world.xyz + n * uShadowNormalOffset, 1.0);
     gl_Position = uViewProjection * world;
 }
@@ -59,11 +94,14 @@ in vec3 vNormal;
 in vec2 vUv;
 in vec4 vShadow;
 in vec4 vColor;
+#ifdef VERTEX_LIGHTING
+in vec3 vLightSrgb;
+#endif
 layout(location = 0) out vec4 fragColor;
-uniform vec4 uColor;
 uniform sampler2D uTexture;
 uniform float uTextured;
-uniform vec3 uEmissive;
+uniform vec3 uEmissive;  // linear
+uniform vec3 uEmissiveSrgb;
 uniform float uUnlit;
 uniform float uSpecular;
 uniform float uAdditive;
@@ -101,19 +139,39 @@ float sunShadow(vec3 n, vec3 l) {
 // sunlit surfaces from clipping before the result goes back to sRGB.
 vec3 toLinear(vec3 c) { return pow(max(c, vec3(0.0)), vec3(2.2)); }
 vec3 toSrgb(vec3 c) { return pow(max(c, vec3(0.0)), vec3(1.0 / 2.2)); }
+// x^32 by squaring: the same highlight as pow(), without its log and exp per pixel.
+float pow32(float x) {
+    float y = x * x;
+    y *= y;
+    y *= y;
+    y *= y;
+    return y * y;
+}
 vec3 toneCurve(vec3 c) {
     const float knee = 0.8;
     vec3 over = max(c - knee, vec3(0.0));
     return min(c, vec3(knee)) + (1.0 - knee) * (1.0 - exp(-over / (1.0 - knee)));
 }
 
+// The tone curve's shoulder applied in sRGB, without an exp: bright walls still do not clip.
+vec3 shoulder(vec3 c) {
+    vec3 over = max(c - 0.9, vec3(0.0));
+    return min(c, vec3(0.9)) + over / (1.0 + over * 10.0);
+}
+
 void main() {
-    vec4 base = uColor * vColor;
+    vec4 base = vColor;
     if (uTextured > 0.5) base *= texture(uTexture, vec2(vUv.x, 1.0 - vUv.y));
-    vec3 albedo = toLinear(base.rgb);
     vec3 color;
+#ifdef VERTEX_LIGHTING
+    // Lit at the vertices, no highlight or shadow, and the colour never converted, since
+    // (a^2.2 × L)^(1/2.2) = a × L^(1/2.2); the glow is added in sRGB. Software GL runs both
+    // sides of every branch, so this variant has no per-pixel lighting code at all.
+    color = (uUnlit > 0.5 ? base.rgb : shoulder(base.rgb * vLightSrgb)) + uEmissiveSrgb;
+#else
+    vec3 albedo = toLinear(base.rgb);
     if (uUnlit > 0.5) {
-        color = albedo + toLinear(uEmissive);
+        color = albedo + uEmissive;
     } else {
         vec3 n = normalize(vNormal);
         if (!gl_FrontFacing) n = -n;
@@ -125,7 +183,7 @@ void main() {
         if (ndl > 0.0) {
             float s = sunShadow(n, l);
             light += uSunColor * (ndl * s);
-            specular += uSunColor * (pow(max(dot(n, normalize(l + v)), 0.0), 32.0) * uSpecular * s);
+            specular += uSunColor * (pow32(max(dot(n, normalize(l + v)), 0.0)) * uSpecular * s);
         }
         for (int i = 0; i < 8; ++i) {
             if (i >= uLightCount) break;
@@ -144,11 +202,12 @@ void main() {
             }
             float nl = max(dot(n, li), 0.0);
             light += uLightColor[i].rgb * (nl * att);
-            specular += uLightColor[i].rgb * (pow(max(dot(n, normalize(li + v)), 0.0), 32.0) * uSpecular * att);
+            specular += uLightColor[i].rgb * (pow32(max(dot(n, normalize(li + v)), 0.0)) * uSpecular * att);
         }
-        color = albedo * light + specular + toLinear(uEmissive);
+        color = albedo * light + specular + uEmissive;
     }
     color = toSrgb(toneCurve(color));
+#endif
     float f = uFogDensity * max(length(uCameraPosition - vWorld) - uFogStart, 0.0);
     float fog = exp(-f * f);
     if (uAdditive > 0.5) {
@@ -162,10 +221,11 @@ void main() {
 
 constexpr const char* kShadowVertex = R"(
 layout(location = 0) in vec3 aPosition;
-uniform mat4 uModel;
+layout(location = 4) in float aPart;
+uniform mat4 uPartModel[20];
 uniform mat4 uLightViewProjection;
 void main() {
-    gl_Position = uLightViewProjection * (uModel * vec4(aPosition, 1.0));
+    gl_Position = uLightViewProjection * (uPartModel[int(aPart + 0.5)] * vec4(aPosition, 1.0));
 }
 )";
 
@@ -202,9 +262,22 @@ uniform vec3 uSunColor;
 void main() {
     vec3 d = normalize(vFar - vNear);
     float h = d.y;
-    vec3 c = h >= 0.0 ? mix(uHorizon, uZenith, pow(h, 0.6)) : mix(uHorizon, uGround, pow(-h, 0.4));
-    float sun = max(dot(d, -uSunDirection), 0.0);
-    c += uSunColor * (pow(sun, 800.0) * 1.2 + pow(sun, 10.0) * 0.1);
+    // One pow for both halves, and the sun's powers by squaring: software GL computes both sides
+    // of a choice, and each pow is a log and an exp per pixel.
+    bool up = h >= 0.0;
+    float t = pow(abs(h), up ? 0.6 : 0.4);
+    vec3 c = mix(uHorizon, up ? uZenith : uGround, t);
+    float s = max(dot(d, -uSunDirection), 0.0);
+    float s2 = s * s;
+    float s8 = s2 * s2;
+    s8 *= s8;
+    float s32 = s8 * s8;
+    s32 *= s32;
+    float s256 = s32 * s32;
+    s256 *= s256;
+    s256 *= s256;
+    float s512 = s256 * s256;
+    c += uSunColor * (s512 * s256 * s32 * 1.2 + s8 * s2 * 0.1);
     fragColor = vec4(c, 1.0);
 }
 )";
@@ -373,10 +446,26 @@ void main() {
 }
 )";
 
+// A scaled 3D view stretched over the window: one filtered read a pixel.
+constexpr const char* kUpscaleFragment = R"(
+precision highp float;
+in vec2 vUv;
+layout(location = 0) out vec4 fragColor;
+uniform sampler2D uImage;
+void main() {
+    fragColor = vec4(texture(uImage, vUv).rgb, 1.0);
+}
+)";
+
 }  // namespace
 
 const ShaderSource& litShader() {
     static const ShaderSource s{"lit", kLitVertex, kLitFragment};
+    return s;
+}
+const ShaderSource& litVertexLightingShader() {
+    static const ShaderSource s{"lit (vertex lighting)", kLitVertex, kLitFragment,
+                                "#define VERTEX_LIGHTING 1\n"};
     return s;
 }
 const ShaderSource& shadowShader() {
@@ -399,14 +488,19 @@ const ShaderSource& edgeSmoothShader() {
     static const ShaderSource s{"edge smoothing", kEdgeSmoothVertex, kEdgeSmoothFragment};
     return s;
 }
+const ShaderSource& upscaleShader() {
+    static const ShaderSource s{"upscale", kEdgeSmoothVertex, kUpscaleFragment};
+    return s;
+}
 const ShaderSource& uiShader() {
     static const ShaderSource s{"ui", kUiVertex, kUiFragment};
     return s;
 }
 
 std::vector<const ShaderSource*> allShaders() {
-    return {&litShader(),    &shadowShader(), &skyShader(),       &particleShader(),
-            &ribbonShader(), &uiShader(),     &edgeSmoothShader()};
+    return {&litShader(), &litVertexLightingShader(), &shadowShader(),
+            &skyShader(), &particleShader(),          &ribbonShader(),
+            &uiShader(),  &edgeSmoothShader(),        &upscaleShader()};
 }
 
 }  // namespace rd::gl

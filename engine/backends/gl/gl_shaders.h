@@ -11,16 +11,23 @@ enum class GlslDialect { Desktop330, Es300 };
 /// The version line for a dialect, with its newline.
 const char* versionLine(GlslDialect dialect);
 
-/// One program: its name (for logs) and the bodies of its two stages, without a version line.
+/// One program: its name (for logs) and the bodies of its two stages, without a version line;
+/// `defines` (preprocessor lines) go between the version line and each body.
 struct ShaderSource {
     const char* name;
     const char* vertex;
     const char* fragment;
+    const char* defines = "";
 };
 
 /// Lit meshes: one directional light with a shadow map, hemisphere ambient, up to 8 point and
 /// spot lights, texture times colour, exponential distance fog.
 const ShaderSource& litShader();
+/// The lit program for the cheapest quality: sky and sun light computed at the vertices, no
+/// specular, no shadow lookup; surfaces with point lights on them or an emissive colour are
+/// shaded per pixel as litShader() does. Boxy geometry looks nearly the same (a flat face has one
+/// normal) for a fraction of the per-pixel work on software GL.
+const ShaderSource& litVertexLightingShader();
 /// Depth only, into the directional light's shadow map.
 const ShaderSource& shadowShader();
 /// The sky: a full-screen triangle at the far plane with a vertical gradient and a sun glow.
@@ -35,6 +42,9 @@ const ShaderSource& uiShader();
 /// Post-process anti-aliasing of the 3D view when there is no multisampling: a full-screen
 /// triangle that reads the view from a texture and blends across the edges it finds.
 const ShaderSource& edgeSmoothShader();
+
+/// A view drawn at a lower resolution, stretched over the window with bilinear filtering.
+const ShaderSource& upscaleShader();
 
 /// Every program, for compile checks.
 std::vector<const ShaderSource*> allShaders();

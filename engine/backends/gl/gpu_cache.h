@@ -56,6 +56,9 @@ public:
     unsigned get(const std::shared_ptr<const Texture>& texture, bool mipmaps);
     /// Anisotropic filtering of mesh textures made from now on (1: off), where the driver has it.
     void setAnisotropy(int level) { anisotropy_ = level; }
+    /// Mesh textures made from now on blend their two nearest mip levels (true), or read the
+    /// nearest level only: half the texel reads, at the price of visible steps between levels.
+    void setTrilinear(bool on) { trilinear_ = on; }
     /// A 1×1 white texture for plain colours.
     unsigned white() const { return white_; }
     void collect();
@@ -70,6 +73,7 @@ private:
     std::unordered_map<const Texture*, Entry> entries_;
     unsigned white_ = 0;
     int anisotropy_ = 4;
+    bool trilinear_ = true;
 };
 
 }  // namespace rd::gl

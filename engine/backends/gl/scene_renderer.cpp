@@ -7,7 +7,9 @@
 #include <chrono>
 #include <cmath>
 #include <glm/gtc/matrix_transform.hpp>
+#include <limits>
 #include <stdexcept>
+#include <tuple>
 
 namespace rd::gl {
 
@@ -49,6 +51,16 @@ void buildOrThrow(Program& p, const ShaderSource& s, GlslDialect d) {
     if (!p.build(s, d, &error)) throw std::runtime_error(error);
 }
 
+bool isRound(const MeshRenderer& mr) {
+    return !mr.mesh && (mr.primitive == PrimitiveShape::Sphere || mr.primitive == PrimitiveShape::Capsule ||
+                        mr.primitive == PrimitiveShape::Cylinder);
+}
+
+/// The detail level of a round primitive whose bounding sphere spans `radius` pixels (or shadow
+/// texels): on software GL every small triangle costs a whole block of shaded pixels, so a
+/// distant limb with hundreds of them costs far more than it shows.
+int detailFor(float radius) { return radius >= 40 ? 0 : radius >= 12 ? 1 : 2; }
+
 const Light* strongestSun(Engine& engine) {
     const Light* sun = nullptr;
     for (Component* c : engine.allOfType(classInfoOf<Light>())) {
@@ -64,7 +76,7 @@ const Light* strongestSun(Engine& engine) {
 SceneRenderer::SceneRenderer(GlslDialect dialect, MeshCache& meshes, TextureCache& textures,
                              SceneRendererOptions options)
     : meshes_(meshes), textures_(textures), options_(options) {
-    buildOrThrow(lit_, litShader(), dialect);
+    buildOrThrow(lit_, options_.vertexLighting ? litVertexLightingShader() : litShader(), dialect);
     buildOrThrow(shadow_, shadowShader(), dialect);
     buildOrThrow(sky_, skyShader(), dialect);
     glGenVertexArrays(1, &skyVao_);
@@ -124,6 +136,8 @@ void SceneRenderer::collect(Engine& engine, const FrameView& view, DrawStats& st
     casters_.clear();
     const Planes planes = frustumPlanes(view.viewProjection);
     const glm::vec3 forward = -glm::vec3(glm::inverse(view.view)[2]);
+    // Pixels that one scene unit spans at a distance of one unit from the camera.
+    const float pixelsPerUnit = view.projection[1][1] * 0.5f * static_cast<float>(view.height);
     for (Component* c : engine.allOfType(classInfoOf<MeshRenderer>())) {
         auto* mr = static_cast<MeshRenderer*>(c);
         if (!mr->isActiveAndEnabled()) continue;
@@ -137,10 +151,20 @@ void SceneRenderer::collect(Engine& engine, const FrameView& view, DrawStats& st
         const Material* mat = mr->material ? mr->material.get() : &plain_;
         const glm::vec4 color = mr->color * mat->color;
         const bool opaque = mat->blend == BlendMode::Opaque && color.a >= 0.999f;
-        if (opaque) casters_.push_back({&g, model, centre, radius});
-        if (!sphereVisible(planes, centre, radius)) {
+        const std::optional<PrimitiveShape> round =
+            isRound(*mr) ? std::optional<PrimitiveShape>(mr->primitive) : std::nullopt;
+        const Transform* root = mr->transform().root();
+        const BatchPart part{&mesh, mr->mesh ? &mr->mesh.ptr : nullptr};
+        if (opaque) casters_.push_back({&g, part, model, centre, radius, round, root});
+        const bool visible = sphereVisible(planes, centre, radius);
+        if (!visible && !opaque) {
             ++stats.culled;
             continue;
+        }
+        int detail = 0;
+        if (round) {
+            const float distance = std::max(glm::distance(centre, view.cameraPosition), 0.01f);
+            detail = detailFor(radius * pixelsPerUnit / distance);
         }
         unsigned tex = 0;
         if (mr->material)
@@ -150,10 +174,55 @@ void SceneRenderer::collect(Engine& engine, const FrameView& view, DrawStats& st
         // Opaque ones sort by their far side, so big backgrounds (the ground, long walls) come
         // after what stands in front of them.
         const float along = glm::dot(centre - view.cameraPosition, forward);
-        Item item{&g, model, color, tex, opaque ? along + radius : along, mat};
+        const bool mirrored = glm::determinant(glm::mat3(model)) < 0;
+        Item item{&g,  part, model, color,  tex,     opaque ? along + radius : along,
+                  mat, root, round, detail, visible, mirrored};
         (opaque ? opaque_ : translucent_).push_back(item);
     }
-    stats.meshes += static_cast<int>(opaque_.size() + translucent_.size());
+    groupOpaque(stats);
+    stats.meshes += static_cast<int>(translucent_.size());
+}
+
+void SceneRenderer::groupOpaque(DrawStats& stats) {
+    // The parts of one object tree that look alike (material, texture, winding) draw as one
+    // batch, each following its own placement: a character's two dozen segments in a call or
+    // two. A batch is drawn when any of its parts is in view, so it stays the same batch while
+    // its object walks along the view's edge.
+    auto key = [](const Item& i) { return std::tie(i.root, i.material, i.texture, i.mirrored); };
+    std::stable_sort(opaque_.begin(), opaque_.end(),
+                     [&](const Item& a, const Item& b) { return key(a) < key(b); });
+    groups_.clear();
+    for (size_t i = 0; i < opaque_.size();) {
+        size_t end = i + 1;
+        while (end < opaque_.size() && end - i < static_cast<size_t>(kMaxBatchParts) &&
+               key(opaque_[end]) == key(opaque_[i]))
+            ++end;
+        Group g{i, end - i, std::numeric_limits<float>::max(), kPrimitiveDetailLevels - 1};
+        bool visible = false;
+        for (size_t k = i; k < end; ++k) {
+            const Item& it = opaque_[k];
+            if (it.round) g.detail = std::min(g.detail, it.detail);
+            if (!it.visible) continue;
+            visible = true;
+            g.depth = std::min(g.depth, it.depth);
+        }
+        if (visible) {
+            groups_.push_back(g);
+            stats.meshes += static_cast<int>(g.count);
+        } else {
+            stats.culled += static_cast<int>(g.count);
+        }
+        i = end;
+    }
+    // Near to far: what a nearer surface hides fails the depth test before it is shaded, and
+    // shading pixels is most of a frame's cost on software GL.
+    std::stable_sort(groups_.begin(), groups_.end(),
+                     [](const Group& a, const Group& b) { return a.depth < b.depth; });
+}
+
+BatchPart SceneRenderer::partAt(const BatchPart& part, const std::optional<PrimitiveShape>& round,
+                                int detail) const {
+    return round ? BatchPart{&primitiveMesh(*round, detail), nullptr} : part;
 }
 
 void SceneRenderer::shadowPass(const Light& sun, const Camera& camera, const RenderSettings& settings,
@@ -205,25 +274,54 @@ void SceneRenderer::shadowPass(const Light& sun, const Camera& camera, const Ren
         camera.viewMatrix();
     const Planes viewPlanes = frustumPlanes(shadowView);
     constexpr float kShadowReach = 25;
-    for (const Caster& c : casters_) {
-        const glm::vec3 lv = glm::vec3(lightView * glm::vec4(c.centre, 1.0f));
-        if (std::abs(lv.x) > radius + c.radius || std::abs(lv.y) > radius + c.radius || -lv.z < -c.radius ||
-            -lv.z > far + c.radius)
+    const float texel = 2 * radius / size;  // scene units per shadow texel
+    // One draw per object tree (the material does not matter for depth), chunked as the batches are.
+    std::stable_sort(casters_.begin(), casters_.end(),
+                     [](const Caster& a, const Caster& b) { return a.root < b.root; });
+    for (size_t i = 0; i < casters_.size();) {
+        size_t end = i + 1;
+        while (end < casters_.size() && end - i < static_cast<size_t>(kMaxBatchParts) &&
+               casters_[end].root == casters_[i].root)
+            ++end;
+        glm::vec3 lo(std::numeric_limits<float>::max()), hi(-std::numeric_limits<float>::max());
+        int detail = kPrimitiveDetailLevels - 1;
+        for (size_t k = i; k < end; ++k) {
+            const Caster& c = casters_[k];
+            lo = glm::min(lo, c.centre - glm::vec3(c.radius));
+            hi = glm::max(hi, c.centre + glm::vec3(c.radius));
+            if (c.round) detail = std::min(detail, detailFor(c.radius / texel));
+        }
+        const size_t first = i, count = end - i;
+        i = end;
+        const glm::vec3 centre = (lo + hi) * 0.5f;
+        const float cr = glm::length(hi - lo) * 0.5f;
+        const glm::vec3 lv = glm::vec3(lightView * glm::vec4(centre, 1.0f));
+        if (std::abs(lv.x) > radius + cr || std::abs(lv.y) > radius + cr || -lv.z < -cr || -lv.z > far + cr)
             continue;
-        const glm::vec3 tip = c.centre + dir * kShadowReach;
+        const glm::vec3 tip = centre + dir * kShadowReach;
         bool outside = false;
         for (const auto& p : viewPlanes)
-            if (glm::dot(glm::vec3(p), c.centre) + p.w < -c.radius &&
-                glm::dot(glm::vec3(p), tip) + p.w < -c.radius) {
+            if (glm::dot(glm::vec3(p), centre) + p.w < -cr && glm::dot(glm::vec3(p), tip) + p.w < -cr) {
                 outside = true;
                 break;
             }
         if (outside) continue;
-        shadow_.set("uModel", c.model);
-        glBindVertexArray(c.mesh->vao);
-        glDrawElements(GL_TRIANGLES, c.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+        partModels_.clear();
+        parts_.clear();
+        for (size_t k = first; k < first + count; ++k) {
+            partModels_.push_back(casters_[k].model);
+            parts_.push_back(partAt(casters_[k].part, casters_[k].round, detail));
+        }
+        const GpuMesh* mesh = casters_[first].mesh;
+        if (count > 1)
+            mesh = &batches_.get(parts_);
+        else if (casters_[first].round)
+            mesh = &meshes_.get(*parts_[0].mesh, {});
+        shadow_.set("uPartModel", partModels_.data(), static_cast<int>(count));
+        glBindVertexArray(mesh->vao);
+        glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
         ++stats.drawCalls;
-        stats.triangles += c.mesh->indexCount / 3;
+        stats.triangles += mesh->indexCount / 3;
     }
     glDisable(GL_POLYGON_OFFSET_FILL);
     glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
@@ -236,48 +334,66 @@ void SceneRenderer::shadowPass(const Light& sun, const Camera& camera, const Ren
     lit_.set("uShadowNormalOffset", 2.0f * radius / size * 1.5f);
 }
 
-void SceneRenderer::drawItems(const std::vector<Item>& items, bool blending, DrawStats& stats) {
-    for (const Item& it : items) {
-        const glm::mat3 m3(it.model);
-        lit_.set("uModel", it.model);
-        lit_.set("uNormalMatrix", glm::transpose(glm::inverse(m3)));
-        const Material& m = *it.material;
-        lit_.set("uColor", it.color);
-        lit_.set("uTextured", it.texture ? 1.0f : 0.0f);
-        lit_.set("uUvTransform", glm::vec4(m.tiling, m.offset));
-        lit_.set("uWorldUv", m.mapping == UvMapping::World ? 1.0f : 0.0f);
-        lit_.set("uVertexColors", m.vertexColors ? 1.0f : 0.0f);
-        lit_.set("uEmissive", m.emissive);
-        lit_.set("uUnlit", m.unlit ? 1.0f : 0.0f);
-        lit_.set("uSpecular", m.specular);
-        const bool additive = m.blend == BlendMode::Additive;
-        lit_.set("uAdditive", additive ? 1.0f : 0.0f);
-        if (blending) {
-            if (additive)
-                glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
-            else
-                glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-        }
-        if (m.doubleSided)
-            glDisable(GL_CULL_FACE);
+void SceneRenderer::setMaterial(const Item& it, bool blending) {
+    const Material& m = *it.material;
+    lit_.set("uTextured", it.texture ? 1.0f : 0.0f);
+    lit_.set("uUvTransform", glm::vec4(m.tiling, m.offset));
+    lit_.set("uWorldUv", m.mapping == UvMapping::World ? 1.0f : 0.0f);
+    lit_.set("uVertexColors", m.vertexColors ? 1.0f : 0.0f);
+    lit_.set("uEmissive", glm::pow(glm::max(m.emissive, glm::vec3(0.0f)), glm::vec3(2.2f)));
+    lit_.set("uEmissiveSrgb", m.emissive);
+    lit_.set("uUnlit", m.unlit ? 1.0f : 0.0f);
+    lit_.set("uSpecular", m.specular);
+    const bool additive = m.blend == BlendMode::Additive;
+    lit_.set("uAdditive", additive ? 1.0f : 0.0f);
+    if (blending) {
+        if (additive)
+            glBlendFuncSeparate(GL_ONE, GL_ONE, GL_ZERO, GL_ONE);
         else
-            glEnable(GL_CULL_FACE);
-        glActiveTexture(GL_TEXTURE0);
-        glBindTexture(GL_TEXTURE_2D, it.texture ? it.texture : textures_.white());
-        // A mirroring scale turns the winding around.
-        glFrontFace(glm::determinant(m3) < 0 ? GL_CW : GL_CCW);
-        glBindVertexArray(it.mesh->vao);
-        glDrawElements(GL_TRIANGLES, it.mesh->indexCount, GL_UNSIGNED_INT, nullptr);
-        ++stats.drawCalls;
-        stats.triangles += it.mesh->indexCount / 3;
+            glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
     }
-    glFrontFace(GL_CCW);
+    if (m.doubleSided)
+        glDisable(GL_CULL_FACE);
+    else
+        glEnable(GL_CULL_FACE);
+    glActiveTexture(GL_TEXTURE0);
+    glBindTexture(GL_TEXTURE_2D, it.texture ? it.texture : textures_.white());
+    glFrontFace(it.mirrored ? GL_CW : GL_CCW);
+}
+
+void SceneRenderer::drawParts(const Item* items, size_t count, int detail, DrawStats& stats) {
+    partModels_.clear();
+    partNormals_.clear();
+    partColors_.clear();
+    parts_.clear();
+    for (size_t k = 0; k < count; ++k) {
+        const Item& it = items[k];
+        partModels_.push_back(it.model);
+        partNormals_.push_back(glm::transpose(glm::inverse(glm::mat3(it.model))));
+        partColors_.push_back(it.color);
+        parts_.push_back(partAt(it.part, it.round, detail));
+    }
+    const GpuMesh* mesh = items[0].mesh;
+    if (count > 1)
+        mesh = &batches_.get(parts_);
+    else if (items[0].round)
+        mesh = &meshes_.get(*parts_[0].mesh, {});
+    const int n = static_cast<int>(count);
+    lit_.set("uPartModel", partModels_.data(), n);
+    lit_.set("uPartNormal", partNormals_.data(), n);
+    lit_.set("uPartColor", partColors_.data(), n);
+    glBindVertexArray(mesh->vao);
+    glDrawElements(GL_TRIANGLES, mesh->indexCount, GL_UNSIGNED_INT, nullptr);
+    ++stats.drawCalls;
+    stats.triangles += mesh->indexCount / 3;
 }
 
 void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& view,
                          const RenderSettings& settings, DrawStats& stats) {
     auto clock = std::chrono::steady_clock::now();
     passTime(options_.timePasses, clock);
+    batches_.setFrame(++frames_);
+    if (frames_ % 300 == 0) batches_.collect(frames_, 600);
     collect(engine, view, stats);
     const Light* sun = strongestSun(engine);
     shadowReady_ = false;
@@ -349,10 +465,11 @@ void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& 
     glEnable(GL_CULL_FACE);
     glCullFace(GL_BACK);
     glDisable(GL_BLEND);
-    // Near to far: what a nearer surface hides fails the depth test before it is shaded, and
-    // shading pixels is most of a frame's cost on software GL.
-    std::sort(opaque_.begin(), opaque_.end(), [](const Item& a, const Item& b) { return a.depth < b.depth; });
-    drawItems(opaque_, false, stats);
+    for (const Group& g : groups_) {
+        setMaterial(opaque_[g.first], false);
+        drawParts(&opaque_[g.first], g.count, g.detail, stats);
+    }
+    glFrontFace(GL_CCW);
 
     // The sky fills what the opaque pass left at the far plane.
     glDepthFunc(GL_LEQUAL);
@@ -378,7 +495,11 @@ void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& 
         glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
         glEnable(GL_CULL_FACE);
         lit_.use();
-        drawItems(translucent_, true, stats);
+        for (const Item& it : translucent_) {
+            setMaterial(it, true);
+            drawParts(&it, 1, it.detail, stats);
+        }
+        glFrontFace(GL_CCW);
         glDisable(GL_BLEND);
     }
     stats.translucentMs += passTime(options_.timePasses, clock);

@@ -3,9 +3,11 @@
 // translucent ones back to front), the sky behind them. Reads the components of every loaded
 // scene; changes nothing. Needs the GL context current; main thread only.
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "engine/backends/gl/batch_cache.h"
 #include "engine/backends/gl/frame_view.h"
 #include "engine/backends/gl/gl_program.h"
 #include "engine/backends/gl/gpu_cache.h"
@@ -20,6 +22,8 @@ struct SceneRendererOptions {
     int shadowMapSize = 2048;
     /// Fill DrawStats' pass times (finishing the GL work after each pass).
     bool timePasses = false;
+    /// Sky and sun lit at the vertices (litVertexLightingShader), for the cheapest quality.
+    bool vertexLighting = false;
 };
 
 class SceneRenderer {
@@ -40,17 +44,34 @@ public:
 
 private:
     struct Item {
-        const GpuMesh* mesh;
+        const GpuMesh* mesh;  // level 0 for round primitives
+        BatchPart part;       // the same mesh, for drawing with others
         glm::mat4 model;
         glm::vec4 color;
         unsigned texture;
         float depth;               // along the view, for sorting
         const Material* material;  // the plain one when the renderer names none
+        const Transform* root;     // the top of its object's tree: parts of one tree draw together
+        std::optional<PrimitiveShape> round;
+        int detail;  // of a round primitive, from the pixels it covers
+        bool visible;
+        bool mirrored;  // a mirroring placement turns the winding around
+    };
+    /// Consecutive opaque items drawn in one call (one item: drawn alone).
+    struct Group {
+        size_t first, count;
+        float depth;
+        int detail;  // the finest any of its round parts needs
     };
     void collect(Engine& engine, const FrameView& view, DrawStats& stats);
+    void groupOpaque(DrawStats& stats);
     void shadowPass(const Light& sun, const Camera& camera, const RenderSettings& settings, DrawStats& stats);
-    void drawItems(const std::vector<Item>& items, bool blending, DrawStats& stats);
+    void setMaterial(const Item& item, bool blending);
+    /// Draws items[0..count) with item 0's material: alone, or as one batch.
+    void drawParts(const Item* items, size_t count, int detail, DrawStats& stats);
     void ensureShadowMap(int size);
+    /// The mesh a part is drawn with at a detail level.
+    BatchPart partAt(const BatchPart& part, const std::optional<PrimitiveShape>& round, int detail) const;
 
     MeshCache& meshes_;
     TextureCache& textures_;
@@ -62,14 +83,26 @@ private:
     glm::mat4 shadowMatrix_{1.0f};
     bool shadowReady_ = false;
     std::vector<Item> opaque_, translucent_;
+    std::vector<Group> groups_;
     Material plain_;
     struct Caster {
         const GpuMesh* mesh;
+        BatchPart part;
         glm::mat4 model;
         glm::vec3 centre;
         float radius;
+        /// A round primitive, drawn at the detail its size in shadow texels needs.
+        std::optional<PrimitiveShape> round;
+        const Transform* root;
     };
     std::vector<Caster> casters_;
+    BatchCache batches_;
+    long frames_ = 0;
+    // Per-draw scratch: the parts of a batch and their uniforms.
+    std::vector<BatchPart> parts_;
+    std::vector<glm::mat4> partModels_;
+    std::vector<glm::mat3> partNormals_;
+    std::vector<glm::vec4> partColors_;
 };
 
 }  // namespace rd::gl
