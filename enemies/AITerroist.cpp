@@ -176,6 +176,7 @@ void AITerroist::onCreate() {
 }
 
 void AITerroist::onEnable() {
+    forgetSight();
     state = GOTOLASTPOSTARGET;
     targetRandom = randomNode();
     hp = hp + 20 * Static::level;
@@ -313,10 +314,18 @@ void AITerroist::updateHealthBar() {
 
 bool AITerroist::CanSeeTarget() {
     rd::SceneObject& p = player();
+    // A sight line is a ray through the level, the costliest thing an enemy does in a frame;
+    // a few frames late to notice or lose the player is not something a player can tell.
+    const long frame = rd::Time::frameCount();
+    if (sightFrame_ >= 0 && frame >= sightFrame_ && frame - sightFrame_ < kSightEvery &&
+        (frame + object().instanceId()) % kSightEvery != 0)
+        return sawTarget_;
     const glm::vec3 from = own().position() + glm::vec3(0.0f, 3.2f, 0.0f);
     const glm::vec3 to = p.transform().position() + glm::vec3(0.0f, 1.0f, 0.0f);
     auto hit = rd::Physics::linecast(from, to, layerMask);
-    return hit && hit->object == &p;
+    sightFrame_ = frame;
+    sawTarget_ = hit && hit->object == &p;
+    return sawTarget_;
 }
 
 void AITerroist::checkAttackPlayer() {

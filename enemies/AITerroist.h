@@ -116,6 +116,8 @@ private:
     float TIMERANDOMHIDE = 2;
 
 public:
+    /// Frames between an enemy's looks along its line of sight.
+    static constexpr long kSightEvery = 3;
     /// Seconds of standing fire before hiding.
     float TIMEATTACK = 6;
     /// Not read: the terrorist's death awards no score.
@@ -127,6 +129,9 @@ protected:
 
 private:
     rd::RoutineId showHPCoroutine;
+    /// The frame of the last sight line and what it found (frame -1: none this life).
+    long sightFrame_ = -1;
+    bool sawTarget_ = false;
 
 public:
     /// Name fragments of the clips, resolved to full clip names at creation. shootAniName also
@@ -151,8 +156,11 @@ public:
 
 protected:
     /// Line of sight: a line cast from 3.2 above the enemy to 1 above the player whose first hit
-    /// is the player's own transform.
+    /// is the player's own transform. Looked at again every kSightEvery frames (spread over the
+    /// enemies by instance id); in between the last answer holds.
     bool CanSeeTarget();
+    /// A new life sees afresh.
+    void forgetSight() { sightFrame_ = -1; }
     /// Spotting: within attackRange, in sight and less than 12 units above or below: ATTACK.
     void checkAttackPlayer();
     /// Faces a point at once (yaw only).

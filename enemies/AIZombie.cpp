@@ -30,6 +30,7 @@ void AIZombie::onCreate() {
 }
 
 void AIZombie::onEnable() {
+    forgetSight();
     state = GOTOLASTPOSTARGET;
     targetRandom = randomNode();
     own().setPosition(targetRandom);

@@ -179,10 +179,27 @@ TEST(AIZombie, LosingSightHeadsForThePlayersPositionThen) {
     ASSERT_EQ(stateOf(z), "ATTACK");
     w.player->transform().setPosition({8, 0, 10});
     w.wall({4, 2, 5}, {12, 8, 0.5f});
-    w.frames(1);
+    w.frames(AITerroist::kSightEvery);  // the next look along its line of sight
     EXPECT_EQ(stateOf(z), "GOTOLASTPOSTARGET");
     EXPECT_EQ(vec(field(z, "targetRandom")), glm::vec3(8, 0, 10));
     EXPECT_FLOAT_EQ(z.requireComponent<rd::NavMeshAgent>().speed, z.runSpeed);
+}
+
+TEST(AIZombie, WhatItSawInAnEarlierLifeDoesNotCarryOver) {
+    ZombieWorld w;
+    w.node({0, 0, 0});
+    w.player->transform().setPosition({0, 0, 10});
+    AIZombie& z = w.enemy<AIZombie>({0, 0, 0});
+    w.frames(1);
+    ASSERT_EQ(stateOf(z), "ATTACK");
+    // Back to the pool and out again at once, with a wall now between it and the player.
+    w.wall({0, 2, 5}, {12, 8, 0.5f});
+    z.object().setActive(false);
+    z.object().setActive(true);
+    for (long i = 0; i < AITerroist::kSightEvery; ++i) {
+        w.frames(1);
+        EXPECT_EQ(stateOf(z), "GOTOLASTPOSTARGET") << "frame " << i;
+    }
 }
 
 }  // namespace

@@ -131,6 +131,12 @@ private:
     glm::vec3 localScale_{1.0f};
     std::uint64_t stamp_ = nextStamp();
     static std::uint64_t nextStamp();
+    // World placement as last worked out, and the version it was worked out at (0: never).
+    // Read far more often than changed (every bone, the camera), so kept until the version moves.
+    mutable glm::mat4 world_{1.0f};
+    mutable std::uint64_t worldAt_ = 0;
+    mutable glm::quat worldRotation_{1.0f, 0.0f, 0.0f, 0.0f};
+    mutable std::uint64_t rotationAt_ = 0;
 };
 
 /// Options of a named message.

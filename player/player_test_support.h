@@ -13,19 +13,11 @@
 #include "engine/engine.h"
 #include "engine/input.h"
 #include "engine/ui.h"
+#include "tests/support/input_feed.h"
 #include "tests/support/temp_dir.h"
+#include "tests/support/ui_elements.h"
 
 namespace player_test {
-
-/// Runs a function in the input phase of the next frame (device state is fed there).
-struct Feeder : rd::EngineService {
-    explicit Feeder(rd::Engine&) {}
-    int order() const override { return -10; }
-    std::function<void()> feed;
-    void input() override {
-        if (feed) feed();
-    }
-};
 
 /// An engine whose settings live in a temporary folder (declared first: it outlives the engine).
 struct World {
@@ -33,30 +25,15 @@ struct World {
     rd::Engine e{rd::EngineConfig{.dataDir = data.path, .logToStderr = false}};
 
     /// One frame of dt seconds, feeding touches (and whatever else) in its input phase first.
-    void frame(float dt, std::function<void()> feed = {}) {
-        e.service<Feeder>().feed = std::move(feed);
-        e.runFrame(dt);
-        e.service<Feeder>().feed = nullptr;
-    }
+    void frame(float dt, std::function<void()> feed = {}) { rd::test::frameWith(e, std::move(feed), dt); }
 
     /// A root screen-space canvas named "Canvas" (scale 1: canvas units are pixels).
-    rd::SceneObject& canvas() {
-        auto& o = e.createObject("Canvas");
-        o.addComponent<rd::RectTransform>();
-        o.addComponent<rd::Canvas>();
-        return o;
-    }
+    rd::SceneObject& canvas() { return rd::test::canvas(e, "Canvas").object(); }
 
     /// A UI rectangle under a parent.
     rd::RectTransform& element(rd::SceneObject& parent, const char* name, glm::vec2 anchorMin,
                                glm::vec2 anchorMax, glm::vec2 pivot, glm::vec2 pos, glm::vec2 size) {
-        auto& rt = e.createObject(name, &parent).addComponent<rd::RectTransform>();
-        rt.anchorMin = anchorMin;
-        rt.anchorMax = anchorMax;
-        rt.pivot = pivot;
-        rt.anchoredPosition = pos;
-        rt.sizeDelta = size;
-        return rt;
+        return rd::test::element(e, parent, name, anchorMin, anchorMax, pivot, pos, size);
     }
 
     /// Calls an operation by its described name, as UI bindings and messages do.

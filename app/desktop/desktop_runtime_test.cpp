@@ -15,6 +15,7 @@
 #include "engine/ui.h"
 #include "engine/ui/ui_setup.h"
 #include "engine/web.h"
+#include "tests/support/temp_dir.h"
 #include "tests/support/virtual_display.h"
 
 using namespace app;
@@ -51,11 +52,15 @@ Texture readPng(const std::filesystem::path& file) {
     return t;
 }
 
+// One private folder for this run of the binary (several worktrees may run the tests at once).
+const std::filesystem::path& scratchDir() {
+    static const rd::test::TempDir dir;
+    return dir.path;
+}
+
 std::filesystem::path scratch(const char* name) {
-    auto dir = std::filesystem::temp_directory_path() / "redoubt-desktop-test";
-    std::filesystem::create_directories(dir);
-    std::filesystem::remove(dir / name);
-    return dir / name;
+    std::filesystem::remove(scratchDir() / name);
+    return scratchDir() / name;
 }
 
 #define SKIP_WITHOUT_DISPLAY() \
@@ -110,7 +115,7 @@ TEST(DesktopRuntime, PClicksThePauseButtonAndF3ShowsFrameTimes) {
 
 TEST(DesktopRuntime, TheScenarioScreenshotStepWritesTheFrameInAWindow) {
     SKIP_WITHOUT_DISPLAY();
-    const auto config = std::filesystem::temp_directory_path() / "redoubt-desktop-test" / "config";
+    const auto config = scratchDir() / "config";
     setenv("XDG_CONFIG_HOME", config.c_str(), 1);
     const auto shot = scratch("step.png");
     const auto file = scratch("shot.json");

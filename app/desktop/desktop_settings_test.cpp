@@ -4,6 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/desktop/desktop_settings.h"
+#include "tests/support/temp_dir.h"
 
 using namespace app;
 using rd::json;
@@ -11,9 +12,9 @@ using rd::json;
 namespace {
 
 std::filesystem::path settingsScratch(const char* name) {
-    auto dir = std::filesystem::temp_directory_path() / "redoubt-desktop-settings-test";
-    std::filesystem::create_directories(dir);
-    auto f = dir / name;
+    // One private folder for this run of the binary (several worktrees may run the tests at once).
+    static const rd::test::TempDir dir;
+    auto f = dir.path / name;
     std::filesystem::remove(f);
     return f;
 }

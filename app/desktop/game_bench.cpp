@@ -207,10 +207,11 @@ void useQualityPreset(DesktopSettings& s, const std::string& name) {
     s.shadowMapSize = -1;
 }
 
-std::optional<std::string> choosePreset(const std::vector<PresetTiming>& timings, double targetMs) {
+std::optional<std::string> choosePreset(const std::vector<PresetTiming>& timings, double medianMs,
+                                        double p95Ms) {
     std::optional<std::string> best;
     for (const auto& t : timings)
-        if (t.measured && t.p95 <= targetMs) best = t.preset;
+        if (t.measured && t.median <= medianMs && t.p95 <= p95Ms) best = t.preset;
     return best;
 }
 

@@ -43,10 +43,11 @@ struct PresetTiming {
     std::string note;            // why it was not measured
 };
 
-/// The highest preset (the list runs from the lowest) whose 95th percentile frame holds the
-/// target; nullopt when none does.
+/// The highest preset (the list runs from the lowest) that holds the frame rate: its median frame
+/// within `medianMs` and its 95th percentile within `p95Ms` (60 fps with a little slack for the
+/// slow frames); nullopt when none does.
 std::optional<std::string> choosePreset(const std::vector<PresetTiming>& timings,
-                                        double targetMs = 1000.0 / 60.0);
+                                        double medianMs = 1000.0 / 60.0, double p95Ms = 20.0);
 
 struct BenchReport {
     HeadlessBenchResult headless;

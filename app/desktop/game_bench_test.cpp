@@ -13,23 +13,27 @@ PresetTiming timing(const char* name, double p95, bool measured = true) {
     return PresetTiming{name, measured, p95 * 0.8, p95, measured ? "" : "no window"};
 }
 
-TEST(BenchPresetChoice, TheHighestPresetWhose95thPercentileHolds60FpsWins) {
+TEST(BenchPresetChoice, TheHighestPresetWhoseMedianAnd95thPercentileHold60FpsWins) {
     struct Case {
         std::vector<PresetTiming> timings;
         std::optional<std::string> chosen;
     } cases[] = {
         {{timing("low", 9), timing("medium", 14), timing("high", 21)}, "medium"},
         {{timing("low", 9), timing("medium", 14), timing("high", 16.6)}, "high"},
-        {{timing("low", 17), timing("medium", 25), timing("high", 30)}, std::nullopt},
+        {{timing("low", 21), timing("medium", 25), timing("high", 30)}, std::nullopt},
+        // Slow frames within the slack (median 14.4 ms, 95th percentile 18 ms) still hold it.
+        {{timing("low", 9), timing("medium", 18)}, "medium"},
+        // A median over 16.7 ms does not, however tight the tail.
+        {{timing("low", 9), PresetTiming{"medium", true, 17, 17.5, ""}}, "low"},
         // A slow middle preset does not hide a faster high one (the list is not assumed monotonic).
-        {{timing("low", 9), timing("medium", 18), timing("high", 16)}, "high"},
+        {{timing("low", 9), timing("medium", 25), timing("high", 16)}, "high"},
         // Unmeasured presets are never chosen.
         {{timing("low", 9), timing("medium", 1, false)}, "low"},
         {{}, std::nullopt},
     };
     for (size_t i = 0; i < std::size(cases); ++i)
         EXPECT_EQ(choosePreset(cases[i].timings), cases[i].chosen) << i;
-    EXPECT_EQ(choosePreset({timing("low", 30), timing("high", 32)}, 33.4), "high") << "a 30 fps target";
+    EXPECT_EQ(choosePreset({timing("low", 30), timing("high", 32)}, 33.4, 40), "high") << "a 30 fps target";
 }
 
 TEST(BenchTable, ShowsEveryPhaseTheRatioThePresetsAndTheChoice) {

@@ -20,6 +20,7 @@
 #include "engine/data/scene_manager.h"
 #include "engine/scenario.h"
 #include "engine/scenes.h"
+#include "tests/support/temp_dir.h"
 
 using namespace rd;
 
@@ -189,17 +190,12 @@ std::vector<json> replayDumps(const std::filesystem::path& file, const std::file
 class Recording : public ::testing::Test {
 protected:
     void SetUp() override {
-        dir = std::filesystem::temp_directory_path() /
-              ("redoubt-record-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        std::filesystem::remove_all(dir);
-        std::filesystem::create_directories(dir);
         Engine probe{EngineConfig{.logToStderr = false}};
         loadProjectData(probe);
         if (probe.service<SceneManager>().indexOf("scene1") < 0) GTEST_SKIP() << "no scene1 in this build";
     }
-    void TearDown() override { std::filesystem::remove_all(dir); }
-    std::filesystem::path dir;
+    rd::test::TempDir tmp;
+    const std::filesystem::path& dir = tmp.path;
 };
 
 TEST_F(Recording, DeviceInputWithVaryingFrameTimesReplaysToTheSameState) {
@@ -246,8 +242,8 @@ TEST_F(Recording, AnAutopilotRunReplaysWithoutTheAutopilot) {
 }
 
 TEST(RecordingFormat, FrameTimesAreCheckedAndPlacedInFrames) {
-    const auto dir = std::filesystem::temp_directory_path() / "redoubt-record-format";
-    std::filesystem::create_directories(dir);
+    const rd::test::TempDir tmp;
+    const std::filesystem::path& dir = tmp.path;
     ScenarioSteps steps = allSteps();
     struct Case {
         const char* body;
@@ -293,7 +289,6 @@ TEST(RecordingFormat, FrameTimesAreCheckedAndPlacedInFrames) {
         }
     }
     EXPECT_EQ(frames, (std::vector<long>{2, 5}));
-    std::filesystem::remove_all(dir);
 }
 
 }  // namespace

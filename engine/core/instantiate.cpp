@@ -19,6 +19,7 @@ SceneObject& Engine::cloneTree(const SceneObject& src, Transform* parent, CopyCo
     o.transform_.localPosition_ = src.transform_.localPosition_;
     o.transform_.localRotation_ = src.transform_.localRotation_;
     o.transform_.localScale_ = src.transform_.localScale_;
+    o.transform_.changed();
     if (parent) o.transform_.setParent(parent, false);
     for (auto& c : src.components_) {
         if (!c || c->destroyPending_) continue;

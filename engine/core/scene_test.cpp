@@ -274,8 +274,10 @@ TEST(Scene, AVersionMovesWithAnyChangeAboveItAndOnlyThen) {
         return m;
     };
     EXPECT_FALSE(moved());
+    EXPECT_EQ(t.position(), glm::vec3(0.0f));  // worked out once and kept
     root.transform().setLocalPosition({1, 0, 0});
     EXPECT_TRUE(moved());
+    EXPECT_EQ(t.position(), glm::vec3(1, 0, 0));  // what was kept is worked out again
     mid.transform().setLocalRotation(glm::angleAxis(0.5f, glm::vec3(0, 1, 0)));
     EXPECT_TRUE(moved());
     t.setLocalScale({2, 2, 2});
@@ -288,6 +290,12 @@ TEST(Scene, AVersionMovesWithAnyChangeAboveItAndOnlyThen) {
     EXPECT_TRUE(moved());
     leaf.transform().setParent(&root.transform(), false);
     EXPECT_TRUE(moved());
+    // Kept world placements follow the rotation above them too.
+    root.transform().setLocalRotation(glm::angleAxis(glm::radians(90.0f), glm::vec3(0, 1, 0)));
+    t.setLocalPosition({0, 0, 1});
+    EXPECT_NEAR(t.position().x, 2, 1e-5f);  // its root turned a quarter about y and moved by 1
+    EXPECT_NEAR(t.position().z, 0, 1e-5f);
+    EXPECT_NEAR(glm::dot(t.rotation(), root.transform().rotation()), 1, 1e-6f);
     // The child's own version is unmoved by a change below it.
     const std::uint64_t rootV = root.transform().version();
     t.setLocalPosition({0, 1, 0});

@@ -74,9 +74,14 @@ void Transform::setLocalScale(const glm::vec3& s) {
 }
 
 glm::mat4 Transform::localToWorld() const {
-    glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) * glm::mat4_cast(localRotation_) *
-                      glm::scale(glm::mat4(1.0f), localScale_);
-    return parent_ ? parent_->localToWorld() * local : local;
+    const std::uint64_t v = version();
+    if (worldAt_ != v) {
+        const glm::mat4 local = glm::translate(glm::mat4(1.0f), localPosition_) *
+                                glm::mat4_cast(localRotation_) * glm::scale(glm::mat4(1.0f), localScale_);
+        world_ = parent_ ? parent_->localToWorld() * local : local;
+        worldAt_ = v;
+    }
+    return world_;
 }
 
 glm::vec3 Transform::position() const {
@@ -85,7 +90,13 @@ glm::vec3 Transform::position() const {
 }
 
 glm::quat Transform::rotation() const {
-    return parent_ ? parent_->rotation() * localRotation_ : localRotation_;
+    if (!parent_) return localRotation_;
+    const std::uint64_t v = version();
+    if (rotationAt_ != v) {
+        worldRotation_ = parent_->rotation() * localRotation_;
+        rotationAt_ = v;
+    }
+    return worldRotation_;
 }
 
 glm::vec3 Transform::lossyScale() const {

@@ -6,6 +6,7 @@
 
 #include "engine/engine.h"
 #include "engine/input.h"
+#include "tests/support/input_feed.h"
 
 using namespace rd;
 
@@ -50,20 +51,13 @@ struct Reader : EngineService {
         if (onInput) onInput();
     }
 };
-struct Feeder : EngineService {
-    explicit Feeder(Engine&) {}
-    int order() const override { return -10; }
-    std::function<void()> onInput;
-    void input() override {
-        if (onInput) onInput();
-    }
-};
+using test::InputFeed;
 
 TEST_P(TouchFrames, PhasesAcrossFrames) {
     const FrameCase& c = GetParam();
     Engine e;
     size_t frame = 0;
-    e.service<Feeder>().onInput = [&] { c.frames[frame](); };
+    e.service<InputFeed>().feed = [&] { c.frames[frame](); };
     e.service<Reader>().onInput = [&] { expectTouches(c.expected[frame], c.name, frame); };
     for (frame = 0; frame < c.frames.size(); ++frame) e.runFrame(0.02f);
 }
@@ -149,7 +143,7 @@ TEST(Devices, KeyEdgesReportInTheirOwnFrame) {
         },
     };
     size_t frame = 0;
-    e.service<Feeder>().onInput = [&] { feed[frame](); };
+    e.service<InputFeed>().feed = [&] { feed[frame](); };
     e.service<Reader>().onInput = [&] {
         seen.push_back(
             {Input::getKey(Key::Escape), Input::getKeyDown(Key::Escape), Input::getKeyUp(Key::Escape)});

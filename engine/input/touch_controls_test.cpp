@@ -7,6 +7,7 @@
 
 #include "engine/engine.h"
 #include "engine/input.h"
+#include "tests/support/input_feed.h"
 
 using namespace rd;
 
@@ -25,21 +26,8 @@ struct RigCase {
 };
 void PrintTo(const RigCase& c, std::ostream* os) { *os << c.name; }
 
-struct TouchFeeder : EngineService {
-    explicit TouchFeeder(Engine&) {}
-    int order() const override { return -10; }
-    std::function<void()> onInput;
-    void input() override {
-        if (onInput) onInput();
-    }
-};
-
-/// Runs one frame, feeding device state in its input phase.
-void frameWith(Engine& e, std::function<void()> feed) {
-    e.service<TouchFeeder>().onInput = std::move(feed);
-    e.runFrame(0.02f);
-    e.service<TouchFeeder>().onInput = nullptr;
-}
+using test::frameWith;
+using test::InputFeed;
 
 class Rig : public ::testing::TestWithParam<RigCase> {};
 
@@ -51,7 +39,7 @@ TEST_P(Rig, WritesAndZeroesTheAxes) {
     Screen::setSize(1000, 1000);  // stick area x < 400, y < 600; full deflection 120 px
     auto& rig = e.createObject("TouchControls").addComponent<TouchControls>();
     size_t i = 0;
-    e.service<TouchFeeder>().onInput = [&] {
+    e.service<InputFeed>().feed = [&] {
         Input::setAxis("Horizontal", kOther);
         Input::setAxis("Vertical", -kOther);
         c.steps[i].feed(rig);

@@ -22,6 +22,8 @@ constexpr float kArrivalSlack = 0.01f;
 // How many updates a measured path tail is trusted before it is measured again (it can go stale
 // when the corridor is shortened or its end slides).
 constexpr int kTailRefreshUpdates = 30;
+// Updates between an agent's looks for a shortcut along its path.
+constexpr unsigned kShortcutEvery = 4;
 
 glm::vec3 crowdVec(const float* v) { return {v[0], v[1], v[2]}; }
 
@@ -321,6 +323,18 @@ bool Crowd::warp(AgentId id, glm::vec3 position) {
 
 void Crowd::update(float dt) {
     if (!(dt > 0.0f)) return;
+    // Looking for a shortcut past the next corner (a ray along the mesh per agent) is the
+    // costliest part of an update after the corners themselves; each agent looks every few
+    // updates, spread by slot, and keeps the shortcuts it found in between.
+    ++updates_;
+    for (size_t i = 0; i < slots_.size(); ++i) {
+        if (!slots_[i].used) continue;
+        unsigned char& flags = crowd_->getEditableAgent(slots_[i].dtIndex)->params.updateFlags;
+        if ((updates_ + i) % kShortcutEvery == 0)
+            flags |= DT_CROWD_OPTIMIZE_VIS;
+        else
+            flags &= static_cast<unsigned char>(~DT_CROWD_OPTIMIZE_VIS);
+    }
     crowd_->update(dt, nullptr);
     for (Slot& slot : slots_) {
         if (!slot.used) continue;

@@ -144,6 +144,7 @@ private:
     CrowdSettings settings_;
     std::vector<Slot> slots_;
     int live_ = 0;
+    unsigned updates_ = 0;
 };
 
 }  // namespace rd::nav

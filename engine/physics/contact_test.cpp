@@ -44,6 +44,23 @@ TEST(PhysicsContacts, EnterOnceThenStayEveryStepToBothSides) {
     EXPECT_NEAR(f.contacts[0].normal.y, -1, 1e-3f);
 }
 
+TEST(PhysicsContacts, ASleepingBodyKeepsItsContactAndAStaticMovedByCodeIsMetWhereItIs) {
+    Resting w;
+    steps(w.e, 300);  // long enough for the ball at rest to fall asleep
+    takeContacts();
+    steps(w.e, 1);
+    EXPECT_EQ(takeContacts(), (Log{"Floor:stay:Ball", "Ball:stay:Floor"}));
+    EXPECT_NEAR(w.body.transform().position().y, 0.5f, 0.02f);
+
+    // A shelf made far away and moved under a falling ball by code: the ball lands on it.
+    SceneObject& shelf = staticBox(w.e, "Shelf", {30, 1, 0}, {2, 0.2f, 2});
+    steps(w.e, 5);
+    shelf.transform().setPosition({3, 1, 0});
+    SceneObject& falling = ball(w.e, "Falling", {3, 3, 0}, 0.5f, true);
+    steps(w.e, 100);
+    EXPECT_NEAR(falling.transform().position().y, 1.6f, 0.05f);
+}
+
 TEST(PhysicsContacts, LeavingAndComingBackIsANewContact) {
     Resting w;
     steps(w.e, 2);

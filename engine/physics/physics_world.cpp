@@ -42,6 +42,8 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
     filter_ = makePairFilter(*this);
     broadphase_->getOverlappingPairCache()->setOverlapFilterCallback(filter_.get());
     world_->setGravity(toBt(gravity_));
+    // Bounds are refreshed for awake objects only; whatever code moves has them refreshed at once.
+    world_->setForceUpdateAllAabbs(false);
     noShape_ = std::make_unique<btSphereShape>(0.0f);
     for (auto& m : layerMatrix_) m = 0xFFFFFFFFu;
     installChildPairFilter();
@@ -133,6 +135,9 @@ void PhysicsWorld::addStatic(ColliderRec& c) {
     c.solo->setUserPointer(&c);
     c.solo->setUserIndex(TagStatic);
     c.solo->setWorldTransform(shapeWorldPose(c));
+    // Asleep, as Bullet keeps its own static bodies: the step then leaves its bounds alone (a
+    // level's worth of boxes every step). Code moving it wakes it for good (see syncCollider).
+    c.solo->setActivationState(ISLAND_SLEEPING);
     world_->addCollisionObject(c.solo.get(), static_cast<int>(1u << c.layer), btBroadphaseProxy::AllFilter);
 }
 

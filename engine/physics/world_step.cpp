@@ -130,6 +130,9 @@ void PhysicsWorld::syncCollider(size_t index) {
             addStatic(c);
         } else {
             c.solo->setWorldTransform(shapeWorldPose(c));
+            // A static that code moves is awake from now on, as before it was ever asleep: its
+            // contacts with sleeping bodies are looked at again.
+            c.solo->forceActivationState(ACTIVE_TAG);
             world_->updateSingleAabb(c.solo.get());
         }
     }

@@ -8,6 +8,8 @@
 
 #include "engine/engine.h"
 #include "engine/ui.h"
+#include "tests/support/input_feed.h"
+#include "tests/support/ui_elements.h"
 
 namespace rd::test {
 
@@ -41,43 +43,6 @@ inline void Recorder::describe(Describe<Recorder>& d) {
     d.op("backDown", &Recorder::backDown).op("topDown", &Recorder::topDown);
     d.op("beginDrag", &Recorder::beginDrag).op("drag", &Recorder::drag).op("endDrag", &Recorder::endDrag);
     d.op("count", &Recorder::count).op("fail", &Recorder::fail);
-}
-
-/// A UI element under a parent: a RectTransform with anchors, pivot, position and size.
-inline RectTransform& element(Engine& e, SceneObject& parent, const char* name, glm::vec2 aMin,
-                              glm::vec2 aMax, glm::vec2 pivot, glm::vec2 pos, glm::vec2 size) {
-    auto& o = e.createObject(name, &parent);
-    auto& rt = o.addComponent<RectTransform>();
-    rt.anchorMin = aMin;
-    rt.anchorMax = aMax;
-    rt.pivot = pivot;
-    rt.anchoredPosition = pos;
-    rt.sizeDelta = size;
-    return rt;
-}
-
-/// A root screen-space canvas with a RectTransform.
-inline Canvas& canvas(Engine& e, const char* name, int sortOrder = 0) {
-    auto& o = e.createObject(name);
-    o.addComponent<RectTransform>();
-    auto& c = o.addComponent<Canvas>();
-    c.sortOrder = sortOrder;
-    return c;
-}
-
-/// Runs one frame whose input phase feeds the devices first.
-struct FeedService : EngineService {
-    explicit FeedService(Engine&) {}
-    int order() const override { return -10; }
-    std::function<void()> feed;
-    void input() override {
-        if (feed) feed();
-    }
-};
-inline void frameWith(Engine& e, std::function<void()> feed) {
-    e.service<FeedService>().feed = std::move(feed);
-    e.runFrame(0.02f);
-    e.service<FeedService>().feed = nullptr;
 }
 
 /// Loads a field of a component from JSON as scene loading would: references are resolved by

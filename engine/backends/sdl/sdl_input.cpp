@@ -55,9 +55,19 @@ SdlInput::SdlInput(InputBindings b) : bindings_(std::move(b)) {
     bind(bindings_.right, {Binding::Kind::EngineKey, "right", Key::D});
 }
 
+namespace {
+
+// Events may be fed with no video running (scripted input, or after the window closed): SDL's
+// mouse state is gone then, and capturing it would crash.
+void captureMouse(bool on) {
+    if (SDL_WasInit(SDL_INIT_VIDEO)) SDL_SetRelativeMouseMode(on ? SDL_TRUE : SDL_FALSE);
+}
+
+}  // namespace
+
 SdlInput::~SdlInput() {
     if (pad_) SDL_GameControllerClose(pad_);
-    if (SDL_GetRelativeMouseMode()) SDL_SetRelativeMouseMode(SDL_FALSE);
+    if (SDL_WasInit(SDL_INIT_VIDEO) && SDL_GetRelativeMouseMode()) SDL_SetRelativeMouseMode(SDL_FALSE);
     if (SDL_WasInit(SDL_INIT_GAMECONTROLLER)) SDL_QuitSubSystem(SDL_INIT_GAMECONTROLLER);
     if (SDL_WasInit(SDL_INIT_EVERYTHING) == 0) SDL_Quit();
 }
@@ -124,7 +134,7 @@ void SdlInput::key(SDL_Scancode code, bool down, bool repeat) {
 void SdlInput::stopLooking() {
     if (!mouseLook_.active()) return;
     mouseLook_.stop(feed_);
-    SDL_SetRelativeMouseMode(SDL_FALSE);
+    captureMouse(false);
     if (mouseFire_) {
         mouseFire_ = false;
         release(bindings_.fireButton);
@@ -252,7 +262,7 @@ void SdlInput::handle(const SDL_Event& e) {
             if (button == MouseLeft && down && isLookPoint(p)) {
                 // A click on the look panel captures the mouse for looking; it is no UI click.
                 swallowLeftUp_ = true;
-                SDL_SetRelativeMouseMode(SDL_TRUE);
+                captureMouse(true);
                 mouseLook_.start(feed_, p);
                 break;
             }

@@ -14,7 +14,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ReportRecorder;
-using testing::TempFolder;
 
 std::string fileText(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -23,9 +22,9 @@ std::string fileText(const fs::path& p) {
 
 void writeFile(const fs::path& p, const std::string& bytes) { std::ofstream(p, std::ios::binary) << bytes; }
 
-std::vector<std::string> brokenCopies(const TempFolder& dir) {
+std::vector<std::string> brokenCopies(const test::TempDir& dir) {
     std::vector<std::string> out;
-    for (const auto& name : dir.entries()) {
+    for (const auto& name : testing::entries(dir.path)) {
         if (name.rfind("settings.json.broken-", 0) == 0) out.push_back(name);
     }
     return out;
@@ -41,19 +40,19 @@ void PrintTo(const BrokenCase& c, std::ostream* os) { *os << c.name; }
 class BrokenSettingsFile : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BrokenSettingsFile, IsMovedAsideNamedAndReplacedByDefaults) {
-    TempFolder dir;
+    test::TempDir dir;
     ReportRecorder rec;
-    const fs::path file = dir.path() / "settings.json";
+    const fs::path file = dir.path / "settings.json";
     writeFile(file, GetParam().bytes);
     {
-        SettingsStore store(dir.path(), rec.reporter());
+        SettingsStore store(dir.path, rec.reporter());
         store.registerKey("sound", std::int32_t{1});
         EXPECT_EQ(store.getInt("sound"), 1);
         EXPECT_FALSE(store.hasKey("bestscore"));
 
         const auto copies = brokenCopies(dir);
         ASSERT_EQ(copies.size(), 1u);
-        EXPECT_EQ(fileText(dir.path() / copies[0]), GetParam().bytes) << "the copy keeps the bytes";
+        EXPECT_EQ(fileText(dir.path / copies[0]), GetParam().bytes) << "the copy keeps the bytes";
         EXPECT_FALSE(fs::exists(file));
         ASSERT_EQ(rec.errors.size(), 1u);
         EXPECT_NE(rec.errors[0].find(copies[0]), std::string::npos) << rec.errors[0];
@@ -61,7 +60,7 @@ TEST_P(BrokenSettingsFile, IsMovedAsideNamedAndReplacedByDefaults) {
         store.setInt("bestscore", 4);
         ASSERT_TRUE(store.flush());
     }
-    SettingsStore reopened(dir.path(), rec.reporter());
+    SettingsStore reopened(dir.path, rec.reporter());
     EXPECT_EQ(reopened.getInt("bestscore", 0), 4);
     EXPECT_EQ(rec.errors.size(), 1u) << "the new file reads back cleanly";
     EXPECT_EQ(brokenCopies(dir).size(), 1u);
@@ -83,14 +82,14 @@ INSTANTIATE_TEST_SUITE_P(
 class BadSettingsEntry : public ::testing::TestWithParam<BrokenCase> {};
 
 TEST_P(BadSettingsEntry, IsDroppedAndReportedWhileTheOthersAreKept) {
-    TempFolder dir;
+    test::TempDir dir;
     ReportRecorder rec;
-    const fs::path file = dir.path() / "settings.json";
+    const fs::path file = dir.path / "settings.json";
     const std::string bytes = R"({"version":1,"values":{"bestscore":{"int":900},)" + GetParam().bytes +
                               R"(,"unlock":{"string":"yes"}}})";
     writeFile(file, bytes);
     {
-        SettingsStore store(dir.path(), rec.reporter());
+        SettingsStore store(dir.path, rec.reporter());
         EXPECT_EQ(store.getInt("bestscore", 0), 900);
         EXPECT_EQ(store.getString("unlock", ""), "yes");
         EXPECT_FALSE(store.hasKey("bad"));
@@ -98,12 +97,12 @@ TEST_P(BadSettingsEntry, IsDroppedAndReportedWhileTheOthersAreKept) {
         EXPECT_NE(rec.errors[0].find("\"bad\""), std::string::npos) << rec.errors[0];
         const auto copies = brokenCopies(dir);
         ASSERT_EQ(copies.size(), 1u);
-        EXPECT_EQ(fileText(dir.path() / copies[0]), bytes) << "the file as it was is kept for inspection";
+        EXPECT_EQ(fileText(dir.path / copies[0]), bytes) << "the file as it was is kept for inspection";
         EXPECT_NE(rec.errors[0].find(copies[0]), std::string::npos) << rec.errors[0];
         store.setInt("sound", 1);
         ASSERT_TRUE(store.flush());
     }
-    SettingsStore reopened(dir.path(), rec.reporter());
+    SettingsStore reopened(dir.path, rec.reporter());
     EXPECT_EQ(reopened.getInt("bestscore", 0), 900);
     EXPECT_EQ(reopened.getString("unlock", ""), "yes");
     EXPECT_EQ(rec.errors.size(), 1u) << "the rewritten file reads back cleanly";
@@ -121,10 +120,10 @@ INSTANTIATE_TEST_SUITE_P(Cases, BadSettingsEntry,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SettingsFile, APipeInItsPlaceIsNotWaitedOnButMovedAside) {
-    TempFolder dir;
+    test::TempDir dir;
     ReportRecorder rec;
-    ASSERT_EQ(::mkfifo((dir.path() / "settings.json").c_str(), 0600), 0);
-    SettingsStore store(dir.path(), rec.reporter());  // would block here reading a pipe
+    ASSERT_EQ(::mkfifo((dir.path / "settings.json").c_str(), 0600), 0);
+    SettingsStore store(dir.path, rec.reporter());  // would block here reading a pipe
     ASSERT_EQ(brokenCopies(dir).size(), 1u);
     ASSERT_EQ(rec.errors.size(), 1u);
     EXPECT_NE(rec.errors[0].find("not a regular file"), std::string::npos) << rec.errors[0];
@@ -133,58 +132,58 @@ TEST(SettingsFile, APipeInItsPlaceIsNotWaitedOnButMovedAside) {
 }
 
 TEST(SettingsFile, AnUnreadableEntryIsMovedAsideToo) {
-    TempFolder dir;
+    test::TempDir dir;
     ReportRecorder rec;
-    fs::create_directory(dir.path() / "settings.json");
-    writeFile(dir.path() / "settings.json" / "inside", "kept");
-    SettingsStore store(dir.path(), rec.reporter());
+    fs::create_directory(dir.path / "settings.json");
+    writeFile(dir.path / "settings.json" / "inside", "kept");
+    SettingsStore store(dir.path, rec.reporter());
     const auto copies = brokenCopies(dir);
     ASSERT_EQ(copies.size(), 1u);
-    EXPECT_EQ(fileText(dir.path() / copies[0] / "inside"), "kept");
+    EXPECT_EQ(fileText(dir.path / copies[0] / "inside"), "kept");
     ASSERT_EQ(rec.errors.size(), 1u);
     store.setInt("bestscore", 1);
     EXPECT_TRUE(store.flush());
 }
 
 TEST(SettingsFile, EarlierBrokenCopiesAreNeverReplaced) {
-    TempFolder dir;
+    test::TempDir dir;
     ReportRecorder rec;
     for (const char* bytes : {"first", "second", "third"}) {
-        writeFile(dir.path() / "settings.json", bytes);
-        SettingsStore store(dir.path(), rec.reporter());
+        writeFile(dir.path / "settings.json", bytes);
+        SettingsStore store(dir.path, rec.reporter());
     }
     const auto copies = brokenCopies(dir);
     ASSERT_EQ(copies.size(), 3u);
     std::vector<std::string> contents;
-    for (const auto& c : copies) contents.push_back(fileText(dir.path() / c));
+    for (const auto& c : copies) contents.push_back(fileText(dir.path / c));
     std::sort(contents.begin(), contents.end());
     EXPECT_EQ(contents, (std::vector<std::string>{"first", "second", "third"}));
 }
 
 TEST(SettingsFile, UnknownTopLevelMembersAreIgnored) {
-    TempFolder dir;
+    test::TempDir dir;
     ReportRecorder rec;
-    writeFile(dir.path() / "settings.json",
+    writeFile(dir.path / "settings.json",
               R"({"version":1,"note":"hand edited","values":{"lens":{"float":7},"bestscore":{"int":-2}}})");
-    SettingsStore store(dir.path(), rec.reporter());
+    SettingsStore store(dir.path, rec.reporter());
     EXPECT_EQ(store.getFloat("lens", 0), 7.0f) << "an integral float is still a float";
     EXPECT_EQ(store.getInt("bestscore", 0), -2);
     EXPECT_TRUE(rec.errors.empty());
 }
 
 TEST(SettingsFile, TemporaryFilesOfAnInterruptedWriteAreRemovedAtStart) {
-    TempFolder dir;
+    test::TempDir dir;
     ReportRecorder rec;
     {
-        SettingsStore store(dir.path(), rec.reporter());
+        SettingsStore store(dir.path, rec.reporter());
         store.setInt("bestscore", 8);
         ASSERT_TRUE(store.flush());
     }
-    writeFile(dir.path() / "settings.json.tmp-abc123", R"({"version":1,"val)");
-    writeFile(dir.path() / "other.txt", "not ours");
-    SettingsStore store(dir.path(), rec.reporter());
+    writeFile(dir.path / "settings.json.tmp-abc123", R"({"version":1,"val)");
+    writeFile(dir.path / "other.txt", "not ours");
+    SettingsStore store(dir.path, rec.reporter());
     EXPECT_EQ(store.getInt("bestscore", 0), 8);
-    EXPECT_EQ(dir.entries(), (std::vector<std::string>{"other.txt", "settings.json"}));
+    EXPECT_EQ(testing::entries(dir.path), (std::vector<std::string>{"other.txt", "settings.json"}));
     EXPECT_TRUE(rec.errors.empty());
     EXPECT_TRUE(rec.warnings.empty());
 }

@@ -17,7 +17,6 @@ namespace rd {
 namespace {
 
 using testing::ReportRecorder;
-using testing::TempFolder;
 
 // A value large enough that a kill often lands inside a write.
 const std::string padding = [] {
@@ -40,7 +39,7 @@ const std::string padding = [] {
 }
 
 TEST(SettingsCrash, KilledWriterLeavesACompleteFlushedFile) {
-    TempFolder dir;
+    test::TempDir dir;
     const unsigned seed = std::random_device{}();
     SCOPED_TRACE("seed " + std::to_string(seed));
     std::mt19937 rng(seed);
@@ -54,7 +53,7 @@ TEST(SettingsCrash, KilledWriterLeavesACompleteFlushedFile) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             ::close(fds[0]);
-            runWriter(dir.path(), fds[1]);
+            runWriter(dir.path, fds[1]);
         }
         ::close(fds[1]);
         // Odd rounds first wait for a flush, so that a slow machine (or a sanitizer build)
@@ -79,7 +78,7 @@ TEST(SettingsCrash, KilledWriterLeavesACompleteFlushedFile) {
         ::close(fds[0]);
 
         ReportRecorder rec;
-        SettingsStore store(dir.path(), rec.reporter());
+        SettingsStore store(dir.path, rec.reporter());
         ASSERT_TRUE(rec.errors.empty()) << "round " << round << ": " << rec.errors.front();
         const std::int32_t counter = store.getInt("counter", 0);
         // Every reported value was flushed; at most one more may have been flushed unreported.

@@ -15,7 +15,6 @@ namespace rd {
 namespace {
 
 using testing::ReportRecorder;
-using testing::TempFolder;
 
 // Reads a key with the getter matching the default's type.
 SettingValue read(const SettingsStore& store, const std::string& key, const SettingValue& def) {
@@ -57,12 +56,12 @@ std::string storeFileText(const std::filesystem::path& p) {
 
 class SettingsStoreTest : public ::testing::Test {
 protected:
-    TempFolder dir;
+    test::TempDir dir;
     ReportRecorder rec;
 };
 
 TEST_F(SettingsStoreTest, TypedReadsGiveTheDefaultForMissingOrOtherTypedKeys) {
-    SettingsStore store(dir.path(), rec.reporter());
+    SettingsStore store(dir.path, rec.reporter());
     store.setInt("i", 7);
     store.setFloat("f", 2.5f);
     store.setString("s", "text");
@@ -99,7 +98,7 @@ TEST_F(SettingsStoreTest, TypedReadsGiveTheDefaultForMissingOrOtherTypedKeys) {
 }
 
 TEST_F(SettingsStoreTest, DeleteAndHasKey) {
-    SettingsStore store(dir.path(), rec.reporter());
+    SettingsStore store(dir.path, rec.reporter());
     store.registerKey("sound", std::int32_t{1});
     EXPECT_FALSE(store.hasKey("sound")) << "registration alone stores nothing";
     store.setInt("sound", 0);
@@ -120,7 +119,7 @@ TEST_F(SettingsStoreTest, DeleteAndHasKey) {
 }
 
 TEST_F(SettingsStoreTest, RegisteredDefaultsAndDump) {
-    SettingsStore store(dir.path(), rec.reporter());
+    SettingsStore store(dir.path, rec.reporter());
     store.registerKey("bestscore", std::int32_t{0});
     store.registerKey("sound", std::int32_t{1});
     store.registerKey("unlockLevel2", std::int32_t{0});
@@ -151,7 +150,7 @@ TEST_F(SettingsStoreTest, RegisteredDefaultsAndDump) {
 }
 
 TEST_F(SettingsStoreTest, WritingAnotherTypeThanRegisteredIsStoredWithAWarning) {
-    SettingsStore store(dir.path(), rec.reporter());
+    SettingsStore store(dir.path, rec.reporter());
     store.registerKey("lens", 5.0f);
     store.setInt("lens", 3);
     ASSERT_EQ(rec.warnings.size(), 1u);
@@ -180,7 +179,7 @@ TEST_F(SettingsStoreTest, FlushAndReopenKeepEveryValueExactly) {
         {"escapes", std::string("quote\" backslash\\ newline\n tab\t nul") + std::string(1, '\0') + "end"},
     };
     {
-        SettingsStore store(dir.path(), rec.reporter());
+        SettingsStore store(dir.path, rec.reporter());
         for (const auto& [key, value] : values) {
             std::visit(
                 [&](const auto& v) {
@@ -198,9 +197,9 @@ TEST_F(SettingsStoreTest, FlushAndReopenKeepEveryValueExactly) {
         EXPECT_FALSE(store.hasUnsavedChanges());
     }
     // Texts are stored as raw UTF-8, so the file stays readable.
-    EXPECT_NE(storeFileText(dir.path() / "settings.json").find("反恐精英·第二关"), std::string::npos);
+    EXPECT_NE(storeFileText(dir.path / "settings.json").find("反恐精英·第二关"), std::string::npos);
 
-    SettingsStore reopened(dir.path(), rec.reporter());
+    SettingsStore reopened(dir.path, rec.reporter());
     for (const auto& [key, value] : values) {
         const SettingValue got = read(reopened, key,
                                       value.index() == 2   ? SettingValue{std::string("?")}
@@ -214,7 +213,7 @@ TEST_F(SettingsStoreTest, FlushAndReopenKeepEveryValueExactly) {
 
 TEST_F(SettingsStoreTest, UnflushedChangesArePersistedByDestructionAndClose) {
     {
-        SettingsStore store(dir.path(), rec.reporter());
+        SettingsStore store(dir.path, rec.reporter());
         store.setInt("unlockLevel2", 1);
         store.setString("Agree to the privacy policy", "Agreed");
         store.setInt("gone", 5);
@@ -224,21 +223,21 @@ TEST_F(SettingsStoreTest, UnflushedChangesArePersistedByDestructionAndClose) {
         EXPECT_TRUE(store.hasUnsavedChanges());
     }
     {
-        SettingsStore store(dir.path(), rec.reporter());
+        SettingsStore store(dir.path, rec.reporter());
         EXPECT_EQ(store.getInt("unlockLevel2", 0), 2);
         EXPECT_EQ(store.getString("Agree to the privacy policy", ""), "Agreed");
         EXPECT_FALSE(store.hasKey("gone"));
         store.setInt("sound", 0);
         EXPECT_TRUE(store.close());
         EXPECT_FALSE(store.hasUnsavedChanges());
-        SettingsStore other(dir.path(), rec.reporter());
+        SettingsStore other(dir.path, rec.reporter());
         EXPECT_EQ(other.getInt("sound", 1), 0) << "close() saved before destruction";
     }
     EXPECT_TRUE(rec.errors.empty());
 }
 
 TEST_F(SettingsStoreTest, AStoreWithoutChangesWritesNothing) {
-    const auto folder = dir.path() / "not yet";
+    const auto folder = dir.path / "not yet";
     {
         SettingsStore store(folder, rec.reporter());
         EXPECT_EQ(store.getInt("bestscore", 0), 0);
@@ -247,7 +246,7 @@ TEST_F(SettingsStoreTest, AStoreWithoutChangesWritesNothing) {
 }
 
 TEST_F(SettingsStoreTest, FlushCreatesMissingFolders) {
-    const auto folder = dir.path() / "a" / "b";
+    const auto folder = dir.path / "a" / "b";
     SettingsStore store(folder, rec.reporter());
     store.setInt("bestscore", 3);
     ASSERT_TRUE(store.flush());
@@ -256,7 +255,7 @@ TEST_F(SettingsStoreTest, FlushCreatesMissingFolders) {
 }
 
 TEST_F(SettingsStoreTest, AFailedFlushIsReportedAndKeepsChangesPending) {
-    const auto blocker = dir.path() / "file";
+    const auto blocker = dir.path / "file";
     std::ofstream(blocker) << "a file where the folder should be";
     SettingsStore store(blocker / "sub", rec.reporter());
     store.setInt("bestscore", 9);
@@ -268,7 +267,7 @@ TEST_F(SettingsStoreTest, AFailedFlushIsReportedAndKeepsChangesPending) {
 }
 
 TEST_F(SettingsStoreTest, InvalidUtf8IsRefused) {
-    SettingsStore store(dir.path(), rec.reporter());
+    SettingsStore store(dir.path, rec.reporter());
     const std::string bad[] = {"\xff", "\xc0\xaf", "\xed\xa0\x80", "abc\xe4\xb8", "\xf4\x90\x80\x80"};
     for (const auto& b : bad) {
         store.setString("k", b);
