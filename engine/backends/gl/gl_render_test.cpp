@@ -324,6 +324,38 @@ TEST(GlRender, LightingAtTheVerticesLooksLikePerPixelLightingOnFlatFacesAndTakes
         << "lamp-lit " << brightness(lit.at(wall)) << " vs " << before;
 }
 
+TEST(GlRender, TheCheapPresetsFogAndSkyLookLikeTheFullOnes) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRendererOptions perPixelOptions = testOptions();
+    perPixelOptions.shadowMapSize = 0;
+    GlRendererOptions vertexOptions = perPixelOptions;
+    vertexOptions.vertexLighting = true;
+    GlRenderer perPixel(perPixelOptions), atVertices(vertexOptions);
+    World w;
+    w.camera->transform().setPosition({0, 2, 0});
+    w.camera->transform().setEulerAngles({6, 0, 0});
+    // One face spans the whole floor: fog read from its four corners alone would be wrong near
+    // the camera.
+    w.box("Ground", {0, -0.5f, 150}, {0.75f, 0.68f, 0.5f, 1}, {400, 1, 400});
+    w.light(LightType::Directional, {0, 10, 0}, {50, 30, 0});
+    const Picture a = w.draw(perPixel);
+    const Picture b = w.draw(atVertices);
+    ASSERT_TRUE(gl::writePng(artifact("vertex_lighting_fog.png"), b.w, b.h, b.rgba));
+    const glm::vec3 eye{0, 2, 0};
+    const glm::vec3 nearGround{0, 0, 5}, sideGround{-6, 0, 8}, farGround{0, 0, 70};
+    const glm::vec3 skyLow = eye + glm::vec3(0, 0.2f, 1) * 50.0f,
+                    skyHigh = eye + glm::vec3(0, 0.3f, 1) * 50.0f;
+    for (glm::vec3 p : {nearGround, sideGround, farGround, skyLow, skyHigh}) {
+        const glm::ivec3 pa = a.at(w.screenOf(p)), pb = b.at(w.screenOf(p));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(pa[i], pb[i], 12) << "channel " << i << " at " << p.x << "," << p.y << "," << p.z;
+    }
+    // The far floor is fogged, the near floor is not.
+    const glm::ivec3 clear = b.at(w.screenOf(nearGround)), fogged = b.at(w.screenOf(farGround));
+    EXPECT_GT(std::abs(clear.r - fogged.r) + std::abs(clear.b - fogged.b), 40)
+        << "near " << clear.r << "," << clear.b << " far " << fogged.r << "," << fogged.b;
+}
+
 TEST(GlRender, ParticlesAndTrailsShowInTheirColours) {
     OPEN_WINDOW_OR_SKIP(window);
     GlRenderer renderer(testOptions());
