@@ -226,6 +226,30 @@ TEST(GlRender, DistantRoundShapesDrawWithFewerTrianglesAndKeepTheirOutline) {
     EXPECT_FALSE(covered(c + glm::vec2(r * 1.6f, 0)));
 }
 
+TEST(GlRender, TheCheapPresetDrawsRoundShapesCoarserFromNearerOn) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRendererOptions fullOptions = testOptions();
+    fullOptions.shadowMapSize = 0;
+    GlRendererOptions cheapOptions = fullOptions;
+    cheapOptions.vertexLighting = true;
+    GlRenderer full(fullOptions), cheap(cheapOptions);
+    World w;
+    w.light(LightType::Directional, {0, 5, 0}, {40, 20, 0});
+    MeshRenderer& ball = w.box("Ball", {0, 0, 3}, {0.9f, 0.15f, 0.1f, 1});
+    ball.primitive = PrimitiveShape::Sphere;
+    int coarser = 0;
+    for (float z : {2.0f, 4.0f, 7.0f, 12.0f, 20.0f, 35.0f, 60.0f}) {
+        ball.transform().setPosition({0, 0, z});
+        w.draw(full);
+        const long fine = full.stats().triangles;
+        w.draw(cheap);
+        const long few = cheap.stats().triangles;
+        EXPECT_LE(few, fine) << "at " << z;
+        if (few < fine) ++coarser;
+    }
+    EXPECT_GE(coarser, 2);
+}
+
 TEST(GlRender, AScreenshotFileReadsBackAsTheFrame) {
     OPEN_WINDOW_OR_SKIP(window);
     GlRenderer renderer(testOptions());

@@ -164,7 +164,10 @@ void SceneRenderer::collect(Engine& engine, const FrameView& view, DrawStats& st
         int detail = 0;
         if (round) {
             const float distance = std::max(glm::distance(centre, view.cameraPosition), 0.01f);
-            detail = detailFor(radius * pixelsPerUnit / distance);
+            // The cheap preset takes each coarser level at twice the size on screen: its
+            // lighting at the vertices already shows the facets less than per-pixel light does.
+            const float scale = options_.vertexLighting ? 0.5f : 1.0f;
+            detail = detailFor(radius * pixelsPerUnit * scale / distance);
         }
         unsigned tex = 0;
         if (mr->material)
