@@ -24,7 +24,12 @@ Camera::Camera() {
 RenderService& Camera::service() const { return object().engine().service<RenderService>(); }
 
 Camera* Camera::main() {
-    for (SceneObject* o : Engine::current().findAllWithTag("MainCamera"))
+    // Asked every frame by every health bar: the first tagged object nearly always has the
+    // camera, so look there before listing them all.
+    Engine& engine = Engine::current();
+    if (SceneObject* first = engine.findWithTag("MainCamera"))
+        if (Camera* c = first->getComponent<Camera>(); c && c->isActiveAndEnabled()) return c;
+    for (SceneObject* o : engine.findAllWithTag("MainCamera"))
         for (Camera* c : o->getComponents<Camera>())
             if (c->isActiveAndEnabled()) return c;
     return nullptr;
