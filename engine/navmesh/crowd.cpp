@@ -326,14 +326,23 @@ void Crowd::update(float dt) {
     // Looking for a shortcut past the next corner (a ray along the mesh per agent) is the
     // costliest part of an update after the corners themselves; each agent looks every few
     // updates, spread by slot, and keeps the shortcuts it found in between.
+    // Sampling velocities round the others is the other big part: an agent with nobody within
+    // its query range at the last update just follows its path (the mesh is already shrunk by
+    // its radius, so walls need no steering); one coming into range is seen an update later,
+    // still metres away.
     ++updates_;
     for (size_t i = 0; i < slots_.size(); ++i) {
         if (!slots_[i].used) continue;
-        unsigned char& flags = crowd_->getEditableAgent(slots_[i].dtIndex)->params.updateFlags;
+        dtCrowdAgent* ag = crowd_->getEditableAgent(slots_[i].dtIndex);
+        unsigned char& flags = ag->params.updateFlags;
         if ((updates_ + i) % kShortcutEvery == 0)
             flags |= DT_CROWD_OPTIMIZE_VIS;
         else
             flags &= static_cast<unsigned char>(~DT_CROWD_OPTIMIZE_VIS);
+        if (ag->nneis > 0)
+            flags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+        else
+            flags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
     }
     crowd_->update(dt, nullptr);
     for (Slot& slot : slots_) {
