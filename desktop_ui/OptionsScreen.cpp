@@ -101,7 +101,9 @@ rd::SceneObject& OptionsScreen::button(rd::SceneObject& parent, const std::strin
                                        const std::string& text, glm::vec2 pos, glm::vec2 size,
                                        const std::string& op, const std::string& arg) {
     rd::SceneObject& o = make(parent, name, {0.5f, 0.5f}, pos, size);
-    o.addComponent<rd::Image>().color = kButton;
+    auto& face = o.addComponent<rd::Image>();
+    face.color = kButton;
+    face.cornerRadius = 8;
     auto& b = o.addComponent<rd::Button>();
     b.onClick.add(*this, op, arg.empty() ? rd::Value() : rd::Value(arg));
     rd::Text& t = label(o, "Text", text, {0, 0}, size, 24, rd::TextAnchor::MiddleCenter);
@@ -308,6 +310,9 @@ void OptionsScreen::refresh() {
         if (auto it = o.keys.find(action); it != o.keys.end())
             for (const auto& k : it->second) keys += (keys.empty() ? "" : ", ") + k;
         set("key:" + action, action == rebinding ? "..." : keys);
+        // Two long key names ("Left Shift, Right Shift") fit the button at a smaller size.
+        if (auto it = values_.find("key:" + action); it != values_.end() && it->second)
+            it->second->fontSize = keys.size() > 14 ? 18 : 24;
     }
     if (message_) message_->text = message;
 }
