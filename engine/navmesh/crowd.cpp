@@ -216,12 +216,21 @@ bool Crowd::setDestination(AgentId id, glm::vec3 destination) {
     Slot* slot = find(id);
     if (!slot) return false;
     const float want[3] = {destination.x, destination.y, destination.z};
-    dtPolyRef ref = 0;
-    float snapped[3];
     dtNavMeshQuery& query = *mesh_.detourQuery();
-    const glm::vec3 extents = mesh_.searchExtents();
-    query.findNearestPoly(want, &extents.x, &mesh_.detourFilter(), &ref, snapped);
+    // Every zombie chasing the player asks for the same spot in a frame, and again while the
+    // player stands: the mesh does not change, so the last snap answers for the same point.
+    static_assert(sizeof(dtPolyRef) == sizeof(snap_.ref));
+    if (!snap_.valid || snap_.want[0] != want[0] || snap_.want[1] != want[1] || snap_.want[2] != want[2]) {
+        const glm::vec3 extents = mesh_.searchExtents();
+        snap_.ref = 0;
+        query.findNearestPoly(want, &extents.x, &mesh_.detourFilter(), &snap_.ref, snap_.snapped);
+        dtVcopy(snap_.want, want);
+        snap_.valid = true;
+    }
+    const dtPolyRef ref = snap_.ref;
     if (!ref) return false;
+    float snapped[3];
+    dtVcopy(snapped, snap_.snapped);
 
     dtCrowdAgent& ag = *crowd_->getEditableAgent(slot->dtIndex);
     const bool same = slot->hasDestination && dtVdist(snapped, slot->target) < kSameSpot;
