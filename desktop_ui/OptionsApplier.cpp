@@ -147,62 +147,80 @@ void OptionsApplier::restore() {
 void OptionsApplier::sweep() {
     rd::Scene* scene = object().scene();
     if (!scene) return;
-    const Accessibility& a = options_.accessibility;
+    seenId_ = object().engine().lastInstanceId();
     // Pooled enemies and effects sit inactive in the scene from the start: they are changed too,
-    // once, and what comes later is found by the next sweep.
+    // once, and what comes later is found by sweepNew.
     for (rd::SceneObject* root : scene->roots())
         eachObject(*root, [&](rd::SceneObject& o) {
-            const bool enemy = a.highContrastEnemies && underTag(o, "Enemy");
-            const bool flash = a.reduceFlashes && isFlash(o);
-            for (const auto& c : o.components()) {
-                if (!c) continue;
-                const int id = c->instanceId();
-                if (auto* r = dynamic_cast<rd::MeshRenderer*>(c.get())) {
-                    if (enemy && !colors_.contains(id)) {
-                        colors_[id] = r->color;
-                        textures_[id] = r->texture;
-                        materials_[id] = r->material;
-                        r->color = contrastColor;
-                        r->texture = {};
-                        r->material = {};
-                    } else if (flash && !colors_.contains(id)) {
-                        colors_[id] = r->color;
-                        r->color = glm::vec4(glm::vec3(r->color) * flashScale, r->color.a * flashScale);
-                    }
-                } else if (auto* l = dynamic_cast<rd::Light*>(c.get())) {
-                    if (flash && !intensities_.contains(id)) {
-                        intensities_[id] = l->intensity;
-                        l->intensity *= flashScale;
-                    }
-                } else if (auto* p = dynamic_cast<rd::ParticleSystem*>(c.get())) {
-                    if (flash && !colors_.contains(id)) {
-                        colors_[id] = p->startColor;
-                        p->startColor.a *= flashScale;
-                    }
-                } else if (auto* img = dynamic_cast<rd::Image*>(c.get())) {
-                    // The blood overlay: the full-screen "Damage" image of the in-game canvas.
-                    if (a.reduceFlashes && o.name() == "Damage" && o.transform().parent() &&
-                        o.transform().parent()->object().name() == "Canvas" && !colors_.contains(id)) {
-                        colors_[id] = img->color;
-                        img->color.a *= flashScale;
-                    }
-                } else if (auto* look = dynamic_cast<CNMouseLook*>(c.get())) {
-                    if (!sensitivities_.contains(id)) {
-                        sensitivities_[id] = look->sensitivityY;
-                        if (options_.invertLook) look->sensitivityY = -look->sensitivityY;
-                    }
-                } else if (auto* cam = dynamic_cast<rd::Camera*>(c.get())) {
-                    if (o.compareTag("MainCamera")) cam->fieldOfView = options_.fieldOfView;
-                }
-            }
+            for (const auto& c : o.components())
+                if (c) change(*c);
         });
+}
+
+void OptionsApplier::sweepNew() {
+    rd::Scene* scene = object().scene();
+    auto& engine = object().engine();
+    const int last = engine.lastInstanceId();
+    // Nothing made since the last look: the steady frame walks nothing.
+    if (!scene || last == seenId_) return;
+    const int after = seenId_;
+    seenId_ = last;
+    for (const rd::ClassInfo* type : {&rd::classInfoOf<rd::MeshRenderer>(), &rd::classInfoOf<rd::Light>(),
+                                      &rd::classInfoOf<rd::ParticleSystem>(), &rd::classInfoOf<rd::Image>(),
+                                      &rd::classInfoOf<CNMouseLook>(), &rd::classInfoOf<rd::Camera>()})
+        for (rd::Component* c : engine.allOfTypeSince(*type, after))
+            if (c->object().scene() == scene) change(*c);
+}
+
+void OptionsApplier::change(rd::Component& c) {
+    rd::SceneObject& o = c.object();
+    const Accessibility& a = options_.accessibility;
+    const int id = c.instanceId();
+    if (auto* r = dynamic_cast<rd::MeshRenderer*>(&c)) {
+        if (colors_.contains(id)) return;
+        if (a.highContrastEnemies && underTag(o, "Enemy")) {
+            colors_[id] = r->color;
+            textures_[id] = r->texture;
+            materials_[id] = r->material;
+            r->color = contrastColor;
+            r->texture = {};
+            r->material = {};
+        } else if (a.reduceFlashes && isFlash(o)) {
+            colors_[id] = r->color;
+            r->color = glm::vec4(glm::vec3(r->color) * flashScale, r->color.a * flashScale);
+        }
+    } else if (auto* l = dynamic_cast<rd::Light*>(&c)) {
+        if (a.reduceFlashes && !intensities_.contains(id) && isFlash(o)) {
+            intensities_[id] = l->intensity;
+            l->intensity *= flashScale;
+        }
+    } else if (auto* p = dynamic_cast<rd::ParticleSystem*>(&c)) {
+        if (a.reduceFlashes && !colors_.contains(id) && isFlash(o)) {
+            colors_[id] = p->startColor;
+            p->startColor.a *= flashScale;
+        }
+    } else if (auto* img = dynamic_cast<rd::Image*>(&c)) {
+        // The blood overlay: the full-screen "Damage" image of the in-game canvas.
+        if (a.reduceFlashes && o.name() == "Damage" && o.transform().parent() &&
+            o.transform().parent()->object().name() == "Canvas" && !colors_.contains(id)) {
+            colors_[id] = img->color;
+            img->color.a *= flashScale;
+        }
+    } else if (auto* look = dynamic_cast<CNMouseLook*>(&c)) {
+        if (!sensitivities_.contains(id)) {
+            sensitivities_[id] = look->sensitivityY;
+            if (options_.invertLook) look->sensitivityY = -look->sensitivityY;
+        }
+    } else if (auto* cam = dynamic_cast<rd::Camera*>(&c)) {
+        if (o.compareTag("MainCamera")) cam->fieldOfView = options_.fieldOfView;
+    }
 }
 
 void OptionsApplier::onFrame() {
     const long frame = rd::Time::frameCount();
     if (frame - lastSweep_ >= 30 || frame < lastSweep_) {
         lastSweep_ = frame;
-        sweep();
+        sweepNew();
     }
     object().engine().service<CombatEvents>().watch();
     if (options_.accessibility.soundCues) watchSounds();

@@ -43,7 +43,11 @@ public:
     void apply(const PlayerOptions& o);
 
 private:
+    /// Changes every component of the scene not changed yet.
     void sweep();
+    /// The same for components made since the last sweep only.
+    void sweepNew();
+    void change(rd::Component& c);
     void makeDot(rd::SceneObject& crosshair);
     void restore();
     void showCue(const std::string& text, const glm::vec3& from);
@@ -53,6 +57,8 @@ private:
     int applier_ = 0;
     int hurt_ = 0;
     long lastSweep_ = -1000;
+    // The last instance id the sweeps have seen: anything newer is yet to be changed.
+    int seenId_ = 0;
     // Values as the scene had them, by component id, to give back.
     std::map<int, glm::vec4> colors_;
     std::map<int, float> intensities_;

@@ -104,5 +104,22 @@ TEST_F(Map, AnEnemyThatComesLaterIsTintedByTheNextSweep) {
     EXPECT_EQ(r.color, glm::vec4(1.0f, 0.2f, 0.85f, 1.0f));
 }
 
+TEST_F(Map, LaterFlashesAreDimmedOnceAndOtherScenesAreLeftAlone) {
+    change([](PlayerOptions& o) { o.accessibility.reduceFlashes = true; });
+    auto& flash = engine->createObject("MuzzleFlash");
+    auto& light = flash.addComponent<rd::Light>();
+    light.intensity = 4;
+    rd::Scene& other = engine->createScene("other");
+    auto& elsewhere = engine->createObjectIn(other, "MuzzleFlash").addComponent<rd::Light>();
+    elsewhere.intensity = 4;
+    // Several sweeps: each new component is changed once, not again at every sweep.
+    for (int i = 0; i < 95; ++i) engine->runFrame(1.0f / 60);
+    EXPECT_FLOAT_EQ(light.intensity, 4 * 0.3f);
+    EXPECT_FLOAT_EQ(elsewhere.intensity, 4);
+    EXPECT_FLOAT_EQ(muzzle->intensity, 2 * 0.3f);
+    change([](PlayerOptions& o) { o.accessibility.reduceFlashes = false; });
+    EXPECT_FLOAT_EQ(light.intensity, 4);
+}
+
 }  // namespace
 }  // namespace desktop_ui

@@ -152,6 +152,15 @@ void OptionsService::removeApplier(int id) {
 }
 
 void OptionsService::apply() {
+    // Key names resolved once per change of the options, not at every frame's input.
+    buttons_.clear();
+    for (const auto& [action, keys] : options_.keys) {
+        if (!isButtonAction(action)) continue;
+        std::vector<int> engineKeys;
+        for (const auto& name : keys)
+            if (int k = 0; engineKeyOf(name, k)) engineKeys.push_back(k);
+        buttons_.emplace_back(action, std::move(engineKeys));
+    }
     auto appliers = appliers_;  // an applier may remove itself
     for (auto& [id, f] : appliers) f(options_);
 }
@@ -167,12 +176,9 @@ void OptionsService::input() {
     // A button goes down with a new press of one of its keys (a key already held when it was
     // bound does nothing) and up when none of them is held any more.
     std::vector<std::string> held;
-    for (const auto& [action, keys] : options_.keys) {
-        if (!isButtonAction(action)) continue;
+    for (const auto& [action, keys] : buttons_) {
         bool down = false, pressed = false;
-        for (const auto& name : keys) {
-            int k = 0;
-            if (!engineKeyOf(name, k)) continue;
+        for (const int k : keys) {
             down = down || rd::Input::getKey(static_cast<rd::Key>(k));
             pressed = pressed || rd::Input::getKeyDown(static_cast<rd::Key>(k));
         }

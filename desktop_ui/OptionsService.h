@@ -59,6 +59,8 @@ private:
     bool loaded_ = false;
     bool capturing_ = false;
     std::vector<std::string> held_;
+    // The virtual buttons and the engine keys bound to them, from options_.
+    std::vector<std::pair<std::string, std::vector<int>>> buttons_;
 };
 
 /// The desktop's name of an engine key ("R", "Space", "Left Shift", "Up"); empty when it has none.

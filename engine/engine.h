@@ -252,6 +252,11 @@ public:
     }
     /// Every live component of a class in creation order, active or not.
     std::vector<Component*> allOfType(const ClassInfo& type) const;
+    /// The same, only those made after instance id `afterId`: with lastInstanceId() kept from
+    /// an earlier look, what was added since, without walking the scene.
+    std::vector<Component*> allOfTypeSince(const ClassInfo& type, int afterId) const;
+    /// The highest instance id given to an object or component so far (0: none yet).
+    int lastInstanceId() const { return nextId_ - 1; }
 
     // ---- layers ----
     const std::string& layerName(int layer) const;

@@ -91,6 +91,16 @@ std::vector<Component*> Engine::allOfType(const ClassInfo& type) const {
     return it == byType_.end() ? std::vector<Component*>{} : it->second;
 }
 
+std::vector<Component*> Engine::allOfTypeSince(const ClassInfo& type, int afterId) const {
+    auto it = byType_.find(&type);
+    if (it == byType_.end()) return {};
+    // Ids are given out in the order components are attached, which is the list's order.
+    const std::vector<Component*>& v = it->second;
+    auto first = std::upper_bound(v.begin(), v.end(), afterId,
+                                  [](int id, const Component* c) { return id < c->instanceId(); });
+    return {first, v.end()};
+}
+
 const std::string& Engine::layerName(int layer) const {
     static const std::string none;
     return layer >= 0 && layer < 32 ? layers_[layer] : none;

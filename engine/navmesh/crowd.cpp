@@ -216,12 +216,21 @@ bool Crowd::setDestination(AgentId id, glm::vec3 destination) {
     Slot* slot = find(id);
     if (!slot) return false;
     const float want[3] = {destination.x, destination.y, destination.z};
-    dtPolyRef ref = 0;
-    float snapped[3];
     dtNavMeshQuery& query = *mesh_.detourQuery();
-    const glm::vec3 extents = mesh_.searchExtents();
-    query.findNearestPoly(want, &extents.x, &mesh_.detourFilter(), &ref, snapped);
+    // Every zombie chasing the player asks for the same spot in a frame, and again while the
+    // player stands: the mesh does not change, so the last snap answers for the same point.
+    static_assert(sizeof(dtPolyRef) == sizeof(snap_.ref));
+    if (!snap_.valid || snap_.want[0] != want[0] || snap_.want[1] != want[1] || snap_.want[2] != want[2]) {
+        const glm::vec3 extents = mesh_.searchExtents();
+        snap_.ref = 0;
+        query.findNearestPoly(want, &extents.x, &mesh_.detourFilter(), &snap_.ref, snap_.snapped);
+        dtVcopy(snap_.want, want);
+        snap_.valid = true;
+    }
+    const dtPolyRef ref = snap_.ref;
     if (!ref) return false;
+    float snapped[3];
+    dtVcopy(snapped, snap_.snapped);
 
     dtCrowdAgent& ag = *crowd_->getEditableAgent(slot->dtIndex);
     const bool same = slot->hasDestination && dtVdist(snapped, slot->target) < kSameSpot;
@@ -326,14 +335,23 @@ void Crowd::update(float dt) {
     // Looking for a shortcut past the next corner (a ray along the mesh per agent) is the
     // costliest part of an update after the corners themselves; each agent looks every few
     // updates, spread by slot, and keeps the shortcuts it found in between.
+    // Sampling velocities round the others is the other big part: an agent with nobody within
+    // its query range at the last update just follows its path (the mesh is already shrunk by
+    // its radius, so walls need no steering); one coming into range is seen an update later,
+    // still metres away.
     ++updates_;
     for (size_t i = 0; i < slots_.size(); ++i) {
         if (!slots_[i].used) continue;
-        unsigned char& flags = crowd_->getEditableAgent(slots_[i].dtIndex)->params.updateFlags;
+        dtCrowdAgent* ag = crowd_->getEditableAgent(slots_[i].dtIndex);
+        unsigned char& flags = ag->params.updateFlags;
         if ((updates_ + i) % kShortcutEvery == 0)
             flags |= DT_CROWD_OPTIMIZE_VIS;
         else
             flags &= static_cast<unsigned char>(~DT_CROWD_OPTIMIZE_VIS);
+        if (ag->nneis > 0)
+            flags |= DT_CROWD_OBSTACLE_AVOIDANCE;
+        else
+            flags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
     }
     crowd_->update(dt, nullptr);
     for (Slot& slot : slots_) {

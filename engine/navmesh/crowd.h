@@ -145,6 +145,13 @@ private:
     std::vector<Slot> slots_;
     int live_ = 0;
     unsigned updates_ = 0;
+    // The last destination snapped to the mesh, with its polygon (0: none found).
+    struct Snap {
+        bool valid = false;
+        float want[3] = {};
+        float snapped[3] = {};
+        std::uint32_t ref = 0;
+    } snap_;
 };
 
 }  // namespace rd::nav

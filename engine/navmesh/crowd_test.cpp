@@ -173,6 +173,28 @@ TEST_F(CrowdTest, ChasedDestinationIsFollowedRoundTheWalls) {
     EXPECT_LT(pendingSteps, steps / 10);
 }
 
+TEST_F(CrowdTest, OneSpotAskedInTurnPlansEveryAgentAndAnOffMeshSpotIsRefusedEachTime) {
+    // The same point asked by one agent after another (a pack chasing the player), with an
+    // off-mesh point and another spot in between.
+    const AgentId a = crowd_->addAgent({-10, 0, 0}, AgentParams{});
+    const AgentId b = crowd_->addAgent({-10, 0, 2}, AgentParams{});
+    const glm::vec3 goal{10, 0, 0};
+    for (AgentId id : {a, b}) {
+        EXPECT_FALSE(crowd_->setDestination(id, {40, 0, 0}));
+        EXPECT_FALSE(crowd_->setDestination(id, {40, 0, 0}));
+        EXPECT_TRUE(crowd_->setDestination(id, goal));
+        EXPECT_TRUE(crowd_->pathPending(id));
+    }
+    run(1.0f, [&] { return crowd_->pathPending(a) || crowd_->pathPending(b); });
+    for (AgentId id : {a, b}) {
+        EXPECT_EQ(crowd_->pathStatus(id), PathStatus::Complete);
+        EXPECT_GT(crowd_->remainingDistance(id), 15.0f);
+    }
+    EXPECT_TRUE(crowd_->setDestination(b, {-10, 0, 2}));
+    EXPECT_FALSE(crowd_->setDestination(b, {40, 0, 0}));
+    EXPECT_EQ(*crowd_->destination(b), glm::vec3(-10, 0, 2));
+}
+
 TEST_F(CrowdTest, WarpMovesItAndItReplansFromThere) {
     const AgentId id = crowd_->addAgent({-10, 0, 0}, AgentParams{});
     const glm::vec3 goal{10, 0, 0};

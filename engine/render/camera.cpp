@@ -24,7 +24,12 @@ Camera::Camera() {
 RenderService& Camera::service() const { return object().engine().service<RenderService>(); }
 
 Camera* Camera::main() {
-    for (SceneObject* o : Engine::current().findAllWithTag("MainCamera"))
+    // Asked every frame by every health bar: the first tagged object nearly always has the
+    // camera, so look there before listing them all.
+    Engine& engine = Engine::current();
+    if (SceneObject* first = engine.findWithTag("MainCamera"))
+        if (Camera* c = first->getComponent<Camera>(); c && c->isActiveAndEnabled()) return c;
+    for (SceneObject* o : engine.findAllWithTag("MainCamera"))
         for (Camera* c : o->getComponents<Camera>())
             if (c->isActiveAndEnabled()) return c;
     return nullptr;
@@ -40,10 +45,13 @@ glm::vec3 Camera::worldToScreenPoint(const glm::vec3& world) const {
     const float depth = local.z;
     const float w = std::abs(depth) < kMinDepth ? kMinDepth : depth;
     const float tanHalf = std::tan(glm::radians(fieldOfView) / 2);
-    const float ndcX = local.x / (w * tanHalf * aspect());
+    // The screen's size read once: each read looks the render service up.
+    const RenderService& s = service();
+    const float width = static_cast<float>(s.screenWidth());
+    const float height = static_cast<float>(s.screenHeight());
+    const float ndcX = local.x / (w * tanHalf * (width / height));
     const float ndcY = local.y / (w * tanHalf);
-    return {(ndcX + 1) / 2 * static_cast<float>(pixelWidth()),
-            (ndcY + 1) / 2 * static_cast<float>(pixelHeight()), depth};
+    return {(ndcX + 1) / 2 * width, (ndcY + 1) / 2 * height, depth};
 }
 
 glm::vec3 Camera::screenToWorldPoint(const glm::vec3& screen) const {

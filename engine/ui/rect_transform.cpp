@@ -26,6 +26,8 @@ UiFrame screenFrame(Engine&) {
 
 namespace {
 
+UiFrame frameIn(const SceneObject& o, const RectTransform& rt, const UiFrame& parent);
+
 bool isUiNode(const SceneObject& o) { return o.getComponent<RectTransform>() || o.getComponent<Canvas>(); }
 
 UiFrame parentFrame(const SceneObject& o) {
@@ -49,19 +51,24 @@ UiFrame uiFrameOf(const SceneObject& o) {
     }
     const RectTransform* rt = o.getComponent<RectTransform>();
     if (!rt) return screenFrame(e);
-    UiFrame p = parentFrame(o);
+    return frameIn(o, *rt, parentFrame(o));
+}
+
+namespace {
+UiFrame frameIn(const SceneObject& o, const RectTransform& rt, const UiFrame& p) {
     glm::vec2 pMin = p.local.min(), pSize = p.local.size();
-    glm::vec2 aMin = pMin + pSize * rt->anchorMin;
-    glm::vec2 aMax = pMin + pSize * rt->anchorMax;
-    glm::vec2 size = aMax - aMin + rt->sizeDelta;
-    glm::vec2 pivotInParent = aMin + (aMax - aMin) * rt->pivot + rt->anchoredPosition;
+    glm::vec2 aMin = pMin + pSize * rt.anchorMin;
+    glm::vec2 aMax = pMin + pSize * rt.anchorMax;
+    glm::vec2 size = aMax - aMin + rt.sizeDelta;
+    glm::vec2 pivotInParent = aMin + (aMax - aMin) * rt.pivot + rt.anchoredPosition;
     glm::vec2 ownScale(o.transform().localScale());
     UiFrame f;
-    f.local = {-rt->pivot.x * size.x, -rt->pivot.y * size.y, size.x, size.y};
+    f.local = {-rt.pivot.x * size.x, -rt.pivot.y * size.y, size.x, size.y};
     f.origin = p.origin + p.scale * pivotInParent;
     f.scale = p.scale * ownScale;
     return f;
 }
+}  // namespace
 
 Rect RectTransform::rect() const { return uiFrameOf(object()).local; }
 
@@ -78,8 +85,16 @@ glm::vec2 RectTransform::screenPosition() const {
 }
 
 void RectTransform::setScreenPosition(glm::vec2 screenPoint) {
-    const glm::vec2 scale = parentPixelScale();
-    const glm::vec2 delta = screenPoint - screenPosition();
+    // Health bars move every frame: the parent's frame is worked out once for both the scale and
+    // the present position (a root canvas's own frame does not come from its parent).
+    const UiFrame parent = parentFrame(object());
+    const Canvas* c = object().getComponent<Canvas>();
+    const bool rootCanvas =
+        c && c->enabled() && c->isRootCanvas() && c->renderMode == CanvasRenderMode::ScreenSpaceOverlay;
+    const glm::vec2 scale = parent.scale;
+    const Rect r = rootCanvas ? screenRect()
+                              : frameIn(object(), *object().getComponent<RectTransform>(), parent).toScreen();
+    const glm::vec2 delta = screenPoint - glm::vec2(r.x + pivot.x * r.width, r.y + pivot.y * r.height);
     if (scale.x != 0.0f) anchoredPosition.x += delta.x / scale.x;
     if (scale.y != 0.0f) anchoredPosition.y += delta.y / scale.y;
 }
