@@ -226,6 +226,30 @@ TEST(GlRender, DistantRoundShapesDrawWithFewerTrianglesAndKeepTheirOutline) {
     EXPECT_FALSE(covered(c + glm::vec2(r * 1.6f, 0)));
 }
 
+TEST(GlRender, TheCheapPresetDrawsRoundShapesCoarserFromNearerOn) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRendererOptions fullOptions = testOptions();
+    fullOptions.shadowMapSize = 0;
+    GlRendererOptions cheapOptions = fullOptions;
+    cheapOptions.vertexLighting = true;
+    GlRenderer full(fullOptions), cheap(cheapOptions);
+    World w;
+    w.light(LightType::Directional, {0, 5, 0}, {40, 20, 0});
+    MeshRenderer& ball = w.box("Ball", {0, 0, 3}, {0.9f, 0.15f, 0.1f, 1});
+    ball.primitive = PrimitiveShape::Sphere;
+    int coarser = 0;
+    for (float z : {2.0f, 4.0f, 7.0f, 12.0f, 20.0f, 35.0f, 60.0f}) {
+        ball.transform().setPosition({0, 0, z});
+        w.draw(full);
+        const long fine = full.stats().triangles;
+        w.draw(cheap);
+        const long few = cheap.stats().triangles;
+        EXPECT_LE(few, fine) << "at " << z;
+        if (few < fine) ++coarser;
+    }
+    EXPECT_GE(coarser, 2);
+}
+
 TEST(GlRender, AScreenshotFileReadsBackAsTheFrame) {
     OPEN_WINDOW_OR_SKIP(window);
     GlRenderer renderer(testOptions());
@@ -322,6 +346,38 @@ TEST(GlRender, LightingAtTheVerticesLooksLikePerPixelLightingOnFlatFacesAndTakes
     const Picture lit = w.draw(atVertices);
     EXPECT_GT(lit.at(wall).r, b.at(wall).r + 15)
         << "lamp-lit " << brightness(lit.at(wall)) << " vs " << before;
+}
+
+TEST(GlRender, TheCheapPresetsFogAndSkyLookLikeTheFullOnes) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRendererOptions perPixelOptions = testOptions();
+    perPixelOptions.shadowMapSize = 0;
+    GlRendererOptions vertexOptions = perPixelOptions;
+    vertexOptions.vertexLighting = true;
+    GlRenderer perPixel(perPixelOptions), atVertices(vertexOptions);
+    World w;
+    w.camera->transform().setPosition({0, 2, 0});
+    w.camera->transform().setEulerAngles({6, 0, 0});
+    // One face spans the whole floor: fog read from its four corners alone would be wrong near
+    // the camera.
+    w.box("Ground", {0, -0.5f, 150}, {0.75f, 0.68f, 0.5f, 1}, {400, 1, 400});
+    w.light(LightType::Directional, {0, 10, 0}, {50, 30, 0});
+    const Picture a = w.draw(perPixel);
+    const Picture b = w.draw(atVertices);
+    ASSERT_TRUE(gl::writePng(artifact("vertex_lighting_fog.png"), b.w, b.h, b.rgba));
+    const glm::vec3 eye{0, 2, 0};
+    const glm::vec3 nearGround{0, 0, 5}, sideGround{-6, 0, 8}, farGround{0, 0, 70};
+    const glm::vec3 skyLow = eye + glm::vec3(0, 0.2f, 1) * 50.0f,
+                    skyHigh = eye + glm::vec3(0, 0.3f, 1) * 50.0f;
+    for (glm::vec3 p : {nearGround, sideGround, farGround, skyLow, skyHigh}) {
+        const glm::ivec3 pa = a.at(w.screenOf(p)), pb = b.at(w.screenOf(p));
+        for (int i = 0; i < 3; ++i)
+            EXPECT_NEAR(pa[i], pb[i], 12) << "channel " << i << " at " << p.x << "," << p.y << "," << p.z;
+    }
+    // The far floor is fogged, the near floor is not.
+    const glm::ivec3 clear = b.at(w.screenOf(nearGround)), fogged = b.at(w.screenOf(farGround));
+    EXPECT_GT(std::abs(clear.r - fogged.r) + std::abs(clear.b - fogged.b), 40)
+        << "near " << clear.r << "," << clear.b << " far " << fogged.r << "," << fogged.b;
 }
 
 TEST(GlRender, ParticlesAndTrailsShowInTheirColours) {

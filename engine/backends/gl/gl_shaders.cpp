@@ -30,12 +30,20 @@ uniform float uShadowNormalOffset;
 uniform vec4 uUvTransform;  // tiling (xy) and offset (zw)
 uniform float uWorldUv;
 uniform float uVertexColors;
+out vec2 vUv;
+out vec4 vColor;
+#ifndef VERTEX_LIGHTING
 out vec3 vWorld;
 out vec3 vNormal;
-out vec2 vUv;
 out vec4 vShadow;
-out vec4 vColor;
-#ifdef VERTEX_LIGHTING
+#else
+// Each interpolated value costs every pixel on software GL: this variant passes the colour
+// already lit and, for the fog, the depth along the view (exact under interpolation, unlike
+// the distance) instead of the world position.
+uniform vec3 uCameraPosition;
+uniform vec3 uCameraForward;
+uniform float uUnlit;
+out float vViewDepth;
 uniform vec3 uSunDirection;
 uniform vec3 uSunColor;
 uniform vec3 uAmbientSky;
@@ -44,15 +52,16 @@ uniform int uLightCount;
 uniform vec4 uLightPosition[8];
 uniform vec4 uLightColor[8];
 uniform vec4 uLightSpot[8];
-out vec3 vLightSrgb;  // the light at the vertex, as the sRGB factor it scales a colour by
 #endif
 void main() {
     int part = int(aPart + 0.5);
     vec4 world = uPartModel[part] * vec4(aPosition, 1.0);
     vec3 n = normalize(uPartNormal[part] * aNormal);
+#ifndef VERTEX_LIGHTING
     vWorld = world.xyz;
     vNormal = n;
-#ifdef VERTEX_LIGHTING
+    vShadow = uShadowMatrix * vec4(world.xyz + n * uShadowNormalOffset, 1.0);
+#else
     vec3 light = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5) + uSunColor * max(dot(n, -uSunDirection), 0.0);
     for (int i = 0; i < 8; ++i) {
         if (i >= uLightCount) break;
@@ -70,7 +79,9 @@ void main() {
         }
         light += uLightColor[i].rgb * (max(dot(n, li), 0.0) * att);
     }
-    vLightSrgb = pow(light, vec3(1.0 / 2.2));
+    // The light as the sRGB factor it scales a colour by.
+    vec3 lightSrgb = uUnlit > 0.5 ? vec3(1.0) : pow(light, vec3(1.0 / 2.2));
+    vViewDepth = dot(world.xyz - uCameraPosition, uCameraForward);
 #endif
     vec2 uv = aUv;
     if (uWorldUv > 0.5) {
@@ -80,7 +91,9 @@ void main() {
     }
     vUv = uv * uUvTransform.xy + uUvTransform.zw;
     vColor = (uVertexColors > 0.5 ? aColor : vec4(1.0)) * uPartColor[part];
-    vShadow = uShadowMatrix * vec4(world.xyz + n * uShadowNormalOffset, 1.0);
+#ifdef VERTEX_LIGHTING
+    vColor.rgb *= lightSrgb;
+#endif
     gl_Position = uViewProjection * world;
 }
 )";
@@ -89,13 +102,14 @@ constexpr const char* kLitFragment = R"(
 precision highp float;
 precision highp int;
 precision highp sampler2DShadow;
+in vec2 vUv;
+in vec4 vColor;
+#ifndef VERTEX_LIGHTING
 in vec3 vWorld;
 in vec3 vNormal;
-in vec2 vUv;
 in vec4 vShadow;
-in vec4 vColor;
-#ifdef VERTEX_LIGHTING
-in vec3 vLightSrgb;
+#else
+in float vViewDepth;
 #endif
 layout(location = 0) out vec4 fragColor;
 uniform sampler2D uTexture;
@@ -121,6 +135,7 @@ uniform vec3 uFogColor;
 uniform float uFogDensity;
 uniform float uFogStart;
 
+#ifndef VERTEX_LIGHTING
 float sunShadow(vec3 n, vec3 l) {
     if (uShadowStrength <= 0.0) return 1.0;
     vec3 p = vShadow.xyz / vShadow.w;
@@ -134,6 +149,7 @@ float sunShadow(vec3 n, vec3 l) {
                 texture(uShadowMap, vec3(p.xy + vec2(o.x, o.y), p.z));
     return mix(1.0, sum * 0.25, uShadowStrength);
 }
+#endif
 
 // Colours arrive as sRGB; light adds up in linear light, then a soft shoulder keeps bright
 // sunlit surfaces from clipping before the result goes back to sRGB.
@@ -164,10 +180,12 @@ void main() {
     if (uTextured > 0.5) base *= texture(uTexture, vec2(vUv.x, 1.0 - vUv.y));
     vec3 color;
 #ifdef VERTEX_LIGHTING
-    // Lit at the vertices, no highlight or shadow, and the colour never converted, since
-    // (a^2.2 × L)^(1/2.2) = a × L^(1/2.2); the glow is added in sRGB. Software GL runs both
-    // sides of every branch, so this variant has no per-pixel lighting code at all.
-    color = (uUnlit > 0.5 ? base.rgb : shoulder(base.rgb * vLightSrgb)) + uEmissiveSrgb;
+    // Lit at the vertices (the light is in vColor), no highlight or shadow, and the colour
+    // never converted, since (a^2.2 × L)^(1/2.2) = a × L^(1/2.2); the glow is added in sRGB.
+    // Software GL runs both sides of every branch, so this variant has no per-pixel lighting
+    // code at all.
+    color = (uUnlit > 0.5 ? base.rgb : shoulder(base.rgb)) + uEmissiveSrgb;
+    float f = uFogDensity * max(vViewDepth - uFogStart, 0.0);
 #else
     vec3 albedo = toLinear(base.rgb);
     if (uUnlit > 0.5) {
@@ -207,8 +225,8 @@ void main() {
         color = albedo * light + specular + uEmissive;
     }
     color = toSrgb(toneCurve(color));
-#endif
     float f = uFogDensity * max(length(uCameraPosition - vWorld) - uFogStart, 0.0);
+#endif
     float fog = exp(-f * f);
     if (uAdditive > 0.5) {
         // Added light fades with distance instead of turning into fog.
@@ -265,7 +283,12 @@ void main() {
     // One pow for both halves, and the sun's powers by squaring: software GL computes both sides
     // of a choice, and each pow is a log and an exp per pixel.
     bool up = h >= 0.0;
+#ifdef CHEAP_SKY
+    // A square root for either half: nearly the same gradient without the pow's log and exp.
+    float t = sqrt(abs(h));
+#else
     float t = pow(abs(h), up ? 0.6 : 0.4);
+#endif
     vec3 c = mix(uHorizon, up ? uZenith : uGround, t);
     float s = max(dot(d, -uSunDirection), 0.0);
     float s2 = s * s;
@@ -476,6 +499,10 @@ const ShaderSource& skyShader() {
     static const ShaderSource s{"sky", kSkyVertex, kSkyFragment};
     return s;
 }
+const ShaderSource& cheapSkyShader() {
+    static const ShaderSource s{"sky (cheap)", kSkyVertex, kSkyFragment, "#define CHEAP_SKY 1\n"};
+    return s;
+}
 const ShaderSource& particleShader() {
     static const ShaderSource s{"particle", kParticleVertex, kParticleFragment};
     return s;
@@ -498,9 +525,11 @@ const ShaderSource& uiShader() {
 }
 
 std::vector<const ShaderSource*> allShaders() {
-    return {&litShader(), &litVertexLightingShader(), &shadowShader(),
-            &skyShader(), &particleShader(),          &ribbonShader(),
-            &uiShader(),  &edgeSmoothShader(),        &upscaleShader()};
+    return {&litShader(),        &litVertexLightingShader(),
+            &shadowShader(),     &skyShader(),
+            &cheapSkyShader(),   &particleShader(),
+            &ribbonShader(),     &uiShader(),
+            &edgeSmoothShader(), &upscaleShader()};
 }
 
 }  // namespace rd::gl

@@ -32,6 +32,8 @@ const ShaderSource& litVertexLightingShader();
 const ShaderSource& shadowShader();
 /// The sky: a full-screen triangle at the far plane with a vertical gradient and a sun glow.
 const ShaderSource& skyShader();
+/// The same with a square root for the gradient's curve instead of a pow: for the cheap preset.
+const ShaderSource& cheapSkyShader();
 /// Camera-facing particle quads, instanced, premultiplied colour (alpha 0 adds light).
 const ShaderSource& particleShader();
 /// Trail ribbons: world-space strips with premultiplied colour.

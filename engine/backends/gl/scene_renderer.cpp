@@ -78,7 +78,7 @@ SceneRenderer::SceneRenderer(GlslDialect dialect, MeshCache& meshes, TextureCach
     : meshes_(meshes), textures_(textures), options_(options) {
     buildOrThrow(lit_, options_.vertexLighting ? litVertexLightingShader() : litShader(), dialect);
     buildOrThrow(shadow_, shadowShader(), dialect);
-    buildOrThrow(sky_, skyShader(), dialect);
+    buildOrThrow(sky_, options_.vertexLighting ? cheapSkyShader() : skyShader(), dialect);
     glGenVertexArrays(1, &skyVao_);
     // A depth texture always sits on the shadow unit, so the lit program's samplers stay valid
     // with shadows off.
@@ -164,7 +164,10 @@ void SceneRenderer::collect(Engine& engine, const FrameView& view, DrawStats& st
         int detail = 0;
         if (round) {
             const float distance = std::max(glm::distance(centre, view.cameraPosition), 0.01f);
-            detail = detailFor(radius * pixelsPerUnit / distance);
+            // The cheap preset takes each coarser level at twice the size on screen: its
+            // lighting at the vertices already shows the facets less than per-pixel light does.
+            const float scale = options_.vertexLighting ? 0.5f : 1.0f;
+            detail = detailFor(radius * pixelsPerUnit * scale / distance);
         }
         unsigned tex = 0;
         if (mr->material)
@@ -437,6 +440,7 @@ void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& 
     lit_.use();
     lit_.set("uViewProjection", view.viewProjection);
     lit_.set("uCameraPosition", view.cameraPosition);
+    lit_.set("uCameraForward", -glm::vec3(glm::inverse(view.view)[2]));
     lit_.set("uSunDirection", sunDir);
     // Light adds up in linear light: the colours of lights and settings are sRGB.
     auto linear = [](glm::vec3 c) { return glm::pow(glm::max(c, glm::vec3(0.0f)), glm::vec3(2.2f)); };
