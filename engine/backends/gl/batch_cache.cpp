@@ -64,43 +64,12 @@ const GpuMesh& BatchCache::get(std::span<const BatchPart> parts) {
         const std::shared_ptr<Mesh>* owner = parts[k].owner;
         e.parts.push_back({&mesh, owner ? std::weak_ptr<Mesh>(*owner) : std::weak_ptr<Mesh>(),
                            owner && *owner, mesh.positions.size(), mesh.indices.size()});
-        const size_t n = mesh.positions.size();
-        const auto part = static_cast<float>(k);
-        for (size_t i = 0; i < n; ++i) {
-            const glm::vec3& p = mesh.positions[i];
-            const glm::vec3 nr = i < mesh.normals.size() ? mesh.normals[i] : glm::vec3(0, 1, 0);
-            const glm::vec2 uv = i < mesh.uvs.size() ? mesh.uvs[i] : glm::vec2(0.0f);
-            const glm::vec4 c = i < mesh.colors.size() ? mesh.colors[i] : glm::vec4(1.0f);
-            data.insert(data.end(), {p.x, p.y, p.z, nr.x, nr.y, nr.z, uv.x, uv.y, c.r, c.g, c.b, c.a, part});
-        }
-        // Indices naming missing vertices would read past the part: drop such triangles.
-        for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3)
-            if (mesh.indices[t] < n && mesh.indices[t + 1] < n && mesh.indices[t + 2] < n)
-                indices.insert(indices.end(), {base + mesh.indices[t], base + mesh.indices[t + 1],
-                                               base + mesh.indices[t + 2]});
-        base += static_cast<std::uint32_t>(n);
+        const auto part = static_cast<float>(k);  // each vertex names its part's matrix
+        appendVertices(mesh, data, &part);
+        appendTriangles(mesh, base, indices);
+        base += static_cast<std::uint32_t>(mesh.positions.size());
     }
-    glGenVertexArrays(1, &e.gpu.vao);
-    glBindVertexArray(e.gpu.vao);
-    glGenBuffers(1, &e.gpu.vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, e.gpu.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
-                 GL_STATIC_DRAW);
-    glGenBuffers(1, &e.gpu.ibo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, e.gpu.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
-                 indices.data(), GL_STATIC_DRAW);
-    const GLsizei stride = 13 * sizeof(float);
-    const int sizes[] = {3, 3, 2, 4, 1};
-    size_t offset = 0;
-    for (GLuint a = 0; a < 5; ++a) {
-        glEnableVertexAttribArray(a);
-        glVertexAttribPointer(a, sizes[a], GL_FLOAT, GL_FALSE, stride,
-                              reinterpret_cast<void*>(offset * sizeof(float)));
-        offset += static_cast<size_t>(sizes[a]);
-    }
-    glBindVertexArray(0);
-    e.gpu.indexCount = static_cast<int>(indices.size());
+    upload(e.gpu, data, indices, {3, 3, 2, 4, 1});
     return entries_.emplace(h, std::move(e))->second.gpu;
 }
 

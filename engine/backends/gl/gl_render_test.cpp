@@ -115,6 +115,14 @@ GlRendererOptions testOptions() {
     return o;
 }
 
+/// The test options without shadows, lit per pixel or at the vertices (as `low` does).
+GlRendererOptions unshadowed(bool atVertices) {
+    GlRendererOptions o = testOptions();
+    o.shadowMapSize = 0;
+    o.vertexLighting = atVertices;
+    return o;
+}
+
 /// A label in a root canvas: rectangle (pixels) from its lower-left corner.
 Text& label(Engine& e, const std::string& text, Rect r, int size = 28) {
     auto& canvasObject = e.createObject("Canvas");
@@ -315,11 +323,7 @@ TEST(GlRender, TheSunCastsShadowsOfObjectsOntoTheGround) {
 
 TEST(GlRender, LightingAtTheVerticesLooksLikePerPixelLightingOnFlatFacesAndTakesPointLights) {
     OPEN_WINDOW_OR_SKIP(window);
-    GlRendererOptions perPixelOptions = testOptions();
-    perPixelOptions.shadowMapSize = 0;
-    GlRendererOptions vertexOptions = perPixelOptions;
-    vertexOptions.vertexLighting = true;
-    GlRenderer perPixel(perPixelOptions), atVertices(vertexOptions);
+    GlRenderer perPixel(unshadowed(false)), atVertices(unshadowed(true));
     World w;
     w.camera->transform().setPosition({0, 4, 0});
     w.camera->transform().setEulerAngles({25, 0, 0});
@@ -350,11 +354,7 @@ TEST(GlRender, LightingAtTheVerticesLooksLikePerPixelLightingOnFlatFacesAndTakes
 
 TEST(GlRender, TheCheapPresetsFogAndSkyLookLikeTheFullOnes) {
     OPEN_WINDOW_OR_SKIP(window);
-    GlRendererOptions perPixelOptions = testOptions();
-    perPixelOptions.shadowMapSize = 0;
-    GlRendererOptions vertexOptions = perPixelOptions;
-    vertexOptions.vertexLighting = true;
-    GlRenderer perPixel(perPixelOptions), atVertices(vertexOptions);
+    GlRenderer perPixel(unshadowed(false)), atVertices(unshadowed(true));
     World w;
     w.camera->transform().setPosition({0, 2, 0});
     w.camera->transform().setEulerAngles({6, 0, 0});

@@ -7,6 +7,52 @@
 
 namespace rd::gl {
 
+void appendVertices(const Mesh& mesh, std::vector<float>& data, const float* extra) {
+    for (size_t i = 0; i < mesh.positions.size(); ++i) {
+        const glm::vec3& p = mesh.positions[i];
+        const glm::vec3 nr = i < mesh.normals.size() ? mesh.normals[i] : glm::vec3(0, 1, 0);
+        const glm::vec2 uv = i < mesh.uvs.size() ? mesh.uvs[i] : glm::vec2(0.0f);
+        const glm::vec4 c = i < mesh.colors.size() ? mesh.colors[i] : glm::vec4(1.0f);
+        data.insert(data.end(), {p.x, p.y, p.z, nr.x, nr.y, nr.z, uv.x, uv.y, c.r, c.g, c.b, c.a});
+        if (extra) data.push_back(*extra);
+    }
+}
+
+void appendTriangles(const Mesh& mesh, std::uint32_t base, std::vector<std::uint32_t>& indices) {
+    const size_t n = mesh.positions.size();
+    for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3)
+        if (mesh.indices[t] < n && mesh.indices[t + 1] < n && mesh.indices[t + 2] < n)
+            indices.insert(indices.end(),
+                           {base + mesh.indices[t], base + mesh.indices[t + 1], base + mesh.indices[t + 2]});
+}
+
+void upload(GpuMesh& gpu, const std::vector<float>& data, const std::vector<std::uint32_t>& indices,
+            std::initializer_list<int> attributeSizes) {
+    glGenVertexArrays(1, &gpu.vao);
+    glBindVertexArray(gpu.vao);
+    glGenBuffers(1, &gpu.vbo);
+    glBindBuffer(GL_ARRAY_BUFFER, gpu.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
+                 GL_STATIC_DRAW);
+    glGenBuffers(1, &gpu.ibo);
+    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, gpu.ibo);
+    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
+                 indices.data(), GL_STATIC_DRAW);
+    int floats = 0;
+    for (int size : attributeSizes) floats += size;
+    const GLsizei stride = floats * static_cast<GLsizei>(sizeof(float));
+    size_t offset = 0;
+    GLuint location = 0;
+    for (int size : attributeSizes) {
+        glEnableVertexAttribArray(location);
+        glVertexAttribPointer(location++, size, GL_FLOAT, GL_FALSE, stride,
+                              reinterpret_cast<void*>(offset * sizeof(float)));
+        offset += static_cast<size_t>(size);
+    }
+    glBindVertexArray(0);
+    gpu.indexCount = static_cast<int>(indices.size());
+}
+
 MeshCache::~MeshCache() {
     for (auto& [k, e] : entries_) release(e.gpu);
 }
@@ -36,48 +82,20 @@ const GpuMesh& MeshCache::get(const Mesh& mesh, const std::shared_ptr<Mesh>& own
     e.indices = mesh.indices.size();
 
     const size_t n = mesh.positions.size();
-    std::vector<float> data;
-    data.reserve(n * 12);
     glm::vec3 lo(0.0f), hi(0.0f);
     for (size_t i = 0; i < n; ++i) {
-        const glm::vec3& p = mesh.positions[i];
-        const glm::vec3 nr = i < mesh.normals.size() ? mesh.normals[i] : glm::vec3(0, 1, 0);
-        const glm::vec2 uv = i < mesh.uvs.size() ? mesh.uvs[i] : glm::vec2(0.0f);
-        const glm::vec4 c = i < mesh.colors.size() ? mesh.colors[i] : glm::vec4(1.0f);
-        data.insert(data.end(), {p.x, p.y, p.z, nr.x, nr.y, nr.z, uv.x, uv.y, c.r, c.g, c.b, c.a});
-        lo = i == 0 ? p : glm::min(lo, p);
-        hi = i == 0 ? p : glm::max(hi, p);
+        lo = i == 0 ? mesh.positions[i] : glm::min(lo, mesh.positions[i]);
+        hi = i == 0 ? mesh.positions[i] : glm::max(hi, mesh.positions[i]);
     }
     e.gpu.centre = (lo + hi) * 0.5f;
     e.gpu.radius = glm::length(hi - lo) * 0.5f;
-    // Indices naming missing vertices would read past the buffer: drop such triangles.
+    std::vector<float> data;
+    data.reserve(n * 12);
+    appendVertices(mesh, data);
     std::vector<std::uint32_t> indices;
     indices.reserve(mesh.indices.size());
-    for (size_t t = 0; t + 2 < mesh.indices.size(); t += 3)
-        if (mesh.indices[t] < n && mesh.indices[t + 1] < n && mesh.indices[t + 2] < n)
-            indices.insert(indices.end(), {mesh.indices[t], mesh.indices[t + 1], mesh.indices[t + 2]});
-
-    glGenVertexArrays(1, &e.gpu.vao);
-    glBindVertexArray(e.gpu.vao);
-    glGenBuffers(1, &e.gpu.vbo);
-    glBindBuffer(GL_ARRAY_BUFFER, e.gpu.vbo);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(data.size() * sizeof(float)), data.data(),
-                 GL_STATIC_DRAW);
-    glGenBuffers(1, &e.gpu.ibo);
-    glBindBuffer(GL_ELEMENT_ARRAY_BUFFER, e.gpu.ibo);
-    glBufferData(GL_ELEMENT_ARRAY_BUFFER, static_cast<GLsizeiptr>(indices.size() * sizeof(std::uint32_t)),
-                 indices.data(), GL_STATIC_DRAW);
-    const GLsizei stride = 12 * sizeof(float);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(0));
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 3, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(3 * sizeof(float)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(6 * sizeof(float)));
-    glEnableVertexAttribArray(3);
-    glVertexAttribPointer(3, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(8 * sizeof(float)));
-    glBindVertexArray(0);
-    e.gpu.indexCount = static_cast<int>(indices.size());
+    appendTriangles(mesh, 0, indices);
+    upload(e.gpu, data, indices, {3, 3, 2, 4});
     return entries_.emplace(&mesh, e).first->second.gpu;
 }
 

@@ -3,8 +3,10 @@
 // time each is drawn and kept while the data lives (assets are shared pointers; the built-in
 // shapes live for the whole process). Needs the GL context current; main thread only.
 #include <cstdint>
+#include <initializer_list>
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include <glm/glm.hpp>
 
@@ -19,6 +21,16 @@ struct GpuMesh {
     glm::vec3 centre{0.0f};
     float radius = 0;
 };
+
+/// Appends the mesh's vertices interleaved as position, normal, uv and colour (12 floats), plus
+/// `extra` after each when given; missing normals, uvs and colours take defaults.
+void appendVertices(const Mesh& mesh, std::vector<float>& data, const float* extra = nullptr);
+/// Appends the mesh's triangles offset by `base`, leaving out those naming missing vertices (they
+/// would read past the buffer).
+void appendTriangles(const Mesh& mesh, std::uint32_t base, std::vector<std::uint32_t>& indices);
+/// Uploads interleaved float vertices whose attributes (locations 0, 1, ...) have these sizes.
+void upload(GpuMesh& gpu, const std::vector<float>& data, const std::vector<std::uint32_t>& indices,
+            std::initializer_list<int> attributeSizes);
 
 class MeshCache {
 public:
