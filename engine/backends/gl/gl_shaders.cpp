@@ -1,6 +1,7 @@
 #include "engine/backends/gl/gl_shaders.h"
 
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace rd::gl {
 
@@ -13,6 +14,31 @@ const char* versionLine(GlslDialect dialect) {
 }
 
 namespace {
+
+// Point and spot lights, shared by both stages of the lit program (lit per pixel or at the
+// vertices).
+constexpr const char* kPointLights = R"(
+uniform int uLightCount;
+uniform vec4 uLightPosition[8];
+uniform vec4 uLightColor[8];
+uniform vec4 uLightSpot[8];
+// Light i's falloff at p (0 beyond its range or outside its cone); `li` is the way to it.
+float pointLight(int i, vec3 p, out vec3 li) {
+    vec3 d = uLightPosition[i].xyz - p;
+    float dist = length(d);
+    float range = uLightPosition[i].w;
+    li = d / max(dist, 0.0001);
+    if (dist >= range) return 0.0;
+    float k = dist / range;
+    float att = (1.0 - k * k);
+    att = att * att / (1.0 + 4.0 * k * k);
+    if (uLightColor[i].w > 0.5) {
+        float cosOuter = uLightSpot[i].w;
+        att *= smoothstep(cosOuter, cosOuter + (1.0 - cosOuter) * 0.3, dot(-li, uLightSpot[i].xyz));
+    }
+    return att;
+}
+)";
 
 constexpr const char* kLitVertex = R"(
 layout(location = 0) in vec3 aPosition;
@@ -48,11 +74,10 @@ uniform vec3 uSunDirection;
 uniform vec3 uSunColor;
 uniform vec3 uAmbientSky;
 uniform vec3 uAmbientGround;
-uniform int uLightCount;
-uniform vec4 uLightPosition[8];
-uniform vec4 uLightColor[8];
-uniform vec4 uLightSpot[8];
 #endif
+)";
+
+constexpr const char* kLitVertexMain = R"(
 void main() {
     int part = int(aPart + 0.5);
     vec4 world = uPartModel[part] * vec4(aPosition, 1.0);
@@ -65,18 +90,8 @@ void main() {
     vec3 light = mix(uAmbientGround, uAmbientSky, n.y * 0.5 + 0.5) + uSunColor * max(dot(n, -uSunDirection), 0.0);
     for (int i = 0; i < 8; ++i) {
         if (i >= uLightCount) break;
-        vec3 d = uLightPosition[i].xyz - world.xyz;
-        float dist = length(d);
-        float range = uLightPosition[i].w;
-        if (dist >= range) continue;
-        vec3 li = d / max(dist, 0.0001);
-        float k = dist / range;
-        float att = (1.0 - k * k);
-        att = att * att / (1.0 + 4.0 * k * k);
-        if (uLightColor[i].w > 0.5) {
-            float cosOuter = uLightSpot[i].w;
-            att *= smoothstep(cosOuter, cosOuter + (1.0 - cosOuter) * 0.3, dot(-li, uLightSpot[i].xyz));
-        }
+        vec3 li;
+        float att = pointLight(i, world.xyz, li);
         light += uLightColor[i].rgb * (max(dot(n, li), 0.0) * att);
     }
     // The light as the sRGB factor it scales a colour by.
@@ -127,14 +142,12 @@ uniform float uShadowStrength;
 uniform vec2 uShadowTexel;
 uniform vec3 uAmbientSky;
 uniform vec3 uAmbientGround;
-uniform int uLightCount;
-uniform vec4 uLightPosition[8];
-uniform vec4 uLightColor[8];
-uniform vec4 uLightSpot[8];
 uniform vec3 uFogColor;
 uniform float uFogDensity;
 uniform float uFogStart;
+)";
 
+constexpr const char* kLitFragmentMain = R"(
 #ifndef VERTEX_LIGHTING
 float sunShadow(vec3 n, vec3 l) {
     if (uShadowStrength <= 0.0) return 1.0;
@@ -205,19 +218,9 @@ void main() {
         }
         for (int i = 0; i < 8; ++i) {
             if (i >= uLightCount) break;
-            vec3 d = uLightPosition[i].xyz - vWorld;
-            float dist = length(d);
-            float range = uLightPosition[i].w;
-            if (dist >= range) continue;
-            vec3 li = d / max(dist, 0.0001);
-            float k = dist / range;
-            float att = (1.0 - k * k);
-            att = att * att / (1.0 + 4.0 * k * k);
-            if (uLightColor[i].w > 0.5) {
-                float cosOuter = uLightSpot[i].w;
-                float c = dot(-li, uLightSpot[i].xyz);
-                att *= smoothstep(cosOuter, cosOuter + (1.0 - cosOuter) * 0.3, c);
-            }
+            vec3 li;
+            float att = pointLight(i, vWorld, li);
+            if (att <= 0.0) continue;
             float nl = max(dot(n, li), 0.0);
             light += uLightColor[i].rgb * (nl * att);
             specular += uLightColor[i].rgb * (pow32(max(dot(n, normalize(li + v)), 0.0)) * uSpecular * att);
@@ -480,15 +483,25 @@ void main() {
 }
 )";
 
+// The lit program's stages: declarations, the shared lights, then the body.
+const std::string& litVertexSource() {
+    static const std::string s = std::string(kLitVertex) + kPointLights + kLitVertexMain;
+    return s;
+}
+const std::string& litFragmentSource() {
+    static const std::string s = std::string(kLitFragment) + kPointLights + kLitFragmentMain;
+    return s;
+}
+
 }  // namespace
 
 const ShaderSource& litShader() {
-    static const ShaderSource s{"lit", kLitVertex, kLitFragment};
+    static const ShaderSource s{"lit", litVertexSource().c_str(), litFragmentSource().c_str()};
     return s;
 }
 const ShaderSource& litVertexLightingShader() {
-    static const ShaderSource s{"lit (vertex lighting)", kLitVertex, kLitFragment,
-                                "#define VERTEX_LIGHTING 1\n"};
+    static const ShaderSource s{"lit (vertex lighting)", litVertexSource().c_str(),
+                                litFragmentSource().c_str(), "#define VERTEX_LIGHTING 1\n"};
     return s;
 }
 const ShaderSource& shadowShader() {
