@@ -116,13 +116,7 @@ struct GlRenderer::Impl {
         if (!postWanted && renderScale >= 1) return false;
         if (width != postWidth || height != postHeight) {
             releasePost();
-            glGenTextures(1, &postColor);
-            glBindTexture(GL_TEXTURE_2D, postColor);
-            glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, width, height, 0, GL_RGBA, GL_UNSIGNED_BYTE, nullptr);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-            glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+            postColor = gl::makeClampedTexture(GL_RGBA8, width, height, GL_RGBA, nullptr);
             glGenRenderbuffers(1, &postDepth);
             glBindRenderbuffer(GL_RENDERBUFFER, postDepth);
             glRenderbufferStorage(GL_RENDERBUFFER, GL_DEPTH_COMPONENT24, width, height);

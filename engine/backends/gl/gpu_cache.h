@@ -32,6 +32,10 @@ void appendTriangles(const Mesh& mesh, std::uint32_t base, std::vector<std::uint
 void upload(GpuMesh& gpu, const std::vector<float>& data, const std::vector<std::uint32_t>& indices,
             std::initializer_list<int> attributeSizes);
 
+/// A new 2D texture of one level, filtered linearly and clamped at its edges (render targets, the
+/// glyph pages, small masks); left bound. `pixels` may be null to fill it later.
+unsigned makeClampedTexture(int internalFormat, int width, int height, unsigned format, const void* pixels);
+
 class MeshCache {
 public:
     MeshCache() = default;

@@ -41,14 +41,8 @@ UiRenderer::UiRenderer(GlslDialect dialect, TextureCache& textures, GlyphAtlas& 
             rgba[static_cast<size_t>((y * kDisc + x) * 4 + 3)] =
                 static_cast<unsigned char>(std::lround(cover * 255));
         }
-    glGenTextures(1, &disc_);
-    glBindTexture(GL_TEXTURE_2D, disc_);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, kDisc, kDisc, 0, GL_RGBA, GL_UNSIGNED_BYTE, rgba.data());
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-    glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
+    disc_ = makeClampedTexture(GL_RGBA8, kDisc, kDisc, GL_RGBA, rgba.data());
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -102,15 +96,7 @@ void UiRenderer::syncAtlas() {
     const auto& pages = atlas_.pages();
     const int size = atlas_.pageSize();
     while (pages_.size() < pages.size()) {
-        unsigned id = 0;
-        glGenTextures(1, &id);
-        glBindTexture(GL_TEXTURE_2D, id);
-        glTexImage2D(GL_TEXTURE_2D, 0, GL_R8, size, size, 0, GL_RED, GL_UNSIGNED_BYTE, nullptr);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MIN_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
-        glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
-        pages_.push_back(id);
+        pages_.push_back(makeClampedTexture(GL_R8, size, size, GL_RED, nullptr));
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (size_t i = 0; i < pages.size(); ++i) {
