@@ -295,7 +295,7 @@ void Animator::update(float dt) {
         rig.sampleAlone(uses[0].slot, uses[0].time, uses[0].weight);
     }
     rig.write();
-    rig.remember(uses);
+    rig.remember();
 }
 
 }  // namespace rd
