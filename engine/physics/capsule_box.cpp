@@ -59,7 +59,8 @@ bool segmentBoxClosest(const btVector3& p0, const btVector3& p1, const btVector3
         }
     }
     onSegment = p0 + d * bestT;
-    onBox = btVector3(std::clamp(onSegment.x(), -half.x(), half.x()), std::clamp(onSegment.y(), -half.y(), half.y()),
+    onBox = btVector3(std::clamp(onSegment.x(), -half.x(), half.x()),
+                      std::clamp(onSegment.y(), -half.y(), half.y()),
                       std::clamp(onSegment.z(), -half.z(), half.z()));
     // Too close to tell a direction: the core is in (or on) the box.
     return best > btScalar(1e-10);
@@ -70,7 +71,8 @@ namespace {
 class CapsuleBoxAlgorithm : public btActivatingCollisionAlgorithm {
 public:
     CapsuleBoxAlgorithm(const btCollisionAlgorithmConstructionInfo& ci, const btCollisionObjectWrapper* body0,
-                        const btCollisionObjectWrapper* body1, bool swapped, btCollisionAlgorithmCreateFunc* fallback)
+                        const btCollisionObjectWrapper* body1, bool swapped,
+                        btCollisionAlgorithmCreateFunc* fallback)
         : btActivatingCollisionAlgorithm(ci, body0, body1),
           manifold_(ci.m_manifold),
           swapped_(swapped),
@@ -87,7 +89,8 @@ public:
     void processCollision(const btCollisionObjectWrapper* body0, const btCollisionObjectWrapper* body1,
                           const btDispatcherInfo& info, btManifoldResult* result) override {
         if (!manifold_) {
-            manifold_ = m_dispatcher->getNewManifold(body0->getCollisionObject(), body1->getCollisionObject());
+            manifold_ =
+                m_dispatcher->getNewManifold(body0->getCollisionObject(), body1->getCollisionObject());
             ownManifold_ = true;
         }
         result->setPersistentManifold(manifold_);
@@ -102,7 +105,8 @@ public:
         const btTransform toBox = boxPose.inverseTimes(capPose);
         btVector3 onSegment, onBox;
         // The box's edges are rounded by its margin: its core box grown by a sphere of that radius.
-        if (!segmentBoxClosest(toBox * -axis, toBox * axis, box->getHalfExtentsWithoutMargin(), onSegment, onBox)) {
+        if (!segmentBoxClosest(toBox * -axis, toBox * axis, box->getHalfExtentsWithoutMargin(), onSegment,
+                               onBox)) {
             general(body0, body1, info, result);
         } else {
             const btVector3 gap = onSegment - onBox;
@@ -112,7 +116,8 @@ public:
             const btVector3 boxPoint = boxPose * onBox + normal * box->getMargin();
             // The point goes on the second object of the pair, the normal points from it.
             if (swapped_)
-                result->addContactPoint(-normal, boxPoint + normal * distance - normal * capsule->getRadius(), depth);
+                result->addContactPoint(-normal, boxPoint + normal * distance - normal * capsule->getRadius(),
+                                        depth);
             else
                 result->addContactPoint(normal, boxPoint, depth);
         }
@@ -149,7 +154,8 @@ private:
 };
 
 struct CapsuleBoxCreateFunc : btCollisionAlgorithmCreateFunc {
-    explicit CapsuleBoxCreateFunc(bool swapped, btCollisionAlgorithmCreateFunc* fallback) : fallback_(fallback) {
+    explicit CapsuleBoxCreateFunc(bool swapped, btCollisionAlgorithmCreateFunc* fallback)
+        : fallback_(fallback) {
         m_swapped = swapped;
     }
     btCollisionAlgorithm* CreateCollisionAlgorithm(btCollisionAlgorithmConstructionInfo& ci,
@@ -163,8 +169,8 @@ struct CapsuleBoxCreateFunc : btCollisionAlgorithmCreateFunc {
 
 }  // namespace
 
-std::unique_ptr<btCollisionAlgorithmCreateFunc> makeCapsuleBoxCreateFunc(bool swapped,
-                                                                         btCollisionAlgorithmCreateFunc* fallback) {
+std::unique_ptr<btCollisionAlgorithmCreateFunc> makeCapsuleBoxCreateFunc(
+    bool swapped, btCollisionAlgorithmCreateFunc* fallback) {
     return std::make_unique<CapsuleBoxCreateFunc>(swapped, fallback);
 }
 

@@ -16,7 +16,7 @@ bool segmentBoxClosest(const btVector3& p0, const btVector3& p1, const btVector3
 
 /// The create function of the capsule-box algorithm, `swapped` for the box-capsule order.
 /// `fallback` (the general convex one) handles a capsule whose core reaches into the box.
-std::unique_ptr<btCollisionAlgorithmCreateFunc> makeCapsuleBoxCreateFunc(bool swapped,
-                                                                         btCollisionAlgorithmCreateFunc* fallback);
+std::unique_ptr<btCollisionAlgorithmCreateFunc> makeCapsuleBoxCreateFunc(
+    bool swapped, btCollisionAlgorithmCreateFunc* fallback);
 
 }  // namespace rd::phys

@@ -24,8 +24,8 @@ struct Pose {
 
 // Distance between the surfaces (negative: overlap) and the normal from the box, by the general
 // convex test.
-btScalar generalDistance(const btCapsuleShape& c, const btTransform& cp, const btBoxShape& b, const btTransform& bp,
-                         btVector3& normal) {
+btScalar generalDistance(const btCapsuleShape& c, const btTransform& cp, const btBoxShape& b,
+                         const btTransform& bp, btVector3& normal) {
     btVoronoiSimplexSolver simplex;
     btGjkEpaPenetrationDepthSolver epa;
     btGjkPairDetector gjk(&c, &b, &simplex, &epa);
@@ -63,7 +63,8 @@ TEST_P(CapsuleBox, ClosestPointsAgreeWithTheGeneralConvexTest) {
     btVector3 axis(0, capsule.getHalfHeight(), 0);
     const btTransform toBox = bp.inverseTimes(cp);
     btVector3 onSegment, onBox;
-    ASSERT_TRUE(segmentBoxClosest(toBox * -axis, toBox * axis, box.getHalfExtentsWithoutMargin(), onSegment, onBox));
+    ASSERT_TRUE(
+        segmentBoxClosest(toBox * -axis, toBox * axis, box.getHalfExtentsWithoutMargin(), onSegment, onBox));
     // The box's edges are rounded by its margin.
     const btScalar ours = (onSegment - onBox).length() - box.getMargin() - capsule.getRadius();
     const btVector3 ourNormal = bp.getBasis() * (onSegment - onBox).normalized();
