@@ -205,8 +205,10 @@ Autopilot::Enemy* Autopilot::chooseTarget() {
         candidates_.push_back({score, i});
     }
     // Stable: among equal scores the earlier enemy wins, as a scan keeping the first best would.
-    std::stable_sort(candidates_.begin(), candidates_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // An insertion sort: a few dozen at most, and no buffer to allocate every frame.
+    for (size_t i = 1; i < candidates_.size(); ++i)
+        for (size_t k = i; k > 0 && candidates_[k].first < candidates_[k - 1].first; --k)
+            std::swap(candidates_[k], candidates_[k - 1]);
     Enemy* best = nullptr;
     for (const auto& [score, i] : candidates_) {
         Enemy& en = enemies_[i];
