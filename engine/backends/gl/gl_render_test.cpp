@@ -473,6 +473,57 @@ TEST(GlRender, RoundedImagesCutTheirCornersAndNestedLayersDrawByTheirOwnOrder) {
     EXPECT_LT(pic.at(80, 240).r, 50);
 }
 
+TEST(GlRender, UiQuadsOfOneFillShareADrawAndOverlapsKeepTheirOrder) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRenderer renderer(testOptions());
+    // No camera: the frame is the UI alone, so the draw count is the UI's.
+    Engine e{EngineConfig{.logToStderr = false}};
+    Screen::setSize(kW, kH);
+    auto& canvasObject = e.createObject("Canvas");
+    canvasObject.addComponent<RectTransform>();
+    canvasObject.addComponent<Canvas>();
+    // A HUD's row of buttons: rounded plates with labels, side by side, and a faint panel.
+    image(e, canvasObject, "Panel", {10, 10, 620, 100}, {1, 1, 1, 0.06f});
+    for (int i = 0; i < 4; ++i) {
+        const Rect r{20.0f + 150.0f * static_cast<float>(i), 20, 120, 80};
+        image(e, canvasObject, "Button", r, {1, 1, 1, 0.35f}).cornerRadius = 12;
+        Text& t = image(e, canvasObject, "Label", r, {1, 1, 1, 0}).object().addComponent<Text>();
+        t.text = "开火";
+        t.fontSize = 26;
+        t.color = {1, 1, 1, 0.9f};
+    }
+    e.runFrame(1.0f / 60.0f);
+    renderer.render(e, kW, kH);
+    glFinish();
+    EXPECT_LE(renderer.stats().drawCalls, 3) << "plain colour, corners and glyphs: a draw each";
+
+    // Overlaps: a label over a plate, then an opaque bar over half the label.
+    Engine e2{EngineConfig{.logToStderr = false}};
+    auto& c2 = e2.createObject("Canvas");
+    c2.addComponent<RectTransform>();
+    c2.addComponent<Canvas>();
+    image(e2, c2, "Plate", {100, 150, 300, 120}, {0.8f, 0, 0, 1});
+    Text& t = image(e2, c2, "Label", {100, 150, 300, 120}, {1, 1, 1, 0}).object().addComponent<Text>();
+    t.text = "开火开火开火";
+    t.fontSize = 40;
+    t.color = {1, 1, 1, 1};
+    t.alignment = TextAnchor::MiddleCenter;
+    image(e2, c2, "Bar", {250, 140, 200, 140}, {0, 0, 0.9f, 1});
+    image(e2, c2, "Late", {80, 130, 10, 10}, {0, 1, 0, 1});  // a plain quad after the bar
+    e2.runFrame(1.0f / 60.0f);
+    renderer.render(e2, kW, kH);
+    glFinish();
+    Picture pic{kW, kH, GlRenderer::readPixels(kW, kH)};
+    int white = 0, underBar = 0;
+    for (int y = 150; y < 270; ++y) {
+        for (int x = 100; x < 250; ++x) white += brightness(pic.at(x, y)) > 600;
+        for (int x = 250; x < 400; ++x) underBar += pic.at(x, y) != glm::ivec3(0, 0, 230);
+    }
+    EXPECT_GT(white, 200) << "the label shows over the plate";
+    EXPECT_EQ(underBar, 0) << "the bar drawn after the label covers it";
+    EXPECT_GT(pic.at(85, 135).g, 200);
+}
+
 namespace {
 
 Asset<Material> material(Engine& e, const std::string& path, Material m) {

@@ -415,17 +415,24 @@ void main() {
 }
 )";
 
+// Three fills, each a program of its own: software GL pays for a texture read at every pixel
+// whether a choice inside the shader uses it or not, and the UI's large faint panels need none.
 constexpr const char* kUiFragment = R"(
 precision highp float;
 in vec2 vUv;
 in vec4 vColor;
 layout(location = 0) out vec4 fragColor;
+#ifndef UI_SOLID
 uniform sampler2D uTexture;
-uniform int uCoverage;
+#endif
 void main() {
-    vec4 t = texture(uTexture, vUv);
-    if (uCoverage == 1) t = vec4(1.0, 1.0, 1.0, t.r);
-    fragColor = vColor * t;
+#if defined(UI_SOLID)
+    fragColor = vColor;
+#elif defined(UI_COVERAGE)
+    fragColor = vec4(vColor.rgb, vColor.a * texture(uTexture, vUv).r);
+#else
+    fragColor = vColor * texture(uTexture, vUv);
+#endif
 }
 )";
 
@@ -532,17 +539,34 @@ const ShaderSource& upscaleShader() {
     static const ShaderSource s{"upscale", kEdgeSmoothVertex, kUpscaleFragment};
     return s;
 }
-const ShaderSource& uiShader() {
-    static const ShaderSource s{"ui", kUiVertex, kUiFragment};
-    return s;
+const ShaderSource& uiShader(UiFill fill) {
+    static const ShaderSource picture{"ui (picture)", kUiVertex, kUiFragment};
+    static const ShaderSource coverage{"ui (coverage)", kUiVertex, kUiFragment, "#define UI_COVERAGE 1\n"};
+    static const ShaderSource solid{"ui (solid)", kUiVertex, kUiFragment, "#define UI_SOLID 1\n"};
+    switch (fill) {
+        case UiFill::Solid:
+            return solid;
+        case UiFill::Coverage:
+            return coverage;
+        case UiFill::Picture:
+            break;
+    }
+    return picture;
 }
 
 std::vector<const ShaderSource*> allShaders() {
-    return {&litShader(),        &litVertexLightingShader(),
-            &shadowShader(),     &skyShader(),
-            &cheapSkyShader(),   &particleShader(),
-            &ribbonShader(),     &uiShader(),
-            &edgeSmoothShader(), &upscaleShader()};
+    return {&litShader(),
+            &litVertexLightingShader(),
+            &shadowShader(),
+            &skyShader(),
+            &cheapSkyShader(),
+            &particleShader(),
+            &ribbonShader(),
+            &uiShader(UiFill::Picture),
+            &uiShader(UiFill::Coverage),
+            &uiShader(UiFill::Solid),
+            &edgeSmoothShader(),
+            &upscaleShader()};
 }
 
 }  // namespace rd::gl

@@ -38,8 +38,14 @@ const ShaderSource& cheapSkyShader();
 const ShaderSource& particleShader();
 /// Trail ribbons: world-space strips with premultiplied colour.
 const ShaderSource& ribbonShader();
-/// UI quads in screen pixels: RGBA pictures, or a one-channel glyph atlas taken as coverage.
-const ShaderSource& uiShader();
+/// What a UI quad's pixels take from its texture.
+enum class UiFill {
+    Solid,     ///< nothing: the vertex colour alone (plain rectangles)
+    Coverage,  ///< a one-channel texture (glyph pages, the corner disc) scales the colour's alpha
+    Picture,   ///< an RGBA picture tinted by the colour
+};
+/// UI quads in screen pixels, one program per fill.
+const ShaderSource& uiShader(UiFill fill);
 
 /// Post-process anti-aliasing of the 3D view when there is no multisampling: a full-screen
 /// triangle that reads the view from a texture and blends across the edges it finds.

@@ -12,44 +12,66 @@
 
 namespace rd::gl {
 
+namespace {
+
+/// Vertex buffers used in turn: more than the UI's uploads in a frame (one, or one per scroll
+/// view), so a buffer comes back round only frames after its draws finished.
+constexpr size_t kStreams = 8;
+
+/// Below this alpha a quad changes no pixel by a step of the 8-bit framebuffer, over any colour.
+constexpr float kInvisibleAlpha = 0.5f / 255.0f;
+
+}  // namespace
+
 UiRenderer::UiRenderer(GlslDialect dialect, TextureCache& textures, GlyphAtlas& atlas,
                        std::filesystem::path assetsRoot)
     : textures_(textures), atlas_(atlas), assetsRoot_(std::move(assetsRoot)) {
-    std::string error;
-    if (!program_.build(uiShader(), dialect, &error)) throw std::runtime_error(error);
-    glGenVertexArrays(1, &vao_);
-    glBindVertexArray(vao_);
-    glGenBuffers(1, &vbo_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    const GLsizei stride = 8 * sizeof(float);
-    glEnableVertexAttribArray(0);
-    glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
-    glEnableVertexAttribArray(1);
-    glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(2 * sizeof(float)));
-    glEnableVertexAttribArray(2);
-    glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(4 * sizeof(float)));
+    for (UiFill fill : {UiFill::Solid, UiFill::Coverage, UiFill::Picture}) {
+        std::string error;
+        Program& p = programs_[static_cast<int>(fill)];
+        if (!p.build(uiShader(fill), dialect, &error)) throw std::runtime_error(error);
+        if (fill != UiFill::Solid) {
+            p.use();
+            p.set("uTexture", 0);
+        }
+    }
+    streams_.resize(kStreams);
+    for (Stream& st : streams_) {
+        glGenVertexArrays(1, &st.vao);
+        glBindVertexArray(st.vao);
+        glGenBuffers(1, &st.vbo);
+        glBindBuffer(GL_ARRAY_BUFFER, st.vbo);
+        const GLsizei stride = 8 * sizeof(float);
+        glEnableVertexAttribArray(0);
+        glVertexAttribPointer(0, 2, GL_FLOAT, GL_FALSE, stride, nullptr);
+        glEnableVertexAttribArray(1);
+        glVertexAttribPointer(1, 2, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(2 * sizeof(float)));
+        glEnableVertexAttribArray(2);
+        glVertexAttribPointer(2, 4, GL_FLOAT, GL_FALSE, stride, reinterpret_cast<void*>(4 * sizeof(float)));
+    }
     glBindVertexArray(0);
 
     // Coverage of a disc filling the texture, so linear filtering gives the corners a soft edge.
     constexpr int kDisc = 32;
-    std::vector<unsigned char> rgba(kDisc * kDisc * 4, 255);
+    std::vector<unsigned char> cover(kDisc * kDisc);
     for (int y = 0; y < kDisc; ++y)
         for (int x = 0; x < kDisc; ++x) {
             const float dx = static_cast<float>(x) + 0.5f - kDisc * 0.5f,
                         dy = static_cast<float>(y) + 0.5f - kDisc * 0.5f;
-            const float cover = std::clamp(kDisc * 0.5f - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
-            rgba[static_cast<size_t>((y * kDisc + x) * 4 + 3)] =
-                static_cast<unsigned char>(std::lround(cover * 255));
+            const float c = std::clamp(kDisc * 0.5f - std::sqrt(dx * dx + dy * dy) + 0.5f, 0.0f, 1.0f);
+            cover[static_cast<size_t>(y * kDisc + x)] = static_cast<unsigned char>(std::lround(c * 255));
         }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    disc_ = makeClampedTexture(GL_RGBA8, kDisc, kDisc, GL_RGBA, rgba.data());
+    disc_ = makeClampedTexture(GL_R8, kDisc, kDisc, GL_RED, cover.data());
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
 UiRenderer::~UiRenderer() {
     glDeleteTextures(1, &disc_);
-    glDeleteVertexArrays(1, &vao_);
-    glDeleteBuffers(1, &vbo_);
+    for (Stream& st : streams_) {
+        glDeleteVertexArrays(1, &st.vao);
+        glDeleteBuffers(1, &st.vbo);
+    }
     if (!pages_.empty()) glDeleteTextures(static_cast<GLsizei>(pages_.size()), pages_.data());
 }
 
@@ -60,20 +82,20 @@ void UiRenderer::begin(int width, int height) {
     height_ = std::max(1, height);
     if (!stats_) stats_ = &scratch_;
     atlas_.beginFrame();
-    vertices_.clear();
+    runs_.clear();
     clips_.clear();
-    texture_ = textures_.white();
-    coverage_ = false;
     glDisable(GL_DEPTH_TEST);
     glDisable(GL_CULL_FACE);
     glDisable(GL_SCISSOR_TEST);
     glDepthMask(GL_FALSE);
     glEnable(GL_BLEND);
     glBlendFuncSeparate(GL_SRC_ALPHA, GL_ONE_MINUS_SRC_ALPHA, GL_ONE, GL_ONE_MINUS_SRC_ALPHA);
-    program_.use();
-    program_.set("uProjection",
-                 glm::ortho(0.0f, static_cast<float>(width_), 0.0f, static_cast<float>(height_)));
-    program_.set("uTexture", 0);
+    const glm::mat4 projection =
+        glm::ortho(0.0f, static_cast<float>(width_), 0.0f, static_cast<float>(height_));
+    for (Program& p : programs_) {
+        p.use();
+        p.set("uProjection", projection);
+    }
 }
 
 void UiRenderer::end() {
@@ -85,11 +107,24 @@ void UiRenderer::end() {
     stats_ = nullptr;
 }
 
-void UiRenderer::use(unsigned texture, bool coverage) {
-    if (texture == texture_ && coverage == coverage_) return;
-    flush();
-    texture_ = texture;
-    coverage_ = coverage;
+UiRenderer::Run& UiRenderer::runFor(UiFill fill, unsigned texture, const Rect& b) {
+    auto overlaps = [&](const Rect& r) {
+        return r.x < b.xMax() && b.x < r.xMax() && r.y < b.yMax() && b.y < r.yMax();
+    };
+    // Back to the latest run of this kind, as long as nothing drawn after it lies under the quad.
+    for (size_t i = runs_.size(); i-- > 0;) {
+        Run& run = runs_[i];
+        if (run.fill == fill && run.texture == texture) {
+            run.bounds.push_back(b);
+            return run;
+        }
+        if (std::any_of(run.bounds.begin(), run.bounds.end(), overlaps)) break;
+    }
+    Run& run = runs_.emplace_back();
+    run.fill = fill;
+    run.texture = texture;
+    run.bounds.push_back(b);
+    return run;
 }
 
 void UiRenderer::syncAtlas() {
@@ -111,35 +146,55 @@ void UiRenderer::syncAtlas() {
 }
 
 void UiRenderer::flush() {
-    if (vertices_.empty()) return;
-    if (coverage_) syncAtlas();
-    glBindVertexArray(vao_);
-    glBindBuffer(GL_ARRAY_BUFFER, vbo_);
-    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(vertices_.size() * sizeof(float)), vertices_.data(),
+    if (runs_.empty()) return;
+    // New glyphs reach their pages before any run reads them.
+    syncAtlas();
+    // All runs in one upload, into a buffer no draw of the last frames still reads: software GL
+    // would otherwise finish everything drawn so far before it let the buffer change.
+    upload_.clear();
+    for (const Run& run : runs_) upload_.insert(upload_.end(), run.vertices.begin(), run.vertices.end());
+    const Stream& st = streams_[nextStream_];
+    nextStream_ = (nextStream_ + 1) % streams_.size();
+    glBindVertexArray(st.vao);
+    glBindBuffer(GL_ARRAY_BUFFER, st.vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(upload_.size() * sizeof(float)), upload_.data(),
                  GL_STREAM_DRAW);
-    program_.use();
-    program_.set("uCoverage", coverage_ ? 1 : 0);
     glActiveTexture(GL_TEXTURE0);
-    glBindTexture(GL_TEXTURE_2D, texture_);
-    glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(vertices_.size() / 8));
-    ++stats_->drawCalls;
-    stats_->triangles += static_cast<long>(vertices_.size() / 24);
-    vertices_.clear();
+    GLint first = 0;
+    int current = -1;
+    for (const Run& run : runs_) {
+        const auto count = static_cast<GLsizei>(run.vertices.size() / 8);
+        if (static_cast<int>(run.fill) != current) {
+            current = static_cast<int>(run.fill);
+            programs_[current].use();
+        }
+        if (run.fill != UiFill::Solid) glBindTexture(GL_TEXTURE_2D, run.texture);
+        glDrawArrays(GL_TRIANGLES, first, count);
+        first += count;
+        ++stats_->drawCalls;
+        stats_->triangles += count / 3;
+    }
+    runs_.clear();
 }
 
-void UiRenderer::vertex(glm::vec2 p, glm::vec2 uv, const glm::vec4& c) {
-    vertices_.insert(vertices_.end(), {p.x, p.y, uv.x, uv.y, c.r, c.g, c.b, c.a});
+void UiRenderer::vertex(Run& run, glm::vec2 p, glm::vec2 uv, const glm::vec4& c) {
+    run.vertices.insert(run.vertices.end(), {p.x, p.y, uv.x, uv.y, c.r, c.g, c.b, c.a});
 }
 
-void UiRenderer::quad(const Rect& r, glm::vec2 uvTL, glm::vec2 uvBR, const glm::vec4& c) {
+void UiRenderer::quad(Run& run, const Rect& r, glm::vec2 uvTL, glm::vec2 uvBR, const glm::vec4& c) {
     const glm::vec2 bl{r.x, r.y}, br{r.xMax(), r.y}, tl{r.x, r.yMax()}, tr{r.xMax(), r.yMax()};
     const glm::vec2 uvBL{uvTL.x, uvBR.y}, uvTR{uvBR.x, uvTL.y};
-    vertex(bl, uvBL, c);
-    vertex(br, uvBR, c);
-    vertex(tr, uvTR, c);
-    vertex(bl, uvBL, c);
-    vertex(tr, uvTR, c);
-    vertex(tl, uvTL, c);
+    vertex(run, bl, uvBL, c);
+    vertex(run, br, uvBR, c);
+    vertex(run, tr, uvTR, c);
+    vertex(run, bl, uvBL, c);
+    vertex(run, tr, uvTR, c);
+    vertex(run, tl, uvTL, c);
+}
+
+void UiRenderer::quad(UiFill fill, unsigned texture, const Rect& r, glm::vec2 uvTL, glm::vec2 uvBR,
+                      const glm::vec4& c) {
+    quad(runFor(fill, texture, r), r, uvTL, uvBR, c);
 }
 
 void UiRenderer::pushClip(const Rect& r) {
@@ -172,8 +227,8 @@ void UiRenderer::popClip() {
 // ---- immediate drawing ----
 
 void UiRenderer::fill(const Rect& r, const glm::vec4& color) {
-    use(textures_.white(), false);
-    quad(r, {0, 0}, {1, 1}, color);
+    if (color.a < kInvisibleAlpha || r.width <= 0 || r.height <= 0) return;
+    quad(UiFill::Solid, 0, r, {0, 0}, {1, 1}, color);
 }
 
 void UiRenderer::text(std::string_view utf8, int pixelSize, const Rect& r, TextAnchor alignment,
@@ -183,8 +238,8 @@ void UiRenderer::text(std::string_view utf8, int pixelSize, const Rect& r, TextA
     for (const GlyphQuad& q : block.quads) {
         if (q.page < 0 || static_cast<size_t>(q.page) >= atlas_.pages().size()) continue;
         while (pages_.size() < atlas_.pages().size()) syncAtlas();
-        use(pages_[static_cast<size_t>(q.page)], true);
-        quad({q.min.x, q.min.y, q.max.x - q.min.x, q.max.y - q.min.y}, q.uvMin, q.uvMax, color);
+        quad(UiFill::Coverage, pages_[static_cast<size_t>(q.page)],
+             {q.min.x, q.min.y, q.max.x - q.min.x, q.max.y - q.min.y}, q.uvMin, q.uvMax, color);
     }
     stats_->glyphs += static_cast<int>(block.quads.size());
 }
@@ -212,28 +267,33 @@ void UiRenderer::roundedRect(const Rect& r, float radius, const glm::vec4& color
     const float xs[4] = {r.x, r.x + rad, r.xMax() - rad, r.xMax()};
     const float ys[4] = {r.y, r.y + rad, r.yMax() - rad, r.yMax()};
     const float uv[4] = {0.0f, 0.5f, 0.5f, 1.0f};
-    use(disc_, false);
     for (int j = 0; j < 3; ++j)
         for (int i = 0; i < 3; ++i) {
             const Rect cell{xs[i], ys[j], xs[i + 1] - xs[i], ys[j + 1] - ys[j]};
             if (cell.width <= 0 || cell.height <= 0) continue;
-            quad(cell, {uv[i], uv[j + 1]}, {uv[i + 1], uv[j]}, color);
+            // The middle reads the disc's opaque centre: the plain colour, without the texture.
+            if (i == 1 && j == 1)
+                quad(UiFill::Solid, 0, cell, {0, 0}, {1, 1}, color);
+            else
+                quad(UiFill::Coverage, disc_, cell, {uv[i], uv[j + 1]}, {uv[i + 1], uv[j]}, color);
         }
 }
 
 void UiRenderer::drawImage(const Image& image, const Rect& r, float cornerPixels) {
     const glm::vec4 c = image.color;
-    if (c.a <= 0 || r.width <= 0 || r.height <= 0) return;
+    if (c.a < kInvisibleAlpha || r.width <= 0 || r.height <= 0) return;
     if (cornerPixels > 0.5f && !image.sprite && image.type == ImageType::Simple) {
         roundedRect(r, cornerPixels, c);
         return;
     }
-    unsigned tex = textures_.white();
+    UiFill fill = UiFill::Solid;
+    unsigned tex = 0;
     glm::vec2 uvTL{0, 0}, uvBR{1, 1};
     if (image.sprite) {
         const Texture& t = *image.sprite.texture;
         if (unsigned id = textures_.get(image.sprite.texture, false)) {
             tex = id;
+            fill = UiFill::Picture;
             // Sprite rectangles count rows from the picture's bottom; the texture's rows run from its top.
             const float w = static_cast<float>(t.width), h = static_cast<float>(t.height);
             const Rect& s = image.sprite.rect;
@@ -241,9 +301,8 @@ void UiRenderer::drawImage(const Image& image, const Rect& r, float cornerPixels
             uvBR = {(s.x + s.width) / w, 1.0f - s.y / h};
         }
     }
-    use(tex, false);
     if (image.type != ImageType::Filled) {
-        quad(r, uvTL, uvBR, c);
+        quad(fill, tex, r, uvTL, uvBR, c);
         return;
     }
     const float amount = image.fillAmount();
@@ -253,10 +312,10 @@ void UiRenderer::drawImage(const Image& image, const Rect& r, float cornerPixels
     };
     switch (image.fillMethod) {
         case FillMethod::Horizontal:
-            quad({r.x, r.y, r.width * amount, r.height}, uvTL, {uvAt({amount, 0}).x, uvBR.y}, c);
+            quad(fill, tex, {r.x, r.y, r.width * amount, r.height}, uvTL, {uvAt({amount, 0}).x, uvBR.y}, c);
             return;
         case FillMethod::Vertical:
-            quad({r.x, r.y, r.width, r.height * amount}, {uvTL.x, uvAt({0, amount}).y}, uvBR, c);
+            quad(fill, tex, {r.x, r.y, r.width, r.height * amount}, {uvTL.x, uvAt({0, amount}).y}, uvBR, c);
             return;
         case FillMethod::Radial360: {
             // A clockwise sweep from 12 o'clock: triangles from the centre to the rectangle's edge,
@@ -273,11 +332,12 @@ void UiRenderer::drawImage(const Image& image, const Rect& r, float cornerPixels
             turns.push_back(amount);
             const glm::vec2 centre = r.center();
             const glm::vec2 half{r.width * 0.5f, r.height * 0.5f};
+            Run& run = runFor(fill, tex, r);
             for (size_t i = 0; i + 1 < turns.size(); ++i) {
                 const glm::vec2 a = edge(turns[i]), b = edge(turns[i + 1]);
-                vertex(centre, uvAt({0.5f, 0.5f}), c);
-                vertex(centre + a * half, uvAt(a * 0.5f + 0.5f), c);
-                vertex(centre + b * half, uvAt(b * 0.5f + 0.5f), c);
+                vertex(run, centre, uvAt({0.5f, 0.5f}), c);
+                vertex(run, centre + a * half, uvAt(a * 0.5f + 0.5f), c);
+                vertex(run, centre + b * half, uvAt(b * 0.5f + 0.5f), c);
             }
             return;
         }

@@ -3,8 +3,11 @@
 // orders in creation order), each tree parent first, siblings in order; images (sprite tinted by
 // the colour, or a plain rectangle; Filled images show their fill amount horizontally, vertically
 // or as a clockwise sweep from the top) and text labels. A scroll view clips what lies inside it
-// to its viewport. The same quads serve the runtime's own overlays. Needs the GL context
-// current; main thread only.
+// to its viewport. The same quads serve the runtime's own overlays. Quads are gathered into
+// runs by what they are filled with (a plain colour, glyph or corner coverage, a picture); a
+// quad joins an earlier run of its kind when nothing drawn since overlaps it, so a HUD is a few
+// draws whatever its order, and the picture is the same as drawing each quad in turn. Needs the
+// GL context current; main thread only.
 #include <filesystem>
 #include <string>
 #include <string_view>
@@ -14,6 +17,7 @@
 
 #include "engine/backends/gl/frame_view.h"
 #include "engine/backends/gl/gl_program.h"
+#include "engine/backends/gl/gl_shaders.h"
 #include "engine/backends/gl/glyph_atlas.h"
 #include "engine/backends/gl/gpu_cache.h"
 #include "engine/engine.h"
@@ -48,13 +52,28 @@ public:
     void end();
 
 private:
+    /// Quads with the same fill and texture, drawn in one call; `bounds` are their rectangles.
+    struct Run {
+        UiFill fill = UiFill::Solid;
+        unsigned texture = 0;
+        std::vector<float> vertices;
+        std::vector<Rect> bounds;
+    };
+    /// A vertex array and its buffer; several in turn, so that filling one never waits for
+    /// the GL to finish a draw that still reads another.
+    struct Stream {
+        unsigned vao = 0, vbo = 0;
+    };
     void drawNode(const Transform& t, bool layerRoot = false);
     void drawImage(const Image& image, const Rect& r, float cornerPixels);
     void roundedRect(const Rect& r, float radius, const glm::vec4& color);
     void drawText(const Text& label, const UiFrame& frame);
-    void quad(const Rect& r, glm::vec2 uvTopLeft, glm::vec2 uvBottomRight, const glm::vec4& color);
-    void vertex(glm::vec2 p, glm::vec2 uv, const glm::vec4& c);
-    void use(unsigned texture, bool coverage);
+    /// The run that a quad covering `bounds` with this fill joins (started when none may).
+    Run& runFor(UiFill fill, unsigned texture, const Rect& bounds);
+    void quad(Run& run, const Rect& r, glm::vec2 uvTopLeft, glm::vec2 uvBottomRight, const glm::vec4& color);
+    void quad(UiFill fill, unsigned texture, const Rect& r, glm::vec2 uvTopLeft, glm::vec2 uvBottomRight,
+              const glm::vec4& color);
+    static void vertex(Run& run, glm::vec2 p, glm::vec2 uv, const glm::vec4& c);
     void flush();
     void syncAtlas();
     void pushClip(const Rect& r);
@@ -64,12 +83,12 @@ private:
     TextureCache& textures_;
     GlyphAtlas& atlas_;
     std::filesystem::path assetsRoot_;
-    Program program_;
-    unsigned vao_ = 0, vbo_ = 0;
-    unsigned disc_ = 0;  ///< a white disc: its quarters are the corners of rounded rectangles
-    std::vector<float> vertices_;
-    unsigned texture_ = 0;
-    bool coverage_ = false;
+    Program programs_[3];  // by UiFill
+    std::vector<Stream> streams_;
+    size_t nextStream_ = 0;
+    unsigned disc_ = 0;  ///< a disc's coverage: its quarters are the corners of rounded rectangles
+    std::vector<Run> runs_;
+    std::vector<float> upload_;
     std::vector<unsigned> pages_;  // GL textures of the atlas pages
     std::vector<Rect> clips_;
     std::vector<Ref<SceneObject>> hidden_;
