@@ -361,7 +361,8 @@ void Crowd::update(float dt) {
         dtVcopy(slots_[i].before, ag->npos);
     }
     crowd_->update(dt, nullptr);
-    separate();
+    // Steps as long as two of 60 Hz or more get the pushes the shorter steps would have had.
+    separate(static_cast<int>(dt * 60.0f + 0.25f) - 1);
     for (Slot& slot : slots_) {
         if (!slot.used) continue;
         const float* now = crowd_->getAgent(slot.dtIndex)->npos;
@@ -375,16 +376,19 @@ void Crowd::update(float dt) {
 // DetourCrowd pushes overlapping agents apart a fixed number of times per update, however far
 // they moved in it. Agents pressing towards one point (a crowd closing on the player) move
 // further per update the longer the step, and a pack of them can squeeze together until they
-// stand on one spot. Pushing apart as often again as it does keeps packs as loose at a 30 Hz
-// step as at 60 Hz. Same rule as DetourCrowd's: each agent moves by the mean of its pushes.
-void Crowd::separate() {
-    constexpr int kIterations = 4;
+// stand on one spot. Pushing apart as often again per extra 60th of a second keeps packs as loose
+// at a 30 Hz step as at 60 Hz. Same rule as DetourCrowd's: each agent moves by the mean of its
+// pushes, and the result is put back onto the mesh.
+void Crowd::separate(int rounds) {
+    if (rounds <= 0) return;
+    const int iterations = 4 * rounds;
     constexpr float kResolve = 0.7f;
     auto walking = [](const dtCrowdAgent& ag) {
         return ag.active && ag.state == DT_CROWDAGENT_STATE_WALKING;
     };
     bool moved = false;
-    for (int iter = 0; iter < kIterations; ++iter) {
+    for (int iter = 0, pushed = 1; iter < iterations && pushed; ++iter) {
+        pushed = 0;
         for (const int i : live_indices_) {
             dtCrowdAgent& ag = *crowd_->getEditableAgent(i);
             if (!walking(ag)) continue;
@@ -419,11 +423,11 @@ void Crowd::separate() {
             dtCrowdAgent& ag = *crowd_->getEditableAgent(i);
             if (!walking(ag) || (ag.disp[0] == 0.0f && ag.disp[2] == 0.0f)) continue;
             dtVadd(ag.npos, ag.npos, ag.disp);
+            pushed = 1;
             moved = true;
         }
     }
     if (!moved) return;
-    // Back onto the mesh, as DetourCrowd's own move does.
     for (const int i : live_indices_) {
         dtCrowdAgent& ag = *crowd_->getEditableAgent(i);
         if (!walking(ag) || dtVequal(ag.npos, ag.corridor.getPos())) continue;

@@ -140,7 +140,7 @@ private:
     bool partial(const Slot& slot) const;
     float distanceAlongPath(const Slot& slot) const;
     void requestMove(Slot& slot);
-    void separate();
+    void separate(int rounds);
     void applySpeed(Slot& slot);
 
     NavMesh& mesh_;
