@@ -59,7 +59,7 @@ bool isRound(const MeshRenderer& mr) {
 /// The detail level of a round primitive whose bounding sphere spans `radius` pixels (or shadow
 /// texels): on software GL every small triangle costs a whole block of shaded pixels, so a
 /// distant limb with hundreds of them costs far more than it shows.
-int detailFor(float radius) { return radius >= 40 ? 0 : radius >= 12 ? 1 : 2; }
+int detailFor(float radius) { return radius >= 40 ? 0 : radius >= 12 ? 1 : radius >= 4 ? 2 : 3; }
 
 const Light* strongestSun(Engine& engine) {
     const Light* sun = nullptr;
