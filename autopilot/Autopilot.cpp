@@ -122,6 +122,12 @@ bool Autopilot::readHealth(const rd::SceneObject& o, int& hp, const std::string*
         auto it = healthFields_.find(&ci);
         if (it == healthFields_.end()) it = healthFields_.emplace(&ci, healthFieldsOf(ci)).first;
         for (const rd::FieldInfo* fi : it->second) {
+            if (fi->number) {
+                // Every enemy every frame: read the number as it is, not through its JSON.
+                hp = static_cast<int>(fi->number(c.get()));
+                kind = &ci.name;
+                return true;
+            }
             rd::json v = fi->save(c.get(), rd::SaveContext{});
             if (!v.is_number()) continue;
             hp = v.get<int>();

@@ -4,8 +4,10 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <string>
 
 #include "engine/engine.h"
 #include "engine/random.h"
@@ -133,7 +135,15 @@ TEST_P(MissingLabel, IsASetupErrorAndLeavesTheSpawnerUnregistered) {
 INSTANTIATE_TEST_SUITE_P(SpawEnemy, MissingLabel,
                          ::testing::Values(MissingCase{"Canvas", "Canvas"},
                                            MissingCase{"Canvas/SimPanel/TextScore", "SimPanel/TextScore"},
-                                           MissingCase{"Canvas/SimPanel/TextToast", "SimPanel/TextToast"}));
+                                           MissingCase{"Canvas/SimPanel/TextToast", "SimPanel/TextToast"}),
+                         // Named by the missing object: the cases hold pointers, whose bytes
+                         // would otherwise name the tests differently in every build.
+                         [](const ::testing::TestParamInfo<MissingCase>& info) {
+                             std::string name = info.param.remove;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
 
 TEST_F(Game, AddScoreOnASpawnerThatNeverStartedIsASetupError) {
     SpawEnemy& s = spawner();  // created, not yet through its first frame

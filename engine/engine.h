@@ -193,17 +193,29 @@ public:
     // ---- services ----
     template <class S>
     S& service() {
+        const size_t slot = serviceSlot<S>();
+        if (slot < serviceBySlot_.size() && serviceBySlot_[slot])
+            return static_cast<S&>(*serviceBySlot_[slot]);
         auto it = services_.find(typeid(S));
-        if (it != services_.end()) return static_cast<S&>(*it->second);
+        if (it != services_.end()) {
+            rememberService(slot, it->second.get());
+            return static_cast<S&>(*it->second);
+        }
         auto s = std::make_unique<S>(*this);
         S& ref = *s;
         addService(typeid(S), std::move(s));
+        rememberService(slot, &ref);
         return ref;
     }
     template <class S>
     S* findService() const {
+        const size_t slot = serviceSlot<S>();
+        if (slot < serviceBySlot_.size() && serviceBySlot_[slot])
+            return static_cast<S*>(serviceBySlot_[slot]);
         auto it = services_.find(typeid(S));
-        return it == services_.end() ? nullptr : static_cast<S*>(it->second.get());
+        if (it == services_.end()) return nullptr;
+        rememberService(slot, it->second.get());
+        return static_cast<S*>(it->second.get());
     }
 
     // ---- scenes ----
@@ -304,6 +316,15 @@ private:
     struct Graveyard;
 
     void addService(std::type_index type, std::unique_ptr<EngineService> s);
+    /// A small number per service type, the same in every engine of the process: services are
+    /// looked up many times a frame, and a type's hash is a string's.
+    static size_t nextServiceSlot();
+    template <class S>
+    static size_t serviceSlot() {
+        static const size_t slot = nextServiceSlot();
+        return slot;
+    }
+    void rememberService(size_t slot, EngineService* s) const;
     void registerObject(SceneObject& o);
     void attachComponent(SceneObject& o, std::unique_ptr<Component> c);
     void hierarchyChanged(SceneObject& root);
@@ -347,6 +368,7 @@ private:
 
     std::unordered_map<std::type_index, std::unique_ptr<EngineService>> services_;
     std::vector<EngineService*> serviceOrder_;
+    mutable std::vector<EngineService*> serviceBySlot_;  // by serviceSlot; empty once shutting down
 
     std::vector<std::unique_ptr<Scene>> scenes_;
     Scene* activeScene_ = nullptr;

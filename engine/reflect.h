@@ -168,6 +168,9 @@ struct FieldInfo {
     std::function<void(const void* owner, const SaveContext&, json& out)> saveTo;
     std::function<void(void* owner, const json&, LoadContext&)> load;
     std::function<void(void* dst, const void* src, const CopyContext&)> copy;
+    /// A number field's value without going through JSON (for code that watches a field every
+    /// frame); empty for fields of other types (bool and enumerations included).
+    std::function<double(const void* owner)> number;
     /// The owner's field as JSON.
     json save(const void* owner, const SaveContext& ctx) const;
 };
@@ -403,6 +406,8 @@ private:
         f.copy = [m](void* d, const void* s, const CopyContext& ctx) {
             FieldCodec<M>::copy(self(d).*m, self(s).*m, ctx);
         };
+        if constexpr (std::is_arithmetic_v<M> && !std::is_same_v<M, bool>)
+            f.number = [m](const void* o) { return static_cast<double>(self(o).*m); };
         return f;
     }
     static T& self(void* p) {

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <fstream>
 #include <iostream>
+#include <memory>
 
 #include "app/desktop/desktop_runtime.h"
 #include "app/desktop/frame_profile.h"
@@ -99,39 +100,65 @@ rd::json benchScene(const rd::json& scene, int enemies,
 
 namespace {
 
+/// A fresh engine in the benchmark's scene1 with the autopilot; null when the build has no scene1.
+std::unique_ptr<rd::Engine> benchEngine(const BenchOptions& o,
+                                        const std::function<void(rd::Engine&)>& prepare) {
+    auto e =
+        std::make_unique<rd::Engine>(rd::EngineConfig{.seed = 1, .dataDir = o.dataDir, .logToStderr = false});
+    if (prepare) prepare(*e);
+    autopilot::enableAutopilot(*e);
+    if (!loadScene1(*e, o)) {
+        std::cerr << "bench: no scene1 in this build\n";
+        return nullptr;
+    }
+    return e;
+}
+
+// Ten seconds to fill the map before measuring.
+constexpr long kWarmFrames = 600;
+constexpr float kBenchStep = 1.0f / 60.0f;
+
 HeadlessBenchResult runHeadless(const BenchOptions& o, const std::function<void(rd::Engine&)>& prepare) {
     HeadlessBenchResult r;
     r.enemiesWanted = o.enemies;
-    rd::Engine e(rd::EngineConfig{.seed = 1, .dataDir = o.dataDir, .logToStderr = false});
-    if (prepare) prepare(e);
-    autopilot::enableAutopilot(e);
-    if (!loadScene1(e, o)) {
-        std::cerr << "bench: no scene1 in this build\n";
-        return r;
-    }
-    auto& profile = e.service<FrameProfile>();
-    profile.start();
-    const float dt = 1.0f / 60.0f;
-    // Ten seconds to fill the map before measuring.
-    const long warm = 600;
-    double enemySum = 0;
-    const auto measuredFrames = std::lround(o.headlessSeconds / dt);
-    Clock::time_point begin;
-    for (long f = 0; f < warm + measuredFrames; ++f) {
-        if (f % 60 == 0) holdTheFight(e, o.enemies);
-        if (f == warm) {
-            profile.clear();
-            begin = Clock::now();
+    const auto measuredFrames = std::lround(o.headlessSeconds / kBenchStep);
+    // Two runs of the same game (same seed, same steps). The first times the whole loop as the
+    // game runs it, for the fast-forward ratio: no phase markers, the enemies counted once a
+    // second. The second splits each frame by phase.
+    {
+        std::unique_ptr<rd::Engine> e = benchEngine(o, prepare);
+        if (!e) return r;
+        double enemySum = 0;
+        long enemySamples = 0;
+        Clock::time_point begin;
+        for (long f = 0; f < kWarmFrames + measuredFrames; ++f) {
+            if (f == kWarmFrames) begin = Clock::now();
+            if (f % 60 == 0) {
+                holdTheFight(*e, o.enemies);
+                if (f >= kWarmFrames) {
+                    enemySum += static_cast<double>(e->findAllWithTag("Enemy").size());
+                    ++enemySamples;
+                }
+            }
+            e->runFrame(kBenchStep);
         }
-        profile.beginFrame();
-        e.runFrame(dt);
-        profile.endFrame();
-        if (f >= warm) enemySum += static_cast<double>(e.findAllWithTag("Enemy").size());
+        r.wallSeconds = std::chrono::duration<double>(Clock::now() - begin).count();
+        r.enemiesInPlay = enemySamples > 0 ? enemySum / static_cast<double>(enemySamples) : 0;
+        e->shutdown();
     }
-    r.wallSeconds = std::chrono::duration<double>(Clock::now() - begin).count();
+    std::unique_ptr<rd::Engine> e = benchEngine(o, prepare);
+    if (!e) return r;
+    auto& profile = e->service<FrameProfile>();
+    profile.start();
+    for (long f = 0; f < kWarmFrames + measuredFrames; ++f) {
+        if (f % 60 == 0) holdTheFight(*e, o.enemies);
+        if (f == kWarmFrames) profile.clear();
+        profile.beginFrame();
+        e->runFrame(kBenchStep);
+        profile.endFrame();
+    }
     r.frames = measuredFrames;
-    r.gameSeconds = static_cast<double>(measuredFrames) * dt;
-    r.enemiesInPlay = measuredFrames > 0 ? enemySum / static_cast<double>(measuredFrames) : 0;
+    r.gameSeconds = static_cast<double>(measuredFrames) * kBenchStep;
     for (int p = 0; p < static_cast<int>(FramePhase::Count); ++p) {
         const auto& s = profile.samples(static_cast<FramePhase>(p));
         r.phases.push_back(
@@ -139,7 +166,7 @@ HeadlessBenchResult runHeadless(const BenchOptions& o, const std::function<void(
     }
     r.phases.push_back(
         {"whole frame", percentileOf(profile.frames(), 0.5), percentileOf(profile.frames(), 0.95)});
-    e.shutdown();
+    e->shutdown();
     return r;
 }
 

@@ -24,8 +24,10 @@ struct PhaseTiming {
 
 struct HeadlessBenchResult {
     int enemiesWanted = 0;
-    double enemiesInPlay = 0;  // the mean number of active enemies over the measured frames
+    double enemiesInPlay = 0;  // the mean number of active enemies, counted once a second of game time
     long frames = 0;
+    // The fast-forward run: game time against the wall time of its whole loop (a run of its own,
+    // without the phase markers).
     double gameSeconds = 0, wallSeconds = 0;
     std::vector<PhaseTiming> phases;  // by phase, then "whole frame"
     double fastForward() const { return wallSeconds > 0 ? gameSeconds / wallSeconds : 0; }

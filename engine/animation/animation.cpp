@@ -87,7 +87,7 @@ void Animation::syncStates() const {
     builtFrom_.clear();
     for (auto& c : clips) builtFrom_.push_back(c.get());
     for (auto& s : states_) s->bindingDirty_ = true;
-    if (rig_) rig_->bindings.clear();
+    if (rig_) rig_->forgetBindings();
 }
 
 const std::vector<std::unique_ptr<AnimationState>>& Animation::states() const {
@@ -132,7 +132,7 @@ AnimationState& Animation::addClip(std::shared_ptr<AnimationClip> clip, std::str
     }
     builtFrom_.clear();
     for (auto& c : clips) builtFrom_.push_back(c.get());
-    if (rig_) rig_->bindings.clear();
+    if (rig_) rig_->forgetBindings();
     for (auto& st : states_) st->bindingDirty_ = true;
     return *s;
 }
@@ -304,23 +304,25 @@ void Animation::sample() {
     for (size_t i = 1; i < order_.size(); ++i)
         for (size_t k = i; k > 0 && order_[k - 1]->layer < order_[k]->layer; --k)
             std::swap(order_[k - 1], order_[k]);
-    for (size_t i = 0; i < order_.size();) {
+    std::vector<detail::PoseRig::Use>& uses = rig.uses;
+    uses.clear();
+    for (AnimationState* s : order_)
+        uses.push_back({s->slot_, s->layer, detail::wrapTime(s->time, s->length(), s->wrapMode), s->weight});
+    if (rig.holds(uses)) return;
+    for (size_t i = 0; i < uses.size();) {
         size_t end = i;
-        while (end < order_.size() && order_[end]->layer == order_[i]->layer) ++end;
+        while (end < uses.size() && uses[end].layer == uses[i].layer) ++end;
         if (end == i + 1) {
-            AnimationState& s = *order_[i];
-            rig.sampleAlone(s.slot_, detail::wrapTime(s.time, s.length(), s.wrapMode), s.weight);
+            rig.sampleAlone(uses[i].slot, uses[i].time, uses[i].weight);
         } else {
-            for (size_t k = i; k < end; ++k) rig.addWeight(order_[k]->slot_, order_[k]->weight);
-            for (size_t k = i; k < end; ++k) {
-                AnimationState& s = *order_[k];
-                rig.sample(s.slot_, detail::wrapTime(s.time, s.length(), s.wrapMode), s.weight);
-            }
-            for (size_t k = i; k < end; ++k) rig.endLayer(order_[k]->slot_);
+            for (size_t k = i; k < end; ++k) rig.addWeight(uses[k].slot, uses[k].weight);
+            for (size_t k = i; k < end; ++k) rig.sample(uses[k].slot, uses[k].time, uses[k].weight);
+            for (size_t k = i; k < end; ++k) rig.endLayer(uses[k].slot);
         }
         i = end;
     }
     rig.write();
+    rig.remember(uses);
 }
 
 }  // namespace rd

@@ -295,3 +295,48 @@ TEST(Animation, BonesMissingOrDestroyedAreSkipped) {
 }
 
 }  // namespace
+
+// A pose held still (a clamped clip past its end) is not sampled again, so whatever changes
+// meanwhile must still show on the next frame.
+struct HeldChange {
+    const char* name;
+    void (*change)(Body&);
+    float x;
+};
+
+class HeldPose : public ::testing::TestWithParam<HeldChange> {};
+
+TEST_P(HeldPose, ChangesMadeWhileAClipIsHeldShowOnTheNextFrame) {
+    Body b;
+    b.anim.addClip(slideClip("slide", "Hips", 0, 1, 0.2f, WrapMode::ClampForever));
+    b.anim.play("slide");
+    b.frames(4);
+    ASSERT_NEAR(b.x(b.hips), 1, 1e-6f);
+    GetParam().change(b);
+    b.frames(1);
+    EXPECT_NEAR(b.x(b.hips), GetParam().x, 1e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Animation, HeldPose,
+    ::testing::Values(HeldChange{"CodeMovesTheBone",
+                                 [](Body& b) {
+                                     b.hips.transform().setLocalPosition({7, 0, 0});
+                                 },
+                                 1},
+                      HeldChange{"ClipReplaced",
+                                 [](Body& b) { b.anim.addClip(poseClip("slide", {"Hips"}, 3)); }, 3},
+                      HeldChange{"SecondStateBlendsIn",
+                                 [](Body& b) {
+                                     b.anim.addClip(poseClip("B", {"Hips"}, 4));
+                                     b.anim.blend("B", 1, 0);
+                                 },
+                                 2.5f},
+                      HeldChange{"HigherLayerPlays",
+                                 [](Body& b) {
+                                     b.anim.addClip(poseClip("top", {"Hips"}, 5)).layer = 1;
+                                     b.anim.play("top");
+                                 },
+                                 5},
+                      HeldChange{"Rewound", [](Body& b) { b.anim.rewind("slide"); }, 0.5f}),
+    [](const auto& info) { return std::string(info.param.name); });

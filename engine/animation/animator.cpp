@@ -281,13 +281,21 @@ void Animator::update(float dt) {
         r.previous >= 0 && r.fadeDuration > 0 ? std::clamp(r.fadeElapsed / r.fadeDuration, 0.0f, 1.0f) : 1.0f;
     bool prev = r.previous >= 0 && c.states[r.previous].clip && f < 1;
     bool cur = c.states[r.current].clip != nullptr;
-    if (prev) rig.addWeight(r.previous, 1 - f);
-    if (cur) rig.addWeight(r.current, f);
-    if (prev) rig.sample(r.previous, timeIn(r.previous, r.previousTime), 1 - f);
-    if (cur) rig.sample(r.current, timeIn(r.current, r.time), f);
-    if (prev) rig.endLayer(r.previous);
-    if (cur) rig.endLayer(r.current);
+    std::vector<detail::PoseRig::Use>& uses = rig.uses;
+    uses.clear();
+    if (prev) uses.push_back({r.previous, 0, timeIn(r.previous, r.previousTime), 1 - f});
+    if (cur) uses.push_back({r.current, 0, timeIn(r.current, r.time), f});
+    if (uses.empty() || rig.holds(uses)) return;
+    if (uses.size() == 2) {
+        for (const auto& u : uses) rig.addWeight(u.slot, u.weight);
+        for (const auto& u : uses) rig.sample(u.slot, u.time, u.weight);
+        for (const auto& u : uses) rig.endLayer(u.slot);
+    } else {
+        // One state alone blends the same in one pass.
+        rig.sampleAlone(uses[0].slot, uses[0].time, uses[0].weight);
+    }
     rig.write();
+    rig.remember(uses);
 }
 
 }  // namespace rd

@@ -225,3 +225,13 @@ INSTANTIATE_TEST_SUITE_P(
                       "/defaultState: no state named"}));
 
 }  // namespace
+
+TEST(Animator, AStateHeldOnItsLastKeyStillPutsBackABoneThatCodeMoved) {
+    Zombie z(R"({"parameters": [], "defaultState": "Attack",
+                "states": [{"name": "Attack", "clip": "attack"}], "transitions": []})");
+    for (int i = 0; i < 6; ++i) z.frame();
+    ASSERT_NEAR(z.hips.transform().localPosition().x, 14, 1e-5f);
+    z.hips.transform().setLocalPosition({0, 0, 0});
+    z.frame();
+    EXPECT_NEAR(z.hips.transform().localPosition().x, 14, 1e-5f);
+}

@@ -9,6 +9,12 @@ void PoseRig::clear() {
     bones.clear();
     blend.clear();
     bindings.clear();
+    poseKnown_ = false;
+}
+
+void PoseRig::forgetBindings() {
+    bindings.clear();
+    poseKnown_ = false;
 }
 
 int PoseRig::boneFor(const std::string& path) {
@@ -26,6 +32,7 @@ int PoseRig::boneFor(const std::string& path) {
 }
 
 void PoseRig::bind(int slot, const AnimationClip& clip, const std::function<bool(Transform&)>& allow) {
+    poseKnown_ = false;
     if (slot >= static_cast<int>(bindings.size())) bindings.resize(slot + 1);
     Binding& b = bindings[slot];
     b.entries.clear();
@@ -40,6 +47,7 @@ void PoseRig::bind(int slot, const AnimationClip& clip, const std::function<bool
 }
 
 void PoseRig::unbind(int slot) {
+    poseKnown_ = false;
     if (slot < static_cast<int>(bindings.size())) bindings[slot].entries.clear();
 }
 
@@ -119,6 +127,30 @@ void PoseRig::write() {
         }
         b = Blend{};
     }
+}
+
+bool PoseRig::holds(const std::vector<Use>& uses) const {
+    if (!poseKnown_ || uses != lastUses_) return false;
+    for (size_t i = 0; i < bones.size(); ++i) {
+        const Transform* t = bones[i].transform;
+        if (!t || !bones[i].object) continue;  // skipped by write() too
+        const Held& h = held_[i];
+        if (t->localPosition() != h.position || t->localRotation() != h.rotation ||
+            t->localScale() != h.scale)
+            return false;
+    }
+    return true;
+}
+
+void PoseRig::remember(const std::vector<Use>& uses) {
+    lastUses_ = uses;
+    held_.resize(bones.size());
+    for (size_t i = 0; i < bones.size(); ++i) {
+        const Transform* t = bones[i].transform;
+        if (!t || !bones[i].object) continue;
+        held_[i] = {t->localPosition(), t->localRotation(), t->localScale()};
+    }
+    poseKnown_ = true;
 }
 
 float wrapTime(float time, float length, WrapMode mode) {

@@ -45,10 +45,21 @@ struct PoseRig {
         std::vector<Entry> entries;
     };
 
+    /// One user's part in a frame's pose, in the order the users are sampled.
+    struct Use {
+        int slot;
+        int layer;
+        float time;  // within the clip
+        float weight;
+        bool operator==(const Use&) const = default;
+    };
+
     explicit PoseRig(SceneObject& root) : root(&root) {}
 
     /// Forgets every bone and binding (their paths are looked up again).
     void clear();
+    /// Forgets the bindings only (the bones stay).
+    void forgetBindings();
     /// Binds a clip for user `slot` (bindings grow as needed); `allow` filters bones.
     void bind(int slot, const AnimationClip& clip, const std::function<bool(Transform&)>& allow = {});
     void unbind(int slot);
@@ -62,12 +73,29 @@ struct PoseRig {
     /// Writes the blended channels to the bones and resets the scratch.
     void write();
 
+    /// Whether sampling `uses` would leave the bones as they are: the uses are those of the last
+    /// pose written (see remember), no binding changed since, and every bone still holds what that
+    /// write left. A clip held on its last key (a death), a paused one: nothing to sample.
+    bool holds(const std::vector<Use>& uses) const;
+    /// After write(): the uses it was sampled from and what the bones now hold.
+    void remember(const std::vector<Use>& uses);
+
     SceneObject* root;
     std::vector<Bone> bones;
     std::vector<Blend> blend;  // per bone
     std::vector<Binding> bindings;
+    std::vector<Use> uses;  // the caller's scratch for a frame's uses (kept: no allocation per frame)
 
 private:
+    struct Held {
+        glm::vec3 position{0};
+        glm::quat rotation{1, 0, 0, 0};
+        glm::vec3 scale{1};
+    };
+    std::vector<Use> lastUses_;
+    std::vector<Held> held_;  // per bone, after the last remembered write
+    bool poseKnown_ = false;
+
     int boneFor(const std::string& path);
     template <bool Alone>
     void accumulate(int slot, float time, float weight);

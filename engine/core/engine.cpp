@@ -1,4 +1,5 @@
 // The engine root: construction and shutdown, services, the frame, and error reporting.
+#include <atomic>
 #include <cstdlib>
 
 #include "engine/core/engine_internal.h"
@@ -58,6 +59,8 @@ void Engine::shutdown() {
         if (r->handle) r->handle.destroy();
     routines_.clear();
     routineById_.clear();
+    // From here on lookups go through the map, whose entries are emptied one by one.
+    serviceBySlot_.clear();
     for (auto it = serviceOrder_.rbegin(); it != serviceOrder_.rend(); ++it) {
         for (auto& [type, s] : services_)
             if (s.get() == *it) {
@@ -74,6 +77,17 @@ Engine& Engine::current() {
     return *g_current;
 }
 Engine* Engine::currentOrNull() { return g_current; }
+
+size_t Engine::nextServiceSlot() {
+    static std::atomic<size_t> next{0};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+
+void Engine::rememberService(size_t slot, EngineService* s) const {
+    if (shutDown_ || !s) return;
+    if (slot >= serviceBySlot_.size()) serviceBySlot_.resize(slot + 1, nullptr);
+    serviceBySlot_[slot] = s;
+}
 
 void Engine::addService(std::type_index type, std::unique_ptr<EngineService> s) {
     EngineService* p = s.get();

@@ -26,6 +26,23 @@ void Holder::describe(Describe<Holder>& d) {
     d.field("inner", &Holder::inner).field("outer", &Holder::outer).field("probe", &Holder::probe);
 }
 
+struct Numbers : Component {
+    RD_COMPONENT(Numbers)
+public:
+    int hp = 120;
+    float speed = 2.5f;
+    bool alive = true;
+    std::string name = "7";
+    Ref<SceneObject> other;
+};
+void Numbers::describe(Describe<Numbers>& d) {
+    d.field("hp", &Numbers::hp)
+        .field("speed", &Numbers::speed)
+        .field("alive", &Numbers::alive)
+        .field("name", &Numbers::name)
+        .field("other", &Numbers::other);
+}
+
 struct Thrower : Component {
     RD_COMPONENT(Thrower)
 public:
@@ -386,3 +403,14 @@ TEST(Scene, TwoEnginesShareNothing) {
 }
 
 }  // namespace
+
+TEST(Describe, NumberFieldsReadWithoutJsonAndOtherFieldsOfferNoNumber) {
+    Engine e;
+    Numbers& n = e.createObject("n").addComponent<Numbers>();
+    n.hp = -3;
+    const ClassInfo& ci = n.classInfo();
+    const Component* owner = &n;  // as reflection passes owners
+    EXPECT_EQ(ci.field("hp")->number(owner), -3.0);
+    EXPECT_EQ(ci.field("speed")->number(owner), 2.5);
+    for (const char* f : {"alive", "name", "other"}) EXPECT_FALSE(ci.field(f)->number) << f;
+}

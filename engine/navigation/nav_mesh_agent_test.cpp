@@ -100,6 +100,26 @@ TEST(NavMeshAgent, StoppedAgentStandsStillKeepingItsDestinationAndResumes) {
     EXPECT_TRUE(w.runUntil([&] { return flat(a.transform().position(), {-5, 0, 8}) < 0.2f; }, 10));
 }
 
+// The crowd steers at its own steady rate; in the frames between, the object still moves on at
+// its speed, so a walk shows no standing frames and no jumps.
+TEST(NavMeshAgent, MovesItsObjectEveryFrameAtItsSpeed) {
+    for (const float frame : {kFrame, 1.0f / 144.0f, 1.0f / 45.0f}) {
+        NavWorld w;
+        NavMeshAgent& a = w.agent("Enemy", {-5, 0, -8});
+        ASSERT_TRUE(a.setDestination({-5, 0, 8}));
+        for (int i = 0; i < static_cast<int>(1.0f / frame); ++i) w.e.runFrame(frame);
+        ASSERT_NEAR(glm::length(a.velocity()), a.speed, 0.05f);
+        glm::vec3 last = a.transform().position();
+        for (int i = 0; i < 30; ++i) {
+            w.e.runFrame(frame);
+            const glm::vec3 now = a.transform().position();
+            EXPECT_NEAR(now.z - last.z, a.speed * frame, 0.15f * a.speed * frame)
+                << "frame " << i << " of " << frame << " s";
+            last = now;
+        }
+    }
+}
+
 TEST(NavMeshAgent, TurnsTowardsItsVelocityAtItsAngularSpeed) {
     NavWorld w;
     // Facing +z; the goal lies along -x, a quarter turn away.
@@ -189,12 +209,15 @@ TEST_P(CodeMoves, TeleportOrOverride) {
     w.frames(2);
     const glm::vec3 before = a.transform().position();
     a.transform().setPosition(before + c.offset);
-    w.frames(2);
-    const glm::vec3 now = a.transform().position();
-    if (c.teleports)
-        EXPECT_LT(flat(now, before + c.offset), 0.05f);
-    else
-        EXPECT_LT(flat(now, before), 0.05f);
+    // Every frame, whether the crowd steps in it or not.
+    for (int i = 0; i < 4; ++i) {
+        w.frames(1);
+        const glm::vec3 now = a.transform().position();
+        if (c.teleports)
+            EXPECT_LT(flat(now, before + c.offset), 0.05f) << "frame " << i;
+        else
+            EXPECT_LT(flat(now, before), 0.05f) << "frame " << i;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, CodeMoves,

@@ -19,6 +19,12 @@ constexpr int kMaxAgents = 512;
 // Code moving an agent's object farther than this (units) teleports the agent; less is taken
 // for physics nudging the object, which the agent overrides.
 constexpr float kTeleport = 1.0f;
+// The crowd steers at a steady rate, whatever the frame rate: planning, steering round others and
+// resolving overlaps are most of the navigation cost, and at walking speed a 30 Hz plan is as
+// good as a 60 Hz one. In the frames between, objects glide on at the speed they last moved.
+constexpr float kCrowdStep = 1.0f / 30.0f;
+// Frame times add up with rounding; a step this close to due is due.
+constexpr float kStepSlack = 1e-4f;
 // The longest crowd step, seconds.
 constexpr float kMaxStep = 0.05f;
 // Below this speed (units/s) an agent keeps its facing.
@@ -61,6 +67,7 @@ void NavigationSystem::clear() {
     crowd_.reset();
     mesh_.reset();
     meshScene_ = 0;
+    unstepped_ = 0.0f;
     report_ = {};
 }
 
@@ -220,18 +227,29 @@ bool NavigationSystem::pushParams(NavMeshAgent& agent) {
 
 void NavigationSystem::follow(NavMeshAgent& agent, float dt) {
     const nav::AgentId id = nav::AgentId{agent.agentId_};
+    put(agent, crowd_->position(id) + glm::vec3(0.0f, agent.baseOffset, 0.0f), dt);
+}
+
+void NavigationSystem::glide(NavMeshAgent& agent, float dt) {
+    // On from where the crowd has it, by how far it moved in the time the crowd has not stepped.
+    const nav::AgentId id = nav::AgentId{agent.agentId_};
+    const glm::vec3 at = crowd_->position(id) + crowd_->motion(id) * unstepped_;
+    put(agent, at + glm::vec3(0.0f, agent.baseOffset, 0.0f), dt);
+}
+
+void NavigationSystem::put(NavMeshAgent& agent, const glm::vec3& target, float dt) {
+    const nav::AgentId id = nav::AgentId{agent.agentId_};
     Transform& t = agent.transform();
-    const glm::vec3 target = crowd_->position(id) + glm::vec3(0.0f, agent.baseOffset, 0.0f);
     if (t.version() != agent.writtenVersion_ || target != agent.writtenPosition_) {
         t.setPosition(target);
         agent.writtenPosition_ = target;
     }
+    const glm::vec3 v = crowd_->velocity(id);
     // The agent owns the velocity of a simulated body on its object: the body moves as the agent
     // does, and gravity cannot build up speed under an object held on the mesh.
     if (Rigidbody* body = agent.object().getComponent<Rigidbody>(); body && !body->isKinematic)
-        body->setVelocity(crowd_->velocity(id));
+        body->setVelocity(v);
     if (dt > 0.0f) {
-        const glm::vec3 v = crowd_->velocity(id);
         if (v.x * v.x + v.z * v.z > kTurnSpeed * kTurnSpeed) {
             const glm::vec3 f = t.forward();
             const float have = glm::degrees(std::atan2(f.x, f.z));
@@ -254,10 +272,18 @@ void NavigationSystem::animate(float dt) {
             crowd_->warp(nav::AgentId{a->agentId_}, t.position() - glm::vec3(0.0f, a->baseOffset, 0.0f));
         pushParams(*a);
     }
+    unstepped_ += std::max(0.0f, dt);
+    if (unstepped_ + kStepSlack < kCrowdStep) {
+        for (NavMeshAgent* a : agents_)
+            if (a->agentId_ != 0) glide(*a, dt);
+        return;
+    }
+    const float due = unstepped_;
+    unstepped_ = 0.0f;
     // A long frame (a hitch, a slow load) is walked in short steps, so agents brake and turn
     // corners as they would at the usual frame rate.
-    const int steps = std::max(1, static_cast<int>(std::ceil(dt / kMaxStep)));
-    for (int i = 0; i < steps; ++i) crowd_->update(dt / static_cast<float>(steps));
+    const int steps = std::max(1, static_cast<int>(std::ceil(due / kMaxStep)));
+    for (int i = 0; i < steps; ++i) crowd_->update(due / static_cast<float>(steps));
     for (NavMeshAgent* a : agents_)
         if (a->agentId_ != 0) follow(*a, dt);
 }

@@ -54,7 +54,8 @@ public:
     void agentDisabled(NavMeshAgent& agent);
     /// Logs (once per agent problem) why the agent cannot take a destination.
     void warnNotPlaced(NavMeshAgent& agent);
-    /// Writes the crowd agent's placement to its object now.
+    /// Writes the crowd agent's placement to its object now, turning it by up to `dt` seconds
+    /// of its angular speed.
     void follow(NavMeshAgent& agent, float dt);
 
 private:
@@ -63,6 +64,9 @@ private:
     void place(NavMeshAgent& agent);
     void unplace(NavMeshAgent& agent);
     bool pushParams(NavMeshAgent& agent);
+    // Between crowd steps: moves the object on from the agent's place at the speed it last moved.
+    void glide(NavMeshAgent& agent, float dt);
+    void put(NavMeshAgent& agent, const glm::vec3& target, float dt);
 
     Engine& engine_;
     std::unique_ptr<nav::NavMesh> mesh_;
@@ -70,6 +74,7 @@ private:
     int meshScene_ = 0;  // handle of the scene the current mesh (or its absence) belongs to
     NavBuildReport report_;
     std::vector<NavMeshAgent*> agents_;  // enabled ones, in enable order; each removes itself
+    float unstepped_ = 0.0f;             // seconds of frames the crowd has not stepped yet
 };
 
 }  // namespace rd

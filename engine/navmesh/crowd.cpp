@@ -89,7 +89,9 @@ struct Crowd::Slot {
     float target[3] = {0.0f, 0.0f, 0.0f};  // snapped to the mesh
     dtPolyRef targetRef = 0;
     bool stopped = false;
-    bool deferred = false;  // the new target waits until the search under way has finished
+    bool deferred = false;                 // the new target waits until the search under way has finished
+    float before[3] = {0.0f, 0.0f, 0.0f};  // position at the start of the last update
+    glm::vec3 motion{0.0f};
 
     // The length of the path beyond the corners DetourCrowd looks ahead to, measured once and
     // reused while the farthest of those corners stays the same: measuring the whole corridor
@@ -298,6 +300,7 @@ void Crowd::stop(AgentId id) {
     dtVset(ag.vel, 0.0f, 0.0f, 0.0f);
     dtVset(ag.nvel, 0.0f, 0.0f, 0.0f);
     dtVset(ag.dvel, 0.0f, 0.0f, 0.0f);
+    slot->motion = glm::vec3(0.0f);
     applySpeed(*slot);
 }
 
@@ -325,6 +328,7 @@ bool Crowd::warp(AgentId id, glm::vec3 position) {
     slot->dtIndex = crowd_->addAgent(pos, &dp);
     slot->deferred = false;
     slot->tail.valid = false;
+    slot->motion = glm::vec3(0.0f);
     if (slot->hasDestination) requestMove(*slot);
     applySpeed(*slot);
     return true;
@@ -352,10 +356,13 @@ void Crowd::update(float dt) {
             flags |= DT_CROWD_OBSTACLE_AVOIDANCE;
         else
             flags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
+        dtVcopy(slots_[i].before, ag->npos);
     }
     crowd_->update(dt, nullptr);
     for (Slot& slot : slots_) {
         if (!slot.used) continue;
+        const float* now = crowd_->getAgent(slot.dtIndex)->npos;
+        slot.motion = (crowdVec(now) - crowdVec(slot.before)) / dt;
         ++slot.tail.age;
         if (slot.deferred && !waitingForSearch(*crowd_->getAgent(slot.dtIndex))) requestMove(slot);
         applySpeed(slot);
@@ -478,6 +485,11 @@ glm::vec3 Crowd::position(AgentId id) const {
 glm::vec3 Crowd::velocity(AgentId id) const {
     const Slot* slot = find(id);
     return slot ? crowdVec(crowd_->getAgent(slot->dtIndex)->vel) : glm::vec3(0.0f);
+}
+
+glm::vec3 Crowd::motion(AgentId id) const {
+    const Slot* slot = find(id);
+    return slot ? slot->motion : glm::vec3(0.0f);
 }
 
 glm::vec3 Crowd::steeringTarget(AgentId id) const {

@@ -111,6 +111,9 @@ public:
     glm::vec3 position(AgentId id) const;
     /// The agent's velocity, units per second (zero for an unknown id).
     glm::vec3 velocity(AgentId id) const;
+    /// How fast the agent actually moved over the last update, units per second: its velocity
+    /// after others and walls pushed it (zero when it was just added, warped or stopped).
+    glm::vec3 motion(AgentId id) const;
     /// The next corner the agent is heading for (its position when it has none).
     glm::vec3 steeringTarget(AgentId id) const;
 

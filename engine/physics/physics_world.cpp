@@ -278,7 +278,12 @@ void PhysicsWorld::configureBody(BodyRec& b) {
     }
     rb.updateInertiaTensor();
     int bodyFlags = rb.getFlags();
-    rb.setFlags(p.useGravity ? bodyFlags & ~BT_DISABLE_WORLD_GRAVITY : bodyFlags | BT_DISABLE_WORLD_GRAVITY);
+    bodyFlags = p.useGravity ? bodyFlags & ~BT_DISABLE_WORLD_GRAVITY : bodyFlags | BT_DISABLE_WORLD_GRAVITY;
+    // A body that never turns has no gyroscopic torque: the solver's term for it comes out as
+    // zero every step (most bodies here: characters, projectiles), so it is not worked out.
+    bodyFlags = p.freezeRotation ? bodyFlags & ~BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY
+                                 : bodyFlags | BT_ENABLE_GYROSCOPIC_FORCE_IMPLICIT_BODY;
+    rb.setFlags(bodyFlags);
     rb.setGravity(p.useGravity && !p.isKinematic ? toBt(gravity_) : btVector3(0, 0, 0));
     rb.setDamping(bulletDamping(p.drag, p.step), bulletDamping(p.angularDrag, p.step));
     rb.setAngularFactor(p.freezeRotation ? 0.0f : 1.0f);
