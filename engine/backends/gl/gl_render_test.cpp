@@ -17,6 +17,8 @@
 #include "engine/backends/gl/gl_program.h"
 #include "engine/backends/gl/gl_renderer.h"
 #include "engine/backends/gl/png_writer.h"
+#include "engine/backends/gl/render_settings.h"
+#include "engine/backends/gl/scene_renderer.h"
 #include "engine/backends/sdl/sdl_window.h"
 #include "engine/render.h"
 #include "engine/ui.h"
@@ -472,6 +474,38 @@ TEST(GlRender, ThinnedParticlesFadeWhenTheySpanMuchOfTheView) {
     }
     EXPECT_FLOAT_EQ(gl::largeFade(0.25f), 1.0f);
     EXPECT_FLOAT_EQ(gl::largeFade(0.5f), 0.0f);
+}
+
+TEST(GlRender, TexturesOfInactiveRenderersAreUploadedBeforeTheyShow) {
+    OPEN_WINDOW_OR_SKIP(window);
+    World w;
+    auto picture = [] {
+        auto t = std::make_shared<Texture>();
+        t->width = t->height = 8;
+        t->rgba.assign(8 * 8 * 4, 200);
+        return t;
+    };
+    // A pooled enemy waits inactive; a textured crate stands in view.
+    MeshRenderer& pooled = w.box("Pooled", {1, 0, 6}, {1, 1, 1, 1});
+    pooled.texture = {picture(), "textures/pooled.png"};
+    pooled.object().setActive(false);
+    MeshRenderer& crate = w.box("Crate", {-1, 0, 6}, {1, 1, 1, 1});
+    crate.texture = {picture(), "textures/crate.png"};
+    gl::MeshCache meshes;
+    gl::TextureCache textures;
+    gl::SceneRenderer scene(gl::GlslDialect::Desktop330, meshes, textures, {.shadowMapSize = 0});
+    w.e.runFrame(1.0f / 60.0f);
+    const gl::FrameView view = gl::SceneRenderer::prepare(*w.camera, gl::RenderSettings{}, kW, kH);
+    gl::DrawStats stats;
+    scene.draw(w.e, *w.camera, view, gl::RenderSettings{}, stats);
+    EXPECT_EQ(textures.size(), 2u) << "both pictures, the hidden one's too";
+    // Showing the pooled one and adding a third later: each picture is uploaded once.
+    pooled.object().setActive(true);
+    MeshRenderer& late = w.box("Late", {0, 1, 6}, {1, 1, 1, 1});
+    late.texture = {picture(), "textures/late.png"};
+    late.object().setActive(false);
+    scene.draw(w.e, *w.camera, view, gl::RenderSettings{}, stats);
+    EXPECT_EQ(textures.size(), 3u);
 }
 
 TEST(GlRender, FilledImagesShowTheirFillAmount) {

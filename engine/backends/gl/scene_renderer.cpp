@@ -130,6 +130,35 @@ FrameView SceneRenderer::prepare(const Camera& camera, const RenderSettings& set
     return v;
 }
 
+void SceneRenderer::warm(Engine& engine) {
+    if (warmed_ != &engine) {
+        warmed_ = &engine;
+        warmedUpTo_ = 0;
+        // Every level of the round primitives: a character walking closer passes through them all.
+        for (int level = 0; level < kPrimitiveDetailLevels; ++level)
+            for (PrimitiveShape s :
+                 {PrimitiveShape::Sphere, PrimitiveShape::Capsule, PrimitiveShape::Cylinder})
+                meshes_.get(primitiveMesh(s, level), {});
+    }
+    const int since = warmedUpTo_;
+    warmedUpTo_ = engine.lastInstanceId();
+    if (warmedUpTo_ == since) return;
+    for (Component* c : engine.allOfTypeSince(classInfoOf<MeshRenderer>(), since)) {
+        auto* mr = static_cast<MeshRenderer*>(c);
+        const Mesh& mesh = mr->drawnMesh();
+        if (!mesh.indices.empty() && !mesh.positions.empty()) meshes_.get(mesh, mr->mesh.ptr);
+        if (mr->material) {
+            if (mr->material->texture) textures_.get(mr->material->texture, true);
+        } else if (mr->texture) {
+            textures_.get(mr->texture.ptr, true);
+        }
+    }
+    for (Component* c : engine.allOfTypeSince(classInfoOf<ParticleSystem>(), since)) {
+        const Material* mat = static_cast<ParticleSystem*>(c)->material.get();
+        if (mat && mat->texture) textures_.get(mat->texture, true);
+    }
+}
+
 void SceneRenderer::collect(Engine& engine, const FrameView& view, DrawStats& stats) {
     opaque_.clear();
     translucent_.clear();
@@ -395,6 +424,7 @@ void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& 
                          const RenderSettings& settings, DrawStats& stats) {
     auto clock = std::chrono::steady_clock::now();
     passTime(options_.timePasses, clock);
+    warm(engine);
     batches_.setFrame(++frames_);
     if (frames_ % 300 == 0) batches_.collect(frames_, 600);
     collect(engine, view, stats);
