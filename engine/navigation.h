@@ -11,7 +11,10 @@
 // are cached under the data folder's "navcache", keyed by the geometry and settings, so a scene
 // loaded again skips the build.
 //
-// Agents move in the animation phase of the frame (see engine/scene.h), on the main thread.
+// Agents move in the animation phase of the frame (see engine/scene.h), on the main thread. The
+// crowd plans and steers at a steady 30 steps a second, whatever the frame rate; in the frames
+// between its steps each object moves on at the speed its agent last moved, so what an agent
+// reports (velocity, remaining distance, path) is that of the last step.
 // Distances are in scene units, speeds in units per second, angles in degrees; y is up.
 #include <cstdint>
 #include <optional>

@@ -27,6 +27,8 @@ constexpr float kCrowdStep = 1.0f / 30.0f;
 constexpr float kStepSlack = 1e-4f;
 // The longest crowd step, seconds.
 constexpr float kMaxStep = 0.05f;
+// Degrees of turn too small to write.
+constexpr float kSameYaw = 1e-3f;
 // Below this speed (units/s) an agent keeps its facing.
 constexpr float kTurnSpeed = 0.05f;
 
@@ -257,7 +259,9 @@ void NavigationSystem::put(NavMeshAgent& agent, const glm::vec3& target, float d
             const float diff = wrapDegrees(want - have);
             const float turn = std::max(0.0f, agent.angularSpeed) * dt;
             const float yaw = std::fabs(diff) <= turn ? want : have + std::copysign(turn, diff);
-            if (yaw != have) t.setRotation(glm::angleAxis(glm::radians(yaw), glm::vec3(0.0f, 1.0f, 0.0f)));
+            // Facing its way already (the yaw read back from the rotation differs by rounding only).
+            if (std::fabs(yaw - have) > kSameYaw)
+                t.setRotation(glm::angleAxis(glm::radians(yaw), glm::vec3(0.0f, 1.0f, 0.0f)));
         }
     }
     agent.writtenVersion_ = t.version();

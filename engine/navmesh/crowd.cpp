@@ -344,8 +344,10 @@ void Crowd::update(float dt) {
     // its radius, so walls need no steering); one coming into range is seen an update later,
     // still metres away.
     ++updates_;
+    live_indices_.clear();
     for (size_t i = 0; i < slots_.size(); ++i) {
         if (!slots_[i].used) continue;
+        live_indices_.push_back(slots_[i].dtIndex);
         dtCrowdAgent* ag = crowd_->getEditableAgent(slots_[i].dtIndex);
         unsigned char& flags = ag->params.updateFlags;
         if ((updates_ + i) % kShortcutEvery == 0)
@@ -359,6 +361,8 @@ void Crowd::update(float dt) {
         dtVcopy(slots_[i].before, ag->npos);
     }
     crowd_->update(dt, nullptr);
+    // Steps as long as two of 60 Hz or more get the pushes the shorter steps would have had.
+    separate(static_cast<int>(dt * 60.0f + 0.25f) - 1);
     for (Slot& slot : slots_) {
         if (!slot.used) continue;
         const float* now = crowd_->getAgent(slot.dtIndex)->npos;
@@ -366,6 +370,69 @@ void Crowd::update(float dt) {
         ++slot.tail.age;
         if (slot.deferred && !waitingForSearch(*crowd_->getAgent(slot.dtIndex))) requestMove(slot);
         applySpeed(slot);
+    }
+}
+
+// DetourCrowd pushes overlapping agents apart a fixed number of times per update, however far
+// they moved in it. Agents pressing towards one point (a crowd closing on the player) move
+// further per update the longer the step, and a pack of them can squeeze together until they
+// stand on one spot. Pushing apart as often again per extra 60th of a second keeps packs as loose
+// at a 30 Hz step as at 60 Hz. Same rule as DetourCrowd's: each agent moves by the mean of its
+// pushes, and the result is put back onto the mesh.
+void Crowd::separate(int rounds) {
+    if (rounds <= 0) return;
+    const int iterations = 4 * rounds;
+    constexpr float kResolve = 0.7f;
+    auto walking = [](const dtCrowdAgent& ag) {
+        return ag.active && ag.state == DT_CROWDAGENT_STATE_WALKING;
+    };
+    bool moved = false;
+    for (int iter = 0, pushed = 1; iter < iterations && pushed; ++iter) {
+        pushed = 0;
+        for (const int i : live_indices_) {
+            dtCrowdAgent& ag = *crowd_->getEditableAgent(i);
+            if (!walking(ag)) continue;
+            dtVset(ag.disp, 0.0f, 0.0f, 0.0f);
+            float w = 0.0f;
+            for (int j = 0; j < ag.nneis; ++j) {
+                const dtCrowdAgent& nei = *crowd_->getAgent(ag.neis[j].idx);
+                float diff[3];
+                dtVsub(diff, ag.npos, nei.npos);
+                diff[1] = 0.0f;
+                const float reach = ag.params.radius + nei.params.radius;
+                float dist = dtVlenSqr(diff);
+                if (dist > reach * reach) continue;
+                dist = std::sqrt(dist);
+                float pen = reach - dist;
+                if (dist < 1e-4f) {
+                    // On top of each other: split them sideways to their way, opposite ways.
+                    if (i > ag.neis[j].idx)
+                        dtVset(diff, -ag.dvel[2], 0.0f, ag.dvel[0]);
+                    else
+                        dtVset(diff, ag.dvel[2], 0.0f, -ag.dvel[0]);
+                    pen = 0.01f;
+                } else {
+                    pen = (1.0f / dist) * (pen * 0.5f) * kResolve;
+                }
+                dtVmad(ag.disp, ag.disp, diff, pen);
+                w += 1.0f;
+            }
+            if (w > 1e-4f) dtVscale(ag.disp, ag.disp, 1.0f / w);
+        }
+        for (const int i : live_indices_) {
+            dtCrowdAgent& ag = *crowd_->getEditableAgent(i);
+            if (!walking(ag) || (ag.disp[0] == 0.0f && ag.disp[2] == 0.0f)) continue;
+            dtVadd(ag.npos, ag.npos, ag.disp);
+            pushed = 1;
+            moved = true;
+        }
+    }
+    if (!moved) return;
+    for (const int i : live_indices_) {
+        dtCrowdAgent& ag = *crowd_->getEditableAgent(i);
+        if (!walking(ag) || dtVequal(ag.npos, ag.corridor.getPos())) continue;
+        ag.corridor.movePosition(ag.npos, mesh_.detourQuery(), crowd_->getFilter(ag.params.queryFilterType));
+        dtVcopy(ag.npos, ag.corridor.getPos());
     }
 }
 

@@ -140,6 +140,7 @@ private:
     bool partial(const Slot& slot) const;
     float distanceAlongPath(const Slot& slot) const;
     void requestMove(Slot& slot);
+    void separate(int rounds);
     void applySpeed(Slot& slot);
 
     NavMesh& mesh_;
@@ -147,6 +148,7 @@ private:
     CrowdSettings settings_;
     std::vector<Slot> slots_;
     int live_ = 0;
+    std::vector<int> live_indices_;  // DetourCrowd indices of the live agents, gathered per update
     unsigned updates_ = 0;
     // The last destination snapped to the mesh, with its polygon (0: none found).
     struct Snap {
