@@ -235,6 +235,8 @@ private:
     friend class AnimationSystem;
     /// One frame: advance times and fades by dt scaled seconds, then sample and write.
     void update(float dt);
+    /// sample() with the states already following `clips`.
+    void sampleStates();
     void syncStates() const;
     AnimationState* stateOrLog(std::string_view name, const char* what);
     static void stopState(AnimationState& s);
