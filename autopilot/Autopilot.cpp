@@ -116,7 +116,15 @@ float Autopilot::lookGain(const CNMouseLook& look) const {
 
 float Autopilot::actualYaw() const { return yawOf(player_->transform().forward()); }
 
-bool Autopilot::readHealth(const rd::SceneObject& o, int& hp, const std::string*& kind) {
+bool Autopilot::readHealth(const rd::SceneObject& o, Seen& s, int& hp, const std::string*& kind) {
+    // Components are only ever added after the others, so the first one with a health field stays
+    // the first while it lives.
+    if (rd::Component* c = s.healthComponent.get(); c && &c->object() == &o) {
+        hp = static_cast<int>(s.healthField->number(c));
+        kind = &c->classInfo().name;
+        return true;
+    }
+    s.healthComponent = {};
     for (const auto& c : o.components()) {
         const rd::ClassInfo& ci = c->classInfo();
         auto it = healthFields_.find(&ci);
@@ -126,6 +134,8 @@ bool Autopilot::readHealth(const rd::SceneObject& o, int& hp, const std::string*
                 // Every enemy every frame: read the number as it is, not through its JSON.
                 hp = static_cast<int>(fi->number(c.get()));
                 kind = &ci.name;
+                s.healthComponent = rd::Ref<rd::Component>(c.get());
+                s.healthField = fi;
                 return true;
             }
             rd::json v = fi->save(c.get(), rd::SaveContext{});
@@ -148,7 +158,7 @@ void Autopilot::track(float dt) {
         Seen& s = seen_[o->instanceId()];
         int hp = 0;
         const std::string* kind = &kNoKind;
-        const bool hasHp = readHealth(*o, hp, kind);
+        const bool hasHp = readHealth(*o, s, hp, kind);
         const glm::vec3 p = o->transform().position();
         const bool alive = !hasHp || hp > 0;
         if (s.known && s.frame == frame - 1) {
@@ -195,8 +205,10 @@ Autopilot::Enemy* Autopilot::chooseTarget() {
         candidates_.push_back({score, i});
     }
     // Stable: among equal scores the earlier enemy wins, as a scan keeping the first best would.
-    std::stable_sort(candidates_.begin(), candidates_.end(),
-                     [](const auto& a, const auto& b) { return a.first < b.first; });
+    // An insertion sort: a few dozen at most, and no buffer to allocate every frame.
+    for (size_t i = 1; i < candidates_.size(); ++i)
+        for (size_t k = i; k > 0 && candidates_[k].first < candidates_[k - 1].first; --k)
+            std::swap(candidates_[k], candidates_[k - 1]);
     Enemy* best = nullptr;
     for (const auto& [score, i] : candidates_) {
         Enemy& en = enemies_[i];

@@ -73,6 +73,9 @@ private:
         long frame = 0;
         const std::string* kind = nullptr;  // the class name of its health's component
         bool zombie = false;
+        // Where its health was read last (a number field): the same component every frame.
+        rd::Ref<rd::Component> healthComponent;
+        const rd::FieldInfo* healthField = nullptr;
     };
     struct Enemy {
         rd::SceneObject* object = nullptr;
@@ -82,7 +85,7 @@ private:
     };
 
     bool findRig();
-    bool readHealth(const rd::SceneObject& o, int& hp, const std::string*& kind);
+    bool readHealth(const rd::SceneObject& o, Seen& s, int& hp, const std::string*& kind);
     void track(float dt);
     Enemy* chooseTarget();
     void aimAt(const glm::vec3& point, float dt);

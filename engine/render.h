@@ -99,9 +99,9 @@ RD_ENUM_NAMES(PrimitiveShape, {PrimitiveShape::Box, "Box"}, {PrimitiveShape::Sph
 const Mesh& primitiveMesh(PrimitiveShape shape);
 /// Detail levels of the round primitives (Sphere, Capsule, Cylinder): 0 is primitiveMesh(shape);
 /// each further level has fewer triangles than the one before (a sphere or capsule about a
-/// quarter), within the same bounds, for shapes that cover few pixels (distant characters'
-/// limbs, shadow casters).
-inline constexpr int kPrimitiveDetailLevels = 3;
+/// quarter; the last, for shapes a few pixels across, a square section), within the same
+/// bounds, for shapes that cover few pixels (distant characters' limbs, shadow casters).
+inline constexpr int kPrimitiveDetailLevels = 4;
 /// A primitive at a detail level (clamped to 0..kPrimitiveDetailLevels - 1); flat shapes (Box,
 /// Plane, Quad) are the same mesh at every level.
 const Mesh& primitiveMesh(PrimitiveShape shape, int detail);

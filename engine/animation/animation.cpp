@@ -322,7 +322,7 @@ void Animation::sample() {
         i = end;
     }
     rig.write();
-    rig.remember(uses);
+    rig.remember();
 }
 
 }  // namespace rd

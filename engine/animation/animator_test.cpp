@@ -235,3 +235,66 @@ TEST(Animator, AStateHeldOnItsLastKeyStillPutsBackABoneThatCodeMoved) {
     z.frame();
     EXPECT_NEAR(z.hips.transform().localPosition().x, 14, 1e-5f);
 }
+
+// A clip player on the animator's object has the last word on the bones it animates; what it
+// does not animate this frame still shows the animator's pose (Idle holds Hips at x = 5).
+struct PlayerCase {
+    const char* name;
+    void (*setUp)(Zombie&, Animation&);
+    float x;
+};
+
+class AnimatorAndPlayer : public ::testing::TestWithParam<PlayerCase> {};
+
+TEST_P(AnimatorAndPlayer, ThePlayerWinsWhereItWritesAndTheAnimatorShowsElsewhere) {
+    Zombie z;
+    Animation& player = z.root.addComponent<Animation>();
+    player.playAutomatically = false;
+    player.addClip(slideClip("hold", "Hips", 9, 9, 1, WrapMode::Loop));
+    auto turn = std::make_shared<AnimationClip>();
+    turn->name = "turn";
+    turn->length = 1;
+    turn->wrapMode = WrapMode::Loop;
+    BoneCurve c;
+    c.bone = "Hips";
+    c.rotation.add(0, glm::angleAxis(0.5f, glm::vec3(0, 1, 0)));
+    turn->curves.push_back(std::move(c));
+    player.addClip(turn);
+    for (int i = 0; i < 3; ++i) z.frame();
+    GetParam().setUp(z, player);
+    for (int i = 0; i < 3; ++i) z.frame();
+    EXPECT_NEAR(z.hips.transform().localPosition().x, GetParam().x, 1e-5f);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Animator, AnimatorAndPlayer,
+    ::testing::Values(PlayerCase{"PlayerPlaysTheBone", [](Zombie&, Animation& p) { p.play("hold"); }, 9},
+                      PlayerCase{"PlayerStopsAgain",
+                                 [](Zombie& z, Animation& p) {
+                                     p.play("hold");
+                                     z.frame();
+                                     p.stop();
+                                 },
+                                 5},
+                      PlayerCase{"PlayerTurnsTheBoneOnly",
+                                 [](Zombie& z, Animation& p) {
+                                     z.hips.transform().setLocalPosition(glm::vec3(0.0f));
+                                     p.play("turn");
+                                 },
+                                 5},
+                      PlayerCase{"PlayerKeptToAnotherBone",
+                                 [](Zombie& z, Animation& p) {
+                                     SceneObject& spine = z.engine.createObject("Spine", &z.hips);
+                                     p["hold"].addMixingTransform(spine.transform());
+                                     z.hips.transform().setLocalPosition(glm::vec3(0.0f));
+                                     p.play("hold");
+                                 },
+                                 5},
+                      PlayerCase{"PlayerDisabled",
+                                 [](Zombie& z, Animation& p) {
+                                     p.play("hold");
+                                     z.frame();
+                                     p.setEnabled(false);
+                                 },
+                                 5}),
+    [](const auto& info) { return std::string(info.param.name); });

@@ -129,8 +129,14 @@ void PoseRig::write() {
     }
 }
 
-bool PoseRig::holds(const std::vector<Use>& uses) const {
-    if (!poseKnown_ || uses != lastUses_) return false;
+bool PoseRig::holds(const std::vector<Use>& uses) {
+    still_ = uses == lastUses_;
+    if (!still_) {
+        lastUses_ = uses;
+        poseKnown_ = false;
+        return false;
+    }
+    if (!poseKnown_) return false;
     for (size_t i = 0; i < bones.size(); ++i) {
         const Transform* t = bones[i].transform;
         if (!t || !bones[i].object) continue;  // skipped by write() too
@@ -142,8 +148,8 @@ bool PoseRig::holds(const std::vector<Use>& uses) const {
     return true;
 }
 
-void PoseRig::remember(const std::vector<Use>& uses) {
-    lastUses_ = uses;
+void PoseRig::remember() {
+    if (!still_) return;
     held_.resize(bones.size());
     for (size_t i = 0; i < bones.size(); ++i) {
         const Transform* t = bones[i].transform;

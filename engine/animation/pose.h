@@ -74,11 +74,13 @@ struct PoseRig {
     void write();
 
     /// Whether sampling `uses` would leave the bones as they are: the uses are those of the last
-    /// pose written (see remember), no binding changed since, and every bone still holds what that
-    /// write left. A clip held on its last key (a death), a paused one: nothing to sample.
-    bool holds(const std::vector<Use>& uses) const;
-    /// After write(): the uses it was sampled from and what the bones now hold.
-    void remember(const std::vector<Use>& uses);
+    /// frame, a pose from them was remembered, no binding changed since, and every bone still
+    /// holds what that write left. A clip held on its last key (a death), a paused one: nothing
+    /// to sample. Call once a frame, before sampling.
+    bool holds(const std::vector<Use>& uses);
+    /// After write(): keeps what the bones now hold, when the uses were those of the frame before
+    /// (a pose that moves every frame is not worth keeping).
+    void remember();
 
     SceneObject* root;
     std::vector<Bone> bones;
@@ -95,6 +97,7 @@ private:
     std::vector<Use> lastUses_;
     std::vector<Held> held_;  // per bone, after the last remembered write
     bool poseKnown_ = false;
+    bool still_ = false;  // this frame's uses are the last frame's
 
     int boneFor(const std::string& path);
     template <bool Alone>

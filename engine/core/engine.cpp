@@ -72,6 +72,34 @@ void Engine::shutdown() {
     serviceOrder_.clear();
 }
 
+namespace {
+
+// The services of a phase, copied before the walk (a service may add another while its phase
+// runs) into a list kept between frames, so that a steady frame allocates nothing for it. A walk
+// begun inside another (a frame run from within a frame) copies into a list of its own.
+class ServiceWalk {
+public:
+    explicit ServiceWalk(const std::vector<EngineService*>& order) : list_(depth_++ == 0 ? kept() : own_) {
+        list_.assign(order.begin(), order.end());
+    }
+    ~ServiceWalk() { --depth_; }
+    ServiceWalk(const ServiceWalk&) = delete;
+    ServiceWalk& operator=(const ServiceWalk&) = delete;
+    auto begin() const { return list_.begin(); }
+    auto end() const { return list_.end(); }
+
+private:
+    static std::vector<EngineService*>& kept() {
+        static std::vector<EngineService*> list;
+        return list;
+    }
+    static inline int depth_ = 0;
+    std::vector<EngineService*> own_;
+    std::vector<EngineService*>& list_;
+};
+
+}  // namespace
+
 Engine& Engine::current() {
     if (!g_current) throw SetupError("no engine is running");
     return *g_current;
@@ -157,7 +185,7 @@ void Engine::runFrame(float dt) {
     k.time += k.deltaTime;
     k.unscaledTime += dt;
 
-    for (auto* s : std::vector<EngineService*>(serviceOrder_))
+    for (auto* s : ServiceWalk(serviceOrder_))
         guarded(static_cast<SceneObject*>(nullptr), [&] { s->input(); });
     startPending();
 
@@ -167,7 +195,7 @@ void Engine::runFrame(float dt) {
         k.inPhysicsStep = true;
         k.deltaTime = k.fixedStep;
         runHook(HookPhysicsStep, &Component::onPhysicsStep);
-        for (auto* s : std::vector<EngineService*>(serviceOrder_))
+        for (auto* s : ServiceWalk(serviceOrder_))
             guarded(static_cast<SceneObject*>(nullptr), [&] { s->physicsStep(k.fixedStep); });
         k.physicsAccumulator -= k.fixedStep;
         ++steps;
@@ -181,18 +209,18 @@ void Engine::runFrame(float dt) {
     runHook(HookFrame, &Component::onFrame);
     runRoutines(false);
     runInvokes();
-    for (auto* s : std::vector<EngineService*>(serviceOrder_))
+    for (auto* s : ServiceWalk(serviceOrder_))
         guarded(static_cast<SceneObject*>(nullptr), [&] { s->animate(k.deltaTime); });
     runHook(HookLateFrame, &Component::onLateFrame);
 
     runRoutines(true);
-    for (auto* s : std::vector<EngineService*>(serviceOrder_))
+    for (auto* s : ServiceWalk(serviceOrder_))
         guarded(static_cast<SceneObject*>(nullptr), [&] { s->endOfFrame(); });
     processDestroys();
     auto tail = std::move(endOfFrame_);
     endOfFrame_.clear();
     for (auto& f : tail) guarded(static_cast<SceneObject*>(nullptr), f);
-    for (auto* s : std::vector<EngineService*>(serviceOrder_))
+    for (auto* s : ServiceWalk(serviceOrder_))
         guarded(static_cast<SceneObject*>(nullptr), [&] { s->draw(); });
 }
 

@@ -61,6 +61,7 @@ std::vector<SceneObject*> Engine::findAllWithTag(std::string_view tag) const {
     std::vector<SceneObject*> v;
     auto it = byTag_.find(tag);
     if (it == byTag_.end()) return v;
+    v.reserve(it->second.size());  // asked every frame: one allocation, not one per doubling
     for (SceneObject* o : it->second)
         if (o->activeInHierarchy_ && !o->destroyPending_) v.push_back(o);
     return v;

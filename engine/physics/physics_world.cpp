@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/physics/bt_convert.h"
+#include "engine/physics/capsule_box.h"
 #include "engine/physics/pair_filter.h"
 #include "engine/physics/shapes.h"
 
@@ -35,6 +36,12 @@ PhysicsWorld& currentWorld() { return Engine::current().service<PhysicsWorld>();
 PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
     config_ = std::make_unique<btDefaultCollisionConfiguration>();
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
+    btCollisionAlgorithmCreateFunc* convex =
+        config_->getCollisionAlgorithmCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE);
+    capsuleBox_ = makeCapsuleBoxCreateFunc(false, convex);
+    boxCapsule_ = makeCapsuleBoxCreateFunc(true, convex);
+    dispatcher_->registerCollisionCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE, capsuleBox_.get());
+    dispatcher_->registerCollisionCreateFunc(BOX_SHAPE_PROXYTYPE, CAPSULE_SHAPE_PROXYTYPE, boxCapsule_.get());
     broadphase_ = std::make_unique<btDbvtBroadphase>();
     solver_ = std::make_unique<btSequentialImpulseConstraintSolver>();
     world_ =

@@ -111,7 +111,8 @@ Mesh box() {
 struct Tessellation {
     int segments, halfRings;
 };
-constexpr std::array<Tessellation, kPrimitiveDetailLevels> kTessellation = {{{24, 8}, {12, 4}, {8, 2}}};
+constexpr std::array<Tessellation, kPrimitiveDetailLevels> kTessellation = {
+    {{24, 8}, {12, 4}, {8, 2}, {4, 1}}};
 
 Mesh sphere(Tessellation t) {
     Builder b;

@@ -30,6 +30,21 @@ void upload(unsigned vbo, const std::vector<float>& data, size_t& capacity) {
 
 }  // namespace
 
+float nearFade(float depth) {
+    // A particle at the eye fills the view with one smear (blood from a hit on the player, a
+    // puff at the lens) and costs a whole-window blend each: it fades out over the last half
+    // unit and is left out nearer than that.
+    constexpr float kGone = 0.3f, kFull = 0.8f;
+    return std::clamp((depth - kGone) / (kFull - kGone), 0.0f, 1.0f);
+}
+
+float largeFade(float viewShare) {
+    // A puff a metre from the eye spans most of the view and costs a blend of that many pixels
+    // per particle; past a quarter of the view's height it fades, gone at half.
+    constexpr float kFull = 0.25f, kGone = 0.5f;
+    return std::clamp((kGone - viewShare) / (kGone - kFull), 0.0f, 1.0f);
+}
+
 bool drawsAdditive(const ParticleSystem& system) {
     if (system.material) return system.material->blend == BlendMode::Additive;
     // Looked up once per class: the field, if the class declares one.
@@ -118,14 +133,20 @@ void EffectsRenderer::drawParticles(Engine& engine, const FrameView& view, DrawS
         const float density = std::clamp(density_, 0.05f, 1.0f);
         const int every = static_cast<int>(std::lround(1.0f / density));
         const float grow = every > 1 ? std::sqrt(static_cast<float>(every)) * 0.8f : 1.0f;
+        const bool thinned = density < 1;
         int index = 0;
         for (const Particle& p : ps->particles()) {
             if (p.size <= 0 || index++ % every) continue;
             const float life = p.lifetime > 0 ? std::clamp(p.age / p.lifetime, 0.0f, 1.0f) : 0.0f;
             const float size = p.size * (1 + (ps->endSizeScale - 1) * life) * grow;
             const glm::vec4 v = view.view * glm::vec4(p.position, 1.0f);
-            if (-v.z < -size) continue;  // behind the camera
-            out.push_back({glm::vec4(p.position, size), ps->colorOf(p) * tint, -v.z, tex});
+            float fade = nearFade(-v.z);
+            // Thinned particles (the cheap presets) also keep each one's share of the view small.
+            if (thinned) fade = std::min(fade, largeFade(size * view.projection[1][1] * 0.5f / -v.z));
+            if (fade <= 0) continue;
+            glm::vec4 color = ps->colorOf(p) * tint;
+            color.a *= fade;
+            out.push_back({glm::vec4(p.position, size), color, -v.z, tex});
         }
     }
     if (alpha_.empty() && additive_.empty()) return;

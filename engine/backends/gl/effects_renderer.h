@@ -18,12 +18,19 @@ namespace rd::gl {
 /// or "blendMode"/"blending": "Additive"), so a system class that declares such a field is drawn additively;
 /// false otherwise.
 bool drawsAdditive(const ParticleSystem& system);
+/// The share of a particle's alpha kept at this depth along the view (scene units): 1 from 0.8
+/// on, falling to 0 at 0.3, where it is no longer drawn.
+float nearFade(float depth);
+/// The share of a particle's alpha kept when thinned (particle density below 1) for the share of
+/// the view's height its quad spans: 1 up to a quarter, falling to 0 at half.
+float largeFade(float viewShare);
 
 class EffectsRenderer {
 public:
     /// Builds the programs; throws std::runtime_error with the compiler's log on failure.
     EffectsRenderer(GlslDialect dialect, TextureCache& textures);
-    /// The share of particles drawn, 0..1 (a lower quality draws fewer, a little larger).
+    /// The share of particles drawn, 0..1 (a lower quality draws fewer, a little larger, and
+    /// fades those that would span much of the view: see largeFade).
     void setParticleDensity(float density) { density_ = density; }
     ~EffectsRenderer();
     EffectsRenderer(const EffectsRenderer&) = delete;

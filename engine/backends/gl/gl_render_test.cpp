@@ -13,9 +13,12 @@
 #include <set>
 #include <string>
 
+#include "engine/backends/gl/effects_renderer.h"
 #include "engine/backends/gl/gl_program.h"
 #include "engine/backends/gl/gl_renderer.h"
 #include "engine/backends/gl/png_writer.h"
+#include "engine/backends/gl/render_settings.h"
+#include "engine/backends/gl/scene_renderer.h"
 #include "engine/backends/sdl/sdl_window.h"
 #include "engine/render.h"
 #include "engine/ui.h"
@@ -412,6 +415,97 @@ TEST(GlRender, ParticlesAndTrailsShowInTheirColours) {
     EXPECT_TRUE(reddish(t)) << "trail " << t.r << "," << t.g << "," << t.b;
     const glm::ivec3 between = pic.at(w.screenOf({0, 0, 6}));
     EXPECT_TRUE(!reddish(between) && between.g < 2 * between.r) << "between them, the background";
+}
+
+TEST(GlRender, ParticlesAtTheEyeFadeOutInsteadOfFillingTheView) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRenderer renderer(testOptions());
+    // The camera looks along +z from the origin: a red puff nearer and nearer the eye.
+    struct Case {
+        float depth;
+        bool drawn;
+        int minRed, maxRed;  // at the middle of the view
+    };
+    for (const Case& c : {Case{0.2f, false, 0, 40}, Case{0.55f, true, 90, 200}, Case{3, true, 200, 255}}) {
+        World w({0.05f, 0.05f, 0.05f, 1});
+        auto& spray = w.e.createObject("Spray");
+        spray.transform().setPosition({0, 0, c.depth});
+        auto& ps = spray.addComponent<ParticleSystem>();
+        ps.startColor = ps.endColor = {1, 0.1f, 0.1f, 1};
+        ps.startSize = 0.1f;
+        ps.startSpeed = 0;
+        ps.startLifetime = 10;
+        ps.emissionRate = 0;
+        ps.burstCount = 1;
+        ps.play();
+        Picture pic = w.draw(renderer);
+        EXPECT_EQ(renderer.stats().particles, c.drawn ? 1 : 0) << "at " << c.depth;
+        const int red = pic.at(kW / 2, kH / 2).r;
+        EXPECT_TRUE(red >= c.minRed && red <= c.maxRed) << "red " << red << " at " << c.depth;
+    }
+    EXPECT_FLOAT_EQ(gl::nearFade(0.3f), 0.0f);
+    EXPECT_FLOAT_EQ(gl::nearFade(0.8f), 1.0f);
+}
+
+TEST(GlRender, ThinnedParticlesFadeWhenTheySpanMuchOfTheView) {
+    OPEN_WINDOW_OR_SKIP(window);
+    // A puff a metre away that spans most of the view's height: drawn at full density, left out
+    // when thinned; a small one is drawn either way.
+    struct Case {
+        float size, density;
+        bool drawn;
+    };
+    for (const Case& c : {Case{1.5f, 1, true}, Case{1.5f, 0.5f, false}, Case{0.2f, 0.5f, true}}) {
+        GlRendererOptions o = testOptions();
+        o.particleDensity = c.density;
+        GlRenderer renderer(o);
+        World w({0.05f, 0.05f, 0.05f, 1});
+        auto& puff = w.e.createObject("Puff");
+        puff.transform().setPosition({0, 0, 1});
+        auto& ps = puff.addComponent<ParticleSystem>();
+        ps.startSize = c.size;
+        ps.startSpeed = 0;
+        ps.startLifetime = 10;
+        ps.emissionRate = 0;
+        ps.burstCount = 1;
+        ps.play();
+        w.draw(renderer);
+        EXPECT_EQ(renderer.stats().particles, c.drawn ? 1 : 0) << c.size << " at density " << c.density;
+    }
+    EXPECT_FLOAT_EQ(gl::largeFade(0.25f), 1.0f);
+    EXPECT_FLOAT_EQ(gl::largeFade(0.5f), 0.0f);
+}
+
+TEST(GlRender, TexturesOfInactiveRenderersAreUploadedBeforeTheyShow) {
+    OPEN_WINDOW_OR_SKIP(window);
+    World w;
+    auto picture = [] {
+        auto t = std::make_shared<Texture>();
+        t->width = t->height = 8;
+        t->rgba.assign(8 * 8 * 4, 200);
+        return t;
+    };
+    // A pooled enemy waits inactive; a textured crate stands in view.
+    MeshRenderer& pooled = w.box("Pooled", {1, 0, 6}, {1, 1, 1, 1});
+    pooled.texture = {picture(), "textures/pooled.png"};
+    pooled.object().setActive(false);
+    MeshRenderer& crate = w.box("Crate", {-1, 0, 6}, {1, 1, 1, 1});
+    crate.texture = {picture(), "textures/crate.png"};
+    gl::MeshCache meshes;
+    gl::TextureCache textures;
+    gl::SceneRenderer scene(gl::GlslDialect::Desktop330, meshes, textures, {.shadowMapSize = 0});
+    w.e.runFrame(1.0f / 60.0f);
+    const gl::FrameView view = gl::SceneRenderer::prepare(*w.camera, gl::RenderSettings{}, kW, kH);
+    gl::DrawStats stats;
+    scene.draw(w.e, *w.camera, view, gl::RenderSettings{}, stats);
+    EXPECT_EQ(textures.size(), 2u) << "both pictures, the hidden one's too";
+    // Showing the pooled one and adding a third later: each picture is uploaded once.
+    pooled.object().setActive(true);
+    MeshRenderer& late = w.box("Late", {0, 1, 6}, {1, 1, 1, 1});
+    late.texture = {picture(), "textures/late.png"};
+    late.object().setActive(false);
+    scene.draw(w.e, *w.camera, view, gl::RenderSettings{}, stats);
+    EXPECT_EQ(textures.size(), 3u);
 }
 
 TEST(GlRender, FilledImagesShowTheirFillAmount) {

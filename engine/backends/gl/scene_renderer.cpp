@@ -59,7 +59,7 @@ bool isRound(const MeshRenderer& mr) {
 /// The detail level of a round primitive whose bounding sphere spans `radius` pixels (or shadow
 /// texels): on software GL every small triangle costs a whole block of shaded pixels, so a
 /// distant limb with hundreds of them costs far more than it shows.
-int detailFor(float radius) { return radius >= 40 ? 0 : radius >= 12 ? 1 : 2; }
+int detailFor(float radius) { return radius >= 40 ? 0 : radius >= 12 ? 1 : radius >= 4 ? 2 : 3; }
 
 const Light* strongestSun(Engine& engine) {
     const Light* sun = nullptr;
@@ -128,6 +128,35 @@ FrameView SceneRenderer::prepare(const Camera& camera, const RenderSettings& set
     v.width = width;
     v.height = height;
     return v;
+}
+
+void SceneRenderer::warm(Engine& engine) {
+    if (warmed_ != &engine) {
+        warmed_ = &engine;
+        warmedUpTo_ = 0;
+        // Every level of the round primitives: a character walking closer passes through them all.
+        for (int level = 0; level < kPrimitiveDetailLevels; ++level)
+            for (PrimitiveShape s :
+                 {PrimitiveShape::Sphere, PrimitiveShape::Capsule, PrimitiveShape::Cylinder})
+                meshes_.get(primitiveMesh(s, level), {});
+    }
+    const int since = warmedUpTo_;
+    warmedUpTo_ = engine.lastInstanceId();
+    if (warmedUpTo_ == since) return;
+    for (Component* c : engine.allOfTypeSince(classInfoOf<MeshRenderer>(), since)) {
+        auto* mr = static_cast<MeshRenderer*>(c);
+        const Mesh& mesh = mr->drawnMesh();
+        if (!mesh.indices.empty() && !mesh.positions.empty()) meshes_.get(mesh, mr->mesh.ptr);
+        if (mr->material) {
+            if (mr->material->texture) textures_.get(mr->material->texture, true);
+        } else if (mr->texture) {
+            textures_.get(mr->texture.ptr, true);
+        }
+    }
+    for (Component* c : engine.allOfTypeSince(classInfoOf<ParticleSystem>(), since)) {
+        const Material* mat = static_cast<ParticleSystem*>(c)->material.get();
+        if (mat && mat->texture) textures_.get(mat->texture, true);
+    }
 }
 
 void SceneRenderer::collect(Engine& engine, const FrameView& view, DrawStats& stats) {
@@ -395,6 +424,7 @@ void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& 
                          const RenderSettings& settings, DrawStats& stats) {
     auto clock = std::chrono::steady_clock::now();
     passTime(options_.timePasses, clock);
+    warm(engine);
     batches_.setFrame(++frames_);
     if (frames_ % 300 == 0) batches_.collect(frames_, 600);
     collect(engine, view, stats);

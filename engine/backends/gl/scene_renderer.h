@@ -39,6 +39,10 @@ public:
     /// from prepare().
     void draw(Engine& engine, const Camera& camera, const FrameView& view, const RenderSettings& settings,
               DrawStats& stats);
+    /// Uploads the meshes and textures of the renderers and particle systems made since the
+    /// last call, drawn yet or not: a pool's enemies wait inactive, and their first appearance
+    /// would otherwise upload (and build mipmaps) in the middle of play. draw() calls it.
+    void warm(Engine& engine);
     /// The camera's matrices and the fog for a viewport.
     static FrameView prepare(const Camera& camera, const RenderSettings& settings, int width, int height);
 
@@ -98,6 +102,8 @@ private:
     std::vector<Caster> casters_;
     BatchCache batches_;
     long frames_ = 0;
+    const Engine* warmed_ = nullptr;  // the engine warm() last saw, and its last instance id then
+    int warmedUpTo_ = 0;
     // Per-draw scratch: the parts of a batch and their uniforms.
     std::vector<BatchPart> parts_;
     std::vector<glm::mat4> partModels_;
