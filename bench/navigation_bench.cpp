@@ -2,7 +2,8 @@
 // 400 static box colliders.
 //   agents     one frame of 100 NavMeshAgents walking to random places (the navigation phase,
 //              plus the game's arrival checks through the component), against the same walk on
-//              the crowd directly, separately and interleaved
+//              the crowd directly, separately and interleaved; both step the crowd at 30 Hz
+//   step       one such crowd step
 //   frame      the same, as a whole engine frame
 //   path       Navigation::findPath against the same Detour calls made directly
 // The interleaved benchmarks (...OverDirect) give the ratios; the others the absolute times.
@@ -29,6 +30,8 @@ namespace {
 using namespace rd;
 
 constexpr float kFrame = 1.0f / 60.0f;
+// The navigation system steps its crowd at 30 Hz; the direct walk does the same.
+constexpr float kCrowdStep = 1.0f / 30.0f;
 constexpr float kStopping = 0.5f;
 
 // An engine holding the arena as scene objects with static colliders, and its mesh.
@@ -129,8 +132,13 @@ struct DirectWalk {
             crowd->setDestination(ids.back(), goals[next++ % goals.size()]);
         }
     }
+    float unstepped = 0.0f;
     void frame() {
-        crowd->update(kFrame);
+        unstepped += kFrame;
+        if (unstepped + 1e-4f >= kCrowdStep) {
+            crowd->update(unstepped);
+            unstepped = 0.0f;
+        }
         for (nav::AgentId id : ids)
             if (crowd->arrived(id)) crowd->setDestination(id, goals[next++ % goals.size()]);
     }
@@ -153,6 +161,20 @@ void BM_CrowdDirect100(benchmark::State& state) {
     for (auto _ : state) walk.frame();
 }
 BENCHMARK(BM_CrowdDirect100)->Unit(benchmark::kMicrosecond);
+
+// One crowd step of the 100 agents at the system's rate (a frame in two at 60 fps).
+void BM_CrowdStep100(benchmark::State& state) {
+    Arena arena;
+    DirectWalk walk(arena);
+    for (int warm = 0; warm < 120; ++warm) walk.frame();
+    for (auto _ : state) {
+        walk.crowd->update(kCrowdStep);
+        for (nav::AgentId id : walk.ids)
+            if (walk.crowd->arrived(id))
+                walk.crowd->setDestination(id, walk.goals[walk.next++ % walk.goals.size()]);
+    }
+}
+BENCHMARK(BM_CrowdStep100)->Unit(benchmark::kMicrosecond);
 
 // Both walks frame by frame, one after the other, so that a busy machine slows both alike;
 // "ratio" is the component layer's time over the crowd's.

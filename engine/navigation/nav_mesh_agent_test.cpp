@@ -120,6 +120,52 @@ TEST(NavMeshAgent, MovesItsObjectEveryFrameAtItsSpeed) {
     }
 }
 
+// A pack of zombies chasing, every frame, a spot they cannot reach (the player behind a fence): they
+// press against the fence where it is nearest the spot, but stay as far apart as they would if
+// the crowd stepped every frame.
+TEST(NavMeshAgent, APackChasingAnUnreachableSpotStaysApart) {
+    NavWorld w;
+    // A closed pen round x in [3, 7], z in [-7, -3].
+    w.box("PenN", {5, 1, -2.9f}, {4.4f, 2, 0.2f});
+    w.box("PenS", {5, 1, -7.1f}, {4.4f, 2, 0.2f});
+    w.box("PenW", {2.9f, 1, -5}, {0.2f, 2, 4.4f});
+    w.box("PenE", {7.1f, 1, -5}, {0.2f, 2, 4.4f});
+    w.nav.build(*w.e.activeScene());
+    std::vector<NavMeshAgent*> pack;
+    for (int i = 0; i < 30; ++i)
+        pack.push_back(&w.agent("Zombie" + std::to_string(i),
+                                {1.0f + static_cast<float>(i % 6), 0, 2.0f + static_cast<float>(i / 6)},
+                                [](NavMeshAgent& a) {
+                                    a.radius = 0.45f;
+                                    a.speed = 4.5f;
+                                    a.acceleration = 16;
+                                    a.angularSpeed = 360;
+                                    a.stoppingDistance = 1.6f;
+                                }));
+    float closest = INFINITY;
+    for (int frame = 0; frame < 600; ++frame) {
+        const glm::vec3 spot{5.0f + 1.5f * std::sin(static_cast<float>(frame) * 0.01f), 0, -5};
+        for (NavMeshAgent* a : pack) {
+            const float left = a->remainingDistance() + glm::distance(a->destination(), spot);
+            if (left <= a->stoppingDistance) {
+                a->stop();
+            } else {
+                a->resume();
+                a->setDestination(spot);
+            }
+        }
+        w.frames(1);
+        if (frame < 300) continue;
+        for (size_t i = 0; i < pack.size(); ++i)
+            for (size_t j = i + 1; j < pack.size(); ++j)
+                closest =
+                    std::min(closest, flat(pack[i]->transform().position(), pack[j]->transform().position()));
+    }
+    // Radii add up to 0.9; a crowd stepped every frame keeps them about 0.8 apart here, and one
+    // stepped at 30 Hz with DetourCrowd's pushing apart alone squeezes pairs to about 0.5.
+    EXPECT_GT(closest, 0.7f);
+}
+
 TEST(NavMeshAgent, TurnsTowardsItsVelocityAtItsAngularSpeed) {
     NavWorld w;
     // Facing +z; the goal lies along -x, a quarter turn away.
