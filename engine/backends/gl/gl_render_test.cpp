@@ -498,7 +498,9 @@ TEST(GlRender, TexturesOfInactiveRenderersAreUploadedBeforeTheyShow) {
     const gl::FrameView view = gl::SceneRenderer::prepare(*w.camera, gl::RenderSettings{}, kW, kH);
     gl::DrawStats stats;
     scene.draw(w.e, *w.camera, view, gl::RenderSettings{}, stats);
-    EXPECT_EQ(textures.size(), 2u) << "both pictures, the hidden one's too";
+    EXPECT_EQ(textures.size(), 1u) << "the first frame uploads what it shows";
+    scene.draw(w.e, *w.camera, view, gl::RenderSettings{}, stats);
+    EXPECT_EQ(textures.size(), 2u) << "then both pictures, the hidden one's too";
     // Showing the pooled one and adding a third later: each picture is uploaded once.
     pooled.object().setActive(true);
     MeshRenderer& late = w.box("Late", {0, 1, 6}, {1, 1, 1, 1});

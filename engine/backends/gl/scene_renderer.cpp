@@ -139,6 +139,8 @@ void SceneRenderer::warm(Engine& engine) {
             for (PrimitiveShape s :
                  {PrimitiveShape::Sphere, PrimitiveShape::Capsule, PrimitiveShape::Cylinder})
                 meshes_.get(primitiveMesh(s, level), {});
+        // The first frame shows only what it draws: the start-up waits for no hidden picture.
+        return;
     }
     const int since = warmedUpTo_;
     warmedUpTo_ = engine.lastInstanceId();

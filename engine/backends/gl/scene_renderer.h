@@ -41,7 +41,8 @@ public:
               DrawStats& stats);
     /// Uploads the meshes and textures of the renderers and particle systems made since the
     /// last call, drawn yet or not: a pool's enemies wait inactive, and their first appearance
-    /// would otherwise upload (and build mipmaps) in the middle of play. draw() calls it.
+    /// would otherwise upload (and build mipmaps) in the middle of play. draw() calls it; the
+    /// first call for an engine leaves the walk to the second, so the first frame comes sooner.
     void warm(Engine& engine);
     /// The camera's matrices and the fog for a viewport.
     static FrameView prepare(const Camera& camera, const RenderSettings& settings, int width, int height);
