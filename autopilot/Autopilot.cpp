@@ -204,14 +204,18 @@ Autopilot::Enemy* Autopilot::chooseTarget() {
                             (en.object->instanceId() == targetId_ ? 3.0f : 0.0f);
         candidates_.push_back({score, i});
     }
-    // Stable: among equal scores the earlier enemy wins, as a scan keeping the first best would.
-    // An insertion sort: a few dozen at most, and no buffer to allocate every frame.
-    for (size_t i = 1; i < candidates_.size(); ++i)
-        for (size_t k = i; k > 0 && candidates_[k].first < candidates_[k - 1].first; --k)
-            std::swap(candidates_[k], candidates_[k - 1]);
+    // In score order, and among equal scores the earlier enemy first, as a scan keeping the
+    // first best would. Picked one at a time, the best of those left moved to the front: the
+    // first is nearly always visible, so this is a pass or two, with no buffer to allocate.
     Enemy* best = nullptr;
-    for (const auto& [score, i] : candidates_) {
-        Enemy& en = enemies_[i];
+    for (size_t k = 0; k < candidates_.size(); ++k) {
+        size_t m = k;
+        for (size_t j = k + 1; j < candidates_.size(); ++j)
+            if (candidates_[j].first < candidates_[m].first) m = j;
+        std::rotate(candidates_.begin() + static_cast<std::ptrdiff_t>(k),
+                    candidates_.begin() + static_cast<std::ptrdiff_t>(m),
+                    candidates_.begin() + static_cast<std::ptrdiff_t>(m) + 1);
+        Enemy& en = enemies_[candidates_[k].second];
         const glm::vec3 aim = bodyPoint(*en.object, aimHeight);
         auto hit = rd::Physics::linecast(eye, aim, mask);
         const bool visible = !hit || hit->object == en.object ||

@@ -152,8 +152,6 @@ public:
     /// add bones. Without any, the state animates every bone its clip names.
     void addMixingTransform(Transform& bone, bool recursive = true);
     void removeMixingTransform(Transform& bone);
-    /// Restricted to some bones by addMixingTransform.
-    bool isMixed() const { return !mix_.empty(); }
 
 private:
     friend class Animation;
@@ -237,6 +235,8 @@ private:
     friend class AnimationSystem;
     /// One frame: advance times and fades by dt scaled seconds, then sample and write.
     void update(float dt);
+    /// sample() with the states already following `clips`.
+    void sampleStates();
     void syncStates() const;
     AnimationState* stateOrLog(std::string_view name, const char* what);
     static void stopState(AnimationState& s);
@@ -313,9 +313,6 @@ private:
     void update(float dt);
     Runtime& runtime();
     int parameterIndex(std::string_view name, bool logMissing) const;
-    /// Whether the clip player on this object will write over every bone and channel of the
-    /// clips of these states later in this frame's animation phase.
-    bool writtenOver(const AnimatorController& c, const int* states, size_t count);
 
     std::unique_ptr<Runtime> rt_;
 };

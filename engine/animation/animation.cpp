@@ -261,7 +261,7 @@ void Animation::update(float dt) {
         }
         s.time += dt * s.speed;
     }
-    sample();
+    sampleStates();
     // A Once state that passed its end has shown its last frame and stops; a state faded out
     // by a cross-fade stops at weight 0.
     for (auto& sp : states_) {
@@ -274,6 +274,10 @@ void Animation::update(float dt) {
 
 void Animation::sample() {
     syncStates();
+    sampleStates();
+}
+
+void Animation::sampleStates() {
     if (!rig_) rig_ = std::make_unique<detail::PoseRig>(object());
     detail::PoseRig& rig = *rig_;
     order_.clear();

@@ -28,13 +28,6 @@ struct Animator::Runtime {
     std::vector<std::vector<Ref<StateMachineHook>>> hooks;  // per state
     std::unique_ptr<detail::PoseRig> rig;
     std::vector<std::string> warned;
-    // Whether a clip player's clip animates every bone and channel of one of ours, worked out
-    // once per pair (the clips are held, so that an address is never another clip's).
-    struct Cover {
-        std::shared_ptr<AnimationClip> theirs, ours;
-        bool covers;
-    };
-    std::vector<Cover> covers;
 
     void resetPlayback() {
         values.assign(ctrl ? ctrl->parameters.size() : 0, 0.0f);
@@ -66,7 +59,6 @@ Animator::Runtime& Animator::runtime() {
         rt_->resetPlayback();
         rt_->hooksBound = false;
         rt_->rig.reset();
-        rt_->covers.clear();
     }
     return *rt_;
 }
@@ -121,18 +113,6 @@ bool Animator::isTriggerSet(std::string_view name) const {
 
 namespace {
 
-// Every bone and channel `ours` animates, `theirs` animates too.
-bool coversClip(const AnimationClip& theirs, const AnimationClip& ours) {
-    for (const BoneCurve& o : ours.curves) {
-        auto t = std::find_if(theirs.curves.begin(), theirs.curves.end(),
-                              [&](const BoneCurve& c) { return c.bone == o.bone; });
-        if (t == theirs.curves.end() || (!o.position.empty() && t->position.empty()) ||
-            (!o.rotation.empty() && t->rotation.empty()) || (!o.scale.empty() && t->scale.empty()))
-            return false;
-    }
-    return true;
-}
-
 float stateLength(const AnimatorController::State& s) {
     return s.clip && s.clip->length > 0 ? s.clip->length : 1.0f;
 }
@@ -164,36 +144,6 @@ AnimatorStateInfo Animator::currentStateInfo(int) const {
 bool Animator::isInTransition(int) const { return rt_->previous >= 0; }
 
 void Animator::rebind() { rt_->rig.reset(); }
-
-bool Animator::writtenOver(const AnimatorController& c, const int* states, size_t count) {
-    // A clip player on this object runs after the animators and has the last word on the bones
-    // it animates: a pose it will write over entirely in this phase is not worth sampling. Only
-    // states that will sample this frame count: playing, above weight 0 and not fading (a fade
-    // may reach 0 and stop it), on every bone of their clip.
-    const Animation* player = object().getComponent<Animation>();
-    if (!player || !player->isActiveAndEnabled()) return false;
-    Runtime& r = *rt_;
-    for (size_t i = 0; i < count; ++i) {
-        const std::shared_ptr<AnimationClip>& ours = c.states[static_cast<size_t>(states[i])].clip;
-        bool covered = false;
-        for (const auto& s : player->states()) {
-            if (!s->enabled || !(s->weight > 0) || s->isFading() || s->isMixed() || !s->clipPtr()) continue;
-            auto known = std::find_if(r.covers.begin(), r.covers.end(), [&](const Runtime::Cover& k) {
-                return k.theirs == s->clipPtr() && k.ours == ours;
-            });
-            if (known == r.covers.end()) {
-                r.covers.push_back({s->clipPtr(), ours, coversClip(*s->clipPtr(), *ours)});
-                known = r.covers.end() - 1;
-            }
-            if (known->covers) {
-                covered = true;
-                break;
-            }
-        }
-        if (!covered) return false;
-    }
-    return true;
-}
 
 void Animator::update(float dt) {
     Runtime& r = runtime();
@@ -335,9 +285,7 @@ void Animator::update(float dt) {
     uses.clear();
     if (prev) uses.push_back({r.previous, 0, timeIn(r.previous, r.previousTime), 1 - f});
     if (cur) uses.push_back({r.current, 0, timeIn(r.current, r.time), f});
-    if (uses.empty()) return;
-    const int sampled[2] = {uses.front().slot, uses.back().slot};
-    if (writtenOver(c, sampled, uses.size()) || rig.holds(uses)) return;
+    if (uses.empty() || rig.holds(uses)) return;
     if (uses.size() == 2) {
         for (const auto& u : uses) rig.addWeight(u.slot, u.weight);
         for (const auto& u : uses) rig.sample(u.slot, u.time, u.weight);

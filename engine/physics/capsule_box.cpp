@@ -2,6 +2,7 @@
 
 #include <BulletCollision/CollisionDispatch/btActivatingCollisionAlgorithm.h>
 #include <BulletCollision/CollisionDispatch/btCollisionObjectWrapper.h>
+#include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
 
 #include <algorithm>
 #include <cmath>
@@ -152,6 +153,10 @@ private:
     btCollisionAlgorithmCreateFunc* fallbackFunc_;
     btCollisionAlgorithm* fallback_ = nullptr;
 };
+
+// The dispatcher hands out algorithms from a pool whose elements fit the largest of its own
+// algorithms, and a larger one would overrun its element.
+static_assert(sizeof(CapsuleBoxAlgorithm) <= sizeof(btConvexConvexAlgorithm));
 
 struct CapsuleBoxCreateFunc : btCollisionAlgorithmCreateFunc {
     explicit CapsuleBoxCreateFunc(bool swapped, btCollisionAlgorithmCreateFunc* fallback)

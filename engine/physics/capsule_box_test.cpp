@@ -2,9 +2,11 @@
 
 #include <btBulletDynamicsCommon.h>
 
+#include <BulletCollision/CollisionDispatch/btConvexConvexAlgorithm.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkEpaPenetrationDepthSolver.h>
 #include <BulletCollision/NarrowPhaseCollision/btGjkPairDetector.h>
 #include <BulletCollision/NarrowPhaseCollision/btVoronoiSimplexSolver.h>
+#include <LinearMath/btPoolAllocator.h>
 
 #include "engine/physics/capsule_box.h"
 #include "engine/physics/physics_test_support.h"
@@ -88,6 +90,14 @@ INSTANTIATE_TEST_SUITE_P(
                       Pose{"LyingAlongTheTop", {0, 0.75f, 0}, {0, 0, 1.5707963f}, {0, 0, 0}},
                       Pose{"FarAway", {6, 4, -5}, {0.2f, 0.3f, 0}, {0, 0.2f, 0}}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The algorithm is no larger than the general convex one (checked where it is defined), which
+// the dispatcher's pool of algorithms is sized to hold.
+TEST(CapsuleBox, ThePoolOfAlgorithmsHoldsTheGeneralConvexOne) {
+    btDefaultCollisionConfiguration config;
+    EXPECT_GE(static_cast<size_t>(config.getCollisionAlgorithmPool()->getElementSize()),
+              sizeof(btConvexConvexAlgorithm));
+}
 
 TEST(CapsuleBox, ACoreInsideTheBoxHasNoSeparatingDirection) {
     btVector3 onSegment, onBox;
