@@ -6,6 +6,7 @@
 namespace rd::detail {
 
 void PoseRig::clear() {
+    ++generation;
     bones.clear();
     blend.clear();
     bindings.clear();
@@ -13,6 +14,7 @@ void PoseRig::clear() {
 }
 
 void PoseRig::forgetBindings() {
+    ++generation;
     bindings.clear();
     poseKnown_ = false;
 }
@@ -32,6 +34,7 @@ int PoseRig::boneFor(const std::string& path) {
 }
 
 void PoseRig::bind(int slot, const AnimationClip& clip, const std::function<bool(Transform&)>& allow) {
+    ++generation;
     poseKnown_ = false;
     if (slot >= static_cast<int>(bindings.size())) bindings.resize(slot + 1);
     Binding& b = bindings[slot];
@@ -47,15 +50,18 @@ void PoseRig::bind(int slot, const AnimationClip& clip, const std::function<bool
 }
 
 void PoseRig::unbind(int slot) {
+    ++generation;
     poseKnown_ = false;
     if (slot < static_cast<int>(bindings.size())) bindings[slot].entries.clear();
 }
 
 void PoseRig::addWeight(int slot, float w) {
+    const bool skipping = !skip.empty();
     for (const Entry& e : bindings[slot].entries) {
         Blend& b = blend[e.bone];
+        const unsigned channels = skipping ? e.channels & ~unsigned(skip[e.bone]) : e.channels;
         for (int c = 0; c < 3; ++c)
-            if (e.channels & (1u << c)) b.layerSum[c] += w;
+            if (channels & (1u << c)) b.layerSum[c] += w;
     }
 }
 
@@ -64,14 +70,17 @@ void PoseRig::accumulate(int slot, float time, float w) {
     // Alone, the layer's sum on every channel is this user's weight.
     const float share = Alone ? w / std::max(1.0f, w) : 0.0f;
     const float keep = Alone ? 1.0f - std::min(1.0f, w) : 0.0f;
+    const bool skipping = !skip.empty();
     for (Entry& e : bindings[slot].entries) {
         Blend& b = blend[e.bone];
-        if ((e.channels & Position) && b.left[0] > 0) {
+        const unsigned channels = skipping ? e.channels & ~unsigned(skip[e.bone]) : e.channels;
+        if (!channels) continue;
+        if ((channels & Position) && b.left[0] > 0) {
             float f = (Alone ? share : w / std::max(1.0f, b.layerSum[0])) * b.left[0];
             b.position += sampleTrack(e.curve->position, time, &e.cursor[0]) * f;
             if (Alone) b.left[0] *= keep;
         }
-        if ((e.channels & Rotation) && b.left[1] > 0) {
+        if ((channels & Rotation) && b.left[1] > 0) {
             float f = (Alone ? share : w / std::max(1.0f, b.layerSum[1])) * b.left[1];
             glm::quat q = sampleTrack(e.curve->rotation, time, &e.cursor[1]);
             // Sum on one hemisphere, so that q and -q (the same rotation) do not cancel.
@@ -79,7 +88,7 @@ void PoseRig::accumulate(int slot, float time, float w) {
             b.rotation += q * f;
             if (Alone) b.left[1] *= keep;
         }
-        if ((e.channels & Scale) && b.left[2] > 0) {
+        if ((channels & Scale) && b.left[2] > 0) {
             float f = (Alone ? share : w / std::max(1.0f, b.layerSum[2])) * b.left[2];
             b.scale += sampleTrack(e.curve->scale, time, &e.cursor[2]) * f;
             if (Alone) b.left[2] *= keep;
@@ -104,9 +113,12 @@ void PoseRig::endLayer(int slot) {
 
 void PoseRig::write() {
     constexpr float kUnused = 1.0f - 1e-6f;
+    written.assign(bones.size(), 0);
     for (size_t i = 0; i < bones.size(); ++i) {
         Blend& b = blend[i];
         if (b.left[0] >= kUnused && b.left[1] >= kUnused && b.left[2] >= kUnused) continue;
+        written[i] = (b.left[0] < kUnused ? Position : 0u) | (b.left[2] < kUnused ? Scale : 0u) |
+                     (b.left[1] < kUnused && glm::length(b.rotation) > 1e-8f ? Rotation : 0u);
         if (bones[i].object) {
             Transform& t = *bones[i].transform;
             if (b.left[0] < kUnused) {
@@ -130,9 +142,10 @@ void PoseRig::write() {
 }
 
 bool PoseRig::holds(const std::vector<Use>& uses) {
-    still_ = uses == lastUses_;
+    still_ = uses == lastUses_ && skip == lastSkip_;
     if (!still_) {
         lastUses_ = uses;
+        lastSkip_ = skip;
         poseKnown_ = false;
         return false;
     }
