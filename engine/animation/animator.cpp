@@ -334,8 +334,11 @@ bool Animator::leaveToPlayer(Runtime& r) {
     rig.skip.clear();
     r.leaning = false;
     Animation* p = r.player.get();
-    if (!p || !p->isActiveAndEnabled() || !p->rig_) return false;
-    const detail::PoseRig& pr = *p->rig_;
+    // A player that sampled nothing last frame is taken to sample nothing now (mostly so, and
+    // cheap to ask); one that starts this frame overwrites our pose as before.
+    if (!p || p->order_.empty() || !p->isActiveAndEnabled() || !p->rig_) return false;
+    detail::PoseRig& pr = *p->rig_;
+    pr.keepWritten = true;
     if (r.playerRig != &pr || r.playerGeneration != pr.generation || r.ownGeneration != rig.generation) {
         r.playerRig = &pr;
         r.playerGeneration = pr.generation;

@@ -113,30 +113,35 @@ void PoseRig::endLayer(int slot) {
 
 void PoseRig::write() {
     constexpr float kUnused = 1.0f - 1e-6f;
-    written.assign(bones.size(), 0);
+    if (keepWritten) written.assign(bones.size(), 0);
     for (size_t i = 0; i < bones.size(); ++i) {
         Blend& b = blend[i];
         if (b.left[0] >= kUnused && b.left[1] >= kUnused && b.left[2] >= kUnused) continue;
-        written[i] = (b.left[0] < kUnused ? Position : 0u) | (b.left[2] < kUnused ? Scale : 0u) |
-                     (b.left[1] < kUnused && glm::length(b.rotation) > 1e-8f ? Rotation : 0u);
+        unsigned done = 0;
         if (bones[i].object) {
             Transform& t = *bones[i].transform;
             if (b.left[0] < kUnused) {
                 glm::vec3 p = b.position / (1.0f - b.left[0]);
                 if (p != t.localPosition()) t.setLocalPosition(p);
+                done |= Position;
             }
             if (b.left[1] < kUnused) {
                 float len = glm::length(b.rotation);
                 if (len > 1e-8f) {
+                    // Compared as the bone would store it (normalised again): a held pose
+                    // then leaves the bone untouched.
                     glm::quat q = b.rotation / len;
-                    if (q != t.localRotation()) t.setLocalRotation(q);
+                    if (glm::normalize(q) != t.localRotation()) t.setLocalRotation(q);
+                    done |= Rotation;
                 }
             }
             if (b.left[2] < kUnused) {
                 glm::vec3 s = b.scale / (1.0f - b.left[2]);
                 if (s != t.localScale()) t.setLocalScale(s);
+                done |= Scale;
             }
         }
+        if (keepWritten) written[i] = static_cast<unsigned char>(done);
         b = Blend{};
     }
 }

@@ -96,6 +96,7 @@ struct PoseRig {
     std::vector<Use> uses;  // the caller's scratch for a frame's uses (kept: no allocation per frame)
     /// Per bone, the channels the last write() computed (those holds() kept count as written too).
     std::vector<unsigned char> written;
+    bool keepWritten = false;  // keep `written` up to date (someone reads it)
     /// Per bone, the channels this frame's sampling leaves alone (another user writes them later in
     /// the frame). Empty: none. Set before holds(); a change of it counts as a change of the uses.
     std::vector<unsigned char> skip;
