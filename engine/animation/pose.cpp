@@ -128,10 +128,8 @@ void PoseRig::write() {
             if (b.left[1] < kUnused) {
                 float len = glm::length(b.rotation);
                 if (len > 1e-8f) {
-                    // Compared as the bone would store it (normalised again): a held pose
-                    // then leaves the bone untouched.
                     glm::quat q = b.rotation / len;
-                    if (glm::normalize(q) != t.localRotation()) t.setLocalRotation(q);
+                    if (q != t.localRotation()) t.setLocalRotation(q);
                     done |= Rotation;
                 }
             }
