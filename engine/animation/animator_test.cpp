@@ -238,6 +238,8 @@ TEST(Animator, AStateHeldOnItsLastKeyStillPutsBackABoneThatCodeMoved) {
 
 // A clip player on the animator's object has the last word on the bones it animates; what it
 // does not animate this frame still shows the animator's pose (Idle holds Hips at x = 5).
+namespace {
+
 struct PlayerCase {
     const char* name;
     void (*setUp)(Zombie&, Animation&);
@@ -298,6 +300,8 @@ INSTANTIATE_TEST_SUITE_P(
                                  },
                                  5}),
     [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
 
 namespace {
 Animation* stoppedByHook = nullptr;
