@@ -155,7 +155,6 @@ public:
 
 private:
     friend class Animation;
-    friend class Animator;
     struct Mix {
         Ref<SceneObject> bone;
         bool recursive;
@@ -234,7 +233,6 @@ public:
 
 private:
     friend class AnimationSystem;
-    friend class Animator;  // an animator on the same bones leaves alone what this player overwrites
     /// One frame: advance times and fades by dt scaled seconds, then sample and write.
     void update(float dt);
     /// sample() with the states already following `clips`.
@@ -248,7 +246,6 @@ private:
     mutable std::vector<const AnimationClip*> builtFrom_;  // `clips` as the states were built
     std::unique_ptr<detail::PoseRig> rig_;
     std::vector<AnimationState*> order_;  // playing states by layer, scratch
-    unsigned updates_ = 0;                // frames sampled by update()
 };
 
 class Animator;
@@ -315,11 +312,6 @@ private:
     struct Runtime;
     void update(float dt);
     Runtime& runtime();
-    /// Marks in the rig's skip the channels the clip player on this object surely writes after us
-    /// this frame; false when it writes none.
-    bool leaveToPlayer(Runtime& r);
-    /// After the clip players ran: if the one we left channels to did not, samples them after all.
-    void finishLeftChannels();
     int parameterIndex(std::string_view name, bool logMissing) const;
 
     std::unique_ptr<Runtime> rt_;

@@ -262,7 +262,6 @@ void Animation::update(float dt) {
         s.time += dt * s.speed;
     }
     sampleStates();
-    ++updates_;
     // A Once state that passed its end has shown its last frame and stops; a state faded out
     // by a cross-fade stops at weight 0.
     for (auto& sp : states_) {
@@ -303,10 +302,7 @@ void Animation::sampleStates() {
         }
         order_.push_back(&s);
     }
-    if (order_.empty()) {
-        rig.written.clear();
-        return;
-    }
+    if (order_.empty()) return;
     // Highest layer first; within a layer the player's order (an insertion sort: a handful of
     // states, and no allocation per frame).
     for (size_t i = 1; i < order_.size(); ++i)

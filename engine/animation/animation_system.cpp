@@ -40,8 +40,6 @@ void AnimationSystem::animate(float dt) {
         if (!p || !p->isActiveAndEnabled()) continue;
         engine_.guarded(p, [&] { p->update(dt); });
     }
-    for (auto& ref : animatorSnapshot_)
-        if (Animator* a = ref.get()) a->finishLeftChannels();
 }
 
 }  // namespace rd

@@ -28,14 +28,6 @@ struct Animator::Runtime {
     std::vector<std::vector<Ref<StateMachineHook>>> hooks;  // per state
     std::unique_ptr<detail::PoseRig> rig;
     std::vector<std::string> warned;
-    // The clip player on this object (looked up with the rig), to which this frame's pose may leave
-    // the channels it overwrites anyway, and the bone indices of the two rigs matched.
-    Ref<Animation> player;
-    const detail::PoseRig* playerRig = nullptr;
-    unsigned playerGeneration = 0, ownGeneration = 0;
-    std::vector<int> playerBone;  // per bone of ours, the player's index or -1
-    unsigned playerUpdates = 0;   // the player's update count when we left it channels
-    bool leaning = false;
 
     void resetPlayback() {
         values.assign(ctrl ? ctrl->parameters.size() : 0, 0.0f);
@@ -201,8 +193,6 @@ void Animator::update(float dt) {
         r.rig = std::make_unique<detail::PoseRig>(object());
         for (size_t si = 0; si < c.states.size(); ++si)
             if (c.states[si].clip) r.rig->bind(static_cast<int>(si), *c.states[si].clip);
-        r.player = Ref<Animation>(object().getComponent<Animation>());
-        r.playerRig = nullptr;
     }
 
     auto callHooks = [&](int state, bool enter) {
@@ -295,9 +285,7 @@ void Animator::update(float dt) {
     uses.clear();
     if (prev) uses.push_back({r.previous, 0, timeIn(r.previous, r.previousTime), 1 - f});
     if (cur) uses.push_back({r.current, 0, timeIn(r.current, r.time), f});
-    if (uses.empty()) return;
-    leaveToPlayer(r);
-    if (rig.holds(uses)) return;
+    if (uses.empty() || rig.holds(uses)) return;
     if (uses.size() == 2) {
         for (const auto& u : uses) rig.addWeight(u.slot, u.weight);
         for (const auto& u : uses) rig.sample(u.slot, u.time, u.weight);
@@ -308,108 +296,6 @@ void Animator::update(float dt) {
     }
     rig.write();
     rig.remember();
-}
-
-namespace {
-// Per bone of `own`, the index of the same transform in `other`, or -1.
-void matchBones(const detail::PoseRig& own, const detail::PoseRig& other, std::vector<int>& out) {
-    out.assign(own.bones.size(), -1);
-    for (size_t k = 0; k < own.bones.size(); ++k) {
-        if (!own.bones[k].object) continue;
-        for (size_t i = 0; i < other.bones.size(); ++i)
-            if (other.bones[i].object && other.bones[i].transform == own.bones[k].transform) {
-                out[k] = static_cast<int>(i);
-                break;
-            }
-    }
-}
-}  // namespace
-
-bool Animator::leaveToPlayer(Runtime& r) {
-    // A zombie runs this animator and a clip player on the same bones; the player samples later in
-    // the phase and replaces every channel it blends (its write does not mix with what a bone held),
-    // so sampling those channels here is wasted. Which ones it writes is foreseen from its playing
-    // states; finishLeftChannels() samples what the foresight got wrong.
-    detail::PoseRig& rig = *r.rig;
-    rig.skip.clear();
-    r.leaning = false;
-    Animation* p = r.player.get();
-    // A player that sampled nothing last frame is taken to sample nothing now (mostly so, and
-    // cheap to ask); one that starts this frame overwrites our pose as before.
-    if (!p || p->order_.empty() || !p->isActiveAndEnabled() || !p->rig_) return false;
-    detail::PoseRig& pr = *p->rig_;
-    pr.keepWritten = true;
-    if (r.playerRig != &pr || r.playerGeneration != pr.generation || r.ownGeneration != rig.generation) {
-        r.playerRig = &pr;
-        r.playerGeneration = pr.generation;
-        r.ownGeneration = rig.generation;
-        matchBones(rig, pr, r.playerBone);
-    }
-    bool any = false;
-    for (size_t si = 0; si < p->states_.size(); ++si) {
-        const AnimationState& s = *p->states_[si];
-        if (!s.enabled || s.bindingDirty_ || s.slot_ != static_cast<int>(si) || si >= pr.bindings.size())
-            continue;
-        // This frame's fade moves the weight towards its target, never past it; any weight left this
-        // far above 0 makes the player write the channel.
-        float least = s.fading_ ? std::min(s.weight, s.fadeTarget_) : s.weight;
-        if (!(least >= 1e-3f)) continue;
-        for (const auto& e : pr.bindings[si].entries) {
-            for (size_t k = 0; k < rig.bones.size(); ++k) {
-                if (r.playerBone[k] != e.bone) continue;
-                if (rig.skip.empty()) rig.skip.assign(rig.bones.size(), 0);
-                rig.skip[k] |= static_cast<unsigned char>(e.channels);
-                any = true;
-            }
-        }
-    }
-    if (any) {
-        r.leaning = true;
-        r.playerUpdates = p->updates_;
-    }
-    return any;
-}
-
-void Animator::finishLeftChannels() {
-    Runtime& r = *rt_;
-    if (!r.leaning || !r.rig) return;
-    r.leaning = false;
-    detail::PoseRig& rig = *r.rig;
-    Animation* p = r.player.get();
-    // What the player wrote this frame, by our bone index (nothing when it did not sample).
-    const detail::PoseRig* pr = p && p->rig_ && p->updates_ == r.playerUpdates + 1 ? p->rig_.get() : nullptr;
-    if (pr && (pr != r.playerRig || pr->generation != r.playerGeneration)) {
-        r.playerRig = pr;
-        r.playerGeneration = pr->generation;
-        matchBones(rig, *pr, r.playerBone);
-    }
-    bool missing = false;
-    for (size_t k = 0; k < rig.skip.size(); ++k) {
-        unsigned written = 0;
-        int i = r.playerBone[k];
-        if (pr && i >= 0 && static_cast<size_t>(i) < pr->written.size())
-            written = pr->written[static_cast<size_t>(i)];
-        // From here on skip names what to leave: all but what we left and the player did not write.
-        unsigned need = rig.skip[k] & ~written;
-        rig.skip[k] = static_cast<unsigned char>(~need & 7u);
-        missing = missing || need;
-    }
-    if (!missing) {
-        rig.skip.clear();
-        return;
-    }
-    // A hook stopped the player, it was disabled or rebound: sample the rest after all.
-    rig.forgetPose();
-    const auto& uses = rig.uses;
-    if (uses.size() == 2) {
-        for (const auto& u : uses) rig.addWeight(u.slot, u.weight);
-        for (const auto& u : uses) rig.sample(u.slot, u.time, u.weight);
-        for (const auto& u : uses) rig.endLayer(u.slot);
-    } else if (uses.size() == 1) {
-        rig.sampleAlone(uses[0].slot, uses[0].time, uses[0].weight);
-    }
-    rig.write();
-    rig.skip.clear();
 }
 
 }  // namespace rd

@@ -6,7 +6,6 @@
 namespace rd::detail {
 
 void PoseRig::clear() {
-    ++generation;
     bones.clear();
     blend.clear();
     bindings.clear();
@@ -14,7 +13,6 @@ void PoseRig::clear() {
 }
 
 void PoseRig::forgetBindings() {
-    ++generation;
     bindings.clear();
     poseKnown_ = false;
 }
@@ -34,7 +32,6 @@ int PoseRig::boneFor(const std::string& path) {
 }
 
 void PoseRig::bind(int slot, const AnimationClip& clip, const std::function<bool(Transform&)>& allow) {
-    ++generation;
     poseKnown_ = false;
     if (slot >= static_cast<int>(bindings.size())) bindings.resize(slot + 1);
     Binding& b = bindings[slot];
@@ -50,18 +47,15 @@ void PoseRig::bind(int slot, const AnimationClip& clip, const std::function<bool
 }
 
 void PoseRig::unbind(int slot) {
-    ++generation;
     poseKnown_ = false;
     if (slot < static_cast<int>(bindings.size())) bindings[slot].entries.clear();
 }
 
 void PoseRig::addWeight(int slot, float w) {
-    const bool skipping = !skip.empty();
     for (const Entry& e : bindings[slot].entries) {
         Blend& b = blend[e.bone];
-        const unsigned channels = skipping ? e.channels & ~unsigned(skip[e.bone]) : e.channels;
         for (int c = 0; c < 3; ++c)
-            if (channels & (1u << c)) b.layerSum[c] += w;
+            if (e.channels & (1u << c)) b.layerSum[c] += w;
     }
 }
 
@@ -70,17 +64,14 @@ void PoseRig::accumulate(int slot, float time, float w) {
     // Alone, the layer's sum on every channel is this user's weight.
     const float share = Alone ? w / std::max(1.0f, w) : 0.0f;
     const float keep = Alone ? 1.0f - std::min(1.0f, w) : 0.0f;
-    const bool skipping = !skip.empty();
     for (Entry& e : bindings[slot].entries) {
         Blend& b = blend[e.bone];
-        const unsigned channels = skipping ? e.channels & ~unsigned(skip[e.bone]) : e.channels;
-        if (!channels) continue;
-        if ((channels & Position) && b.left[0] > 0) {
+        if ((e.channels & Position) && b.left[0] > 0) {
             float f = (Alone ? share : w / std::max(1.0f, b.layerSum[0])) * b.left[0];
             b.position += sampleTrack(e.curve->position, time, &e.cursor[0]) * f;
             if (Alone) b.left[0] *= keep;
         }
-        if ((channels & Rotation) && b.left[1] > 0) {
+        if ((e.channels & Rotation) && b.left[1] > 0) {
             float f = (Alone ? share : w / std::max(1.0f, b.layerSum[1])) * b.left[1];
             glm::quat q = sampleTrack(e.curve->rotation, time, &e.cursor[1]);
             // Sum on one hemisphere, so that q and -q (the same rotation) do not cancel.
@@ -88,7 +79,7 @@ void PoseRig::accumulate(int slot, float time, float w) {
             b.rotation += q * f;
             if (Alone) b.left[1] *= keep;
         }
-        if ((channels & Scale) && b.left[2] > 0) {
+        if ((e.channels & Scale) && b.left[2] > 0) {
             float f = (Alone ? share : w / std::max(1.0f, b.layerSum[2])) * b.left[2];
             b.scale += sampleTrack(e.curve->scale, time, &e.cursor[2]) * f;
             if (Alone) b.left[2] *= keep;
@@ -113,42 +104,35 @@ void PoseRig::endLayer(int slot) {
 
 void PoseRig::write() {
     constexpr float kUnused = 1.0f - 1e-6f;
-    if (keepWritten) written.assign(bones.size(), 0);
     for (size_t i = 0; i < bones.size(); ++i) {
         Blend& b = blend[i];
         if (b.left[0] >= kUnused && b.left[1] >= kUnused && b.left[2] >= kUnused) continue;
-        unsigned done = 0;
         if (bones[i].object) {
             Transform& t = *bones[i].transform;
             if (b.left[0] < kUnused) {
                 glm::vec3 p = b.position / (1.0f - b.left[0]);
                 if (p != t.localPosition()) t.setLocalPosition(p);
-                done |= Position;
             }
             if (b.left[1] < kUnused) {
                 float len = glm::length(b.rotation);
                 if (len > 1e-8f) {
                     glm::quat q = b.rotation / len;
                     if (q != t.localRotation()) t.setLocalRotation(q);
-                    done |= Rotation;
                 }
             }
             if (b.left[2] < kUnused) {
                 glm::vec3 s = b.scale / (1.0f - b.left[2]);
                 if (s != t.localScale()) t.setLocalScale(s);
-                done |= Scale;
             }
         }
-        if (keepWritten) written[i] = static_cast<unsigned char>(done);
         b = Blend{};
     }
 }
 
 bool PoseRig::holds(const std::vector<Use>& uses) {
-    still_ = uses == lastUses_ && skip == lastSkip_;
+    still_ = uses == lastUses_;
     if (!still_) {
         lastUses_ = uses;
-        lastSkip_ = skip;
         poseKnown_ = false;
         return false;
     }

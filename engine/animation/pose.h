@@ -81,25 +81,12 @@ struct PoseRig {
     /// After write(): keeps what the bones now hold, when the uses were those of the frame before
     /// (a pose that moves every frame is not worth keeping).
     void remember();
-    /// The next holds() answers no (the bones were written otherwise than the remembered uses say).
-    void forgetPose() {
-        poseKnown_ = false;
-        lastUses_.clear();
-    }
-    /// Bumped whenever the bones or bindings change: a mapping of bone indices is then stale.
-    unsigned generation = 0;
 
     SceneObject* root;
     std::vector<Bone> bones;
     std::vector<Blend> blend;  // per bone
     std::vector<Binding> bindings;
     std::vector<Use> uses;  // the caller's scratch for a frame's uses (kept: no allocation per frame)
-    /// Per bone, the channels the last write() computed (those holds() kept count as written too).
-    std::vector<unsigned char> written;
-    bool keepWritten = false;  // keep `written` up to date (someone reads it)
-    /// Per bone, the channels this frame's sampling leaves alone (another user writes them later in
-    /// the frame). Empty: none. Set before holds(); a change of it counts as a change of the uses.
-    std::vector<unsigned char> skip;
 
 private:
     struct Held {
@@ -108,7 +95,6 @@ private:
         glm::vec3 scale{1};
     };
     std::vector<Use> lastUses_;
-    std::vector<unsigned char> lastSkip_;
     std::vector<Held> held_;  // per bone, after the last remembered write
     bool poseKnown_ = false;
     bool still_ = false;  // this frame's uses are the last frame's
