@@ -29,6 +29,7 @@
 namespace rd {
 
 class NavigationSystem;
+class Rigidbody;
 class TypeRegistry;
 
 /// Moves its object over the navigation mesh towards a destination, steering around other agents.
@@ -117,6 +118,9 @@ private:
     // What the agent last wrote to its transform, to notice code moving the object.
     std::uint64_t writtenVersion_ = 0;
     glm::vec3 writtenPosition_{0.0f};
+    // The object's Rigidbody (or null) as found at that components version of the object.
+    Rigidbody* body_ = nullptr;
+    std::uint64_t bodyLookedUpAt_ = ~std::uint64_t{0};
     // The settings last handed to the crowd, to notice field changes cheaply.
     float applied_[5] = {-1, -1, -1, -1, -1};
 };

@@ -174,6 +174,9 @@ public:
     std::string path() const;
 
     const std::vector<std::unique_ptr<Component>>& components() const { return components_; }
+    /// Moves on whenever a component is added to or taken off the object, so that a component
+    /// looked up every frame can be kept until then.
+    std::uint64_t componentsVersion() const { return componentsVersion_; }
     /// Adds a component of a registered class (hooks run at once if the object is active).
     template <class T>
     T& addComponent();
@@ -225,6 +228,7 @@ private:
     std::uint64_t serial_ = 0;
     Transform transform_;
     std::vector<std::unique_ptr<Component>> components_;
+    std::uint64_t componentsVersion_ = 0;
     AliveToken alive_;
 };
 

@@ -172,6 +172,7 @@ void Engine::attachComponent(SceneObject& o, std::unique_ptr<Component> c) {
     ref.serial_ = nextSerial_++;
     ref.alive_ = std::make_shared<int>(0);
     o.components_.push_back(std::move(c));
+    ++o.componentsVersion_;
     for (const ClassInfo* t = ref.class_; t; t = t->base) byType_[t].push_back(&ref);
     componentActivation(ref, o.activeInHierarchy_);
 }
@@ -400,6 +401,7 @@ void Engine::processDestroys() {
             if (it != o.components_.end()) {
                 graveyard_->components.push_back(std::move(*it));
                 o.components_.erase(it);
+                ++o.componentsVersion_;
             }
         }
         auto objs = std::move(destroyQueue_);

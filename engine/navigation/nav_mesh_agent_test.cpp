@@ -417,3 +417,34 @@ TEST(NavMeshAgent, OwnsTheVelocityOfABodyAndLeavesItAtRestWhenOff) {
     EXPECT_LT(glm::length(body.velocity()), 0.05f);
     EXPECT_LT(flat(a.transform().position(), stood), 0.1f);
 }
+
+// The agent keeps the body it drives between frames: a body added later is found, one destroyed
+// is let go of (nothing left pointing at it), and its replacement is driven in turn.
+TEST(NavMeshAgent, DrivesABodyAddedOrReplacedWhileItWalks) {
+    NavWorld w;
+    NavMeshAgent& a = w.agent("Enemy", kStart, [](NavMeshAgent& agent) {
+        auto& capsule = agent.object().addComponent<CapsuleCollider>();
+        capsule.center = {0, 1, 0};
+        capsule.radius = 0.4f;
+    });
+    ASSERT_TRUE(a.setDestination(kGoal));
+    w.frames(30);
+    SceneObject& o = a.object();
+    auto addBody = [&]() -> Rigidbody& {
+        Rigidbody& b = o.addComponent<Rigidbody>();
+        b.freezeRotation = true;
+        return b;
+    };
+    Rigidbody* body = &addBody();
+    w.frames(10);
+    ASSERT_GT(glm::length(a.velocity()), 0.5f);
+    EXPECT_NEAR(glm::length(body->velocity()), glm::length(a.velocity()), 0.3f);
+
+    w.e.destroy(*body);
+    w.frames(3);
+    EXPECT_EQ(o.getComponent<Rigidbody>(), nullptr);
+    body = &addBody();
+    w.frames(10);
+    ASSERT_GT(glm::length(a.velocity()), 0.5f);
+    EXPECT_NEAR(glm::length(body->velocity()), glm::length(a.velocity()), 0.3f);
+}

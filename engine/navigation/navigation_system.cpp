@@ -150,8 +150,7 @@ void NavigationSystem::agentDisabled(NavMeshAgent& agent) {
     // The body the agent drove stays where the agent left it, at rest: no speed carried over
     // into code that steers the object itself.
     if (agent.agentId_ != 0)
-        if (Rigidbody* body = agent.object().getComponent<Rigidbody>(); body && !body->isKinematic)
-            body->setVelocity(glm::vec3(0.0f));
+        if (Rigidbody* body = bodyOf(agent); body && !body->isKinematic) body->setVelocity(glm::vec3(0.0f));
     unplace(agent);
     if (agent.listed_) {
         std::erase(agents_, &agent);
@@ -239,6 +238,15 @@ void NavigationSystem::glide(NavMeshAgent& agent, float dt) {
     put(agent, at + glm::vec3(0.0f, agent.baseOffset, 0.0f), dt);
 }
 
+Rigidbody* NavigationSystem::bodyOf(NavMeshAgent& agent) {
+    const std::uint64_t v = agent.object().componentsVersion();
+    if (v != agent.bodyLookedUpAt_) {
+        agent.body_ = agent.object().getComponent<Rigidbody>();
+        agent.bodyLookedUpAt_ = v;
+    }
+    return agent.body_;
+}
+
 void NavigationSystem::put(NavMeshAgent& agent, const glm::vec3& target, float dt) {
     const nav::AgentId id = nav::AgentId{agent.agentId_};
     Transform& t = agent.transform();
@@ -249,8 +257,7 @@ void NavigationSystem::put(NavMeshAgent& agent, const glm::vec3& target, float d
     const glm::vec3 v = crowd_->velocity(id);
     // The agent owns the velocity of a simulated body on its object: the body moves as the agent
     // does, and gravity cannot build up speed under an object held on the mesh.
-    if (Rigidbody* body = agent.object().getComponent<Rigidbody>(); body && !body->isKinematic)
-        body->setVelocity(v);
+    if (Rigidbody* body = bodyOf(agent); body && !body->isKinematic) body->setVelocity(v);
     if (dt > 0.0f) {
         if (v.x * v.x + v.z * v.z > kTurnSpeed * kTurnSpeed) {
             const glm::vec3 f = t.forward();

@@ -67,6 +67,8 @@ private:
     // Between crowd steps: moves the object on from the agent's place at the speed it last moved.
     void glide(NavMeshAgent& agent, float dt);
     void put(NavMeshAgent& agent, const glm::vec3& target, float dt);
+    // The Rigidbody on the agent's object, looked up again only when its components change.
+    static Rigidbody* bodyOf(NavMeshAgent& agent);
 
     Engine& engine_;
     std::unique_ptr<nav::NavMesh> mesh_;
