@@ -1,5 +1,6 @@
 #include "desktop_ui/RunRecorder.h"
 
+#include <algorithm>
 #include <ctime>
 
 #include "desktop_ui/CombatEvents.h"
@@ -52,22 +53,31 @@ void RunRecorder::onFrame() {
     if (recorded) return;
     auto& engine = object().engine();
     engine.service<CombatEvents>().watch();
-    std::set<int> now;
-    for (rd::SceneObject* b : engine.findAllWithTag("Bullet")) {
-        now.insert(b->instanceId());
-        if (!bulletsInPlay_.contains(b->instanceId())) ++shots;
-    }
-    bulletsInPlay_ = std::move(now);
+    bulletsNow_.clear();
+    for (rd::SceneObject* b : engine.findAllWithTag("Bullet")) bulletsNow_.push_back(b->instanceId());
+    std::sort(bulletsNow_.begin(), bulletsNow_.end());
+    bulletsNow_.erase(std::unique(bulletsNow_.begin(), bulletsNow_.end()), bulletsNow_.end());
+    for (int id : bulletsNow_)
+        if (!std::binary_search(bulletsInPlay_.begin(), bulletsInPlay_.end(), id)) ++shots;
+    std::swap(bulletsInPlay_, bulletsNow_);
     level = std::max(level, staticInt(engine, "SpawEnemy.level", level));
     // Game over: the player's health has run out.
     if (rd::SceneObject* player = engine.findWithTag("Player")) {
-        for (const auto& c : player->components()) {
-            if (!c || c->classInfo().name != "CNController") continue;
-            const rd::FieldInfo* hp = c->classInfo().field("hp");
-            if (!hp) break;
-            rd::json v = hp->save(static_cast<const rd::Component*>(c.get()), rd::SaveContext{});
+        rd::Component* c = controller_.get();
+        if (!c || &c->object() != player) {
+            c = nullptr;
+            hpField_ = nullptr;
+            for (const auto& k : player->components())
+                if (k && k->classInfo().name == "CNController") {
+                    c = k.get();
+                    hpField_ = c->classInfo().field("hp");
+                    break;
+                }
+            controller_ = rd::Ref<rd::Component>(c);
+        }
+        if (c && hpField_) {
+            rd::json v = hpField_->save(static_cast<const rd::Component*>(c), rd::SaveContext{});
             if (v.is_number_integer() && v.get<int>() <= 0) record("gameover");
-            break;
         }
     }
 }

@@ -4,8 +4,8 @@
 // the game quit). Shots are the player's projectiles ("Bullet") coming into play; hits and kills
 // come from CombatEvents; the score and the wave level are the spawner's class-wide values.
 #include <map>
-#include <set>
 #include <string>
+#include <vector>
 
 #include "engine/scene.h"
 
@@ -31,7 +31,11 @@ private:
     void record(const char* end);
     double start_ = 0;
     std::map<std::string, int> killsByKind_;
-    std::set<int> bulletsInPlay_;
+    std::vector<int> bulletsInPlay_;  // instance ids, sorted
+    std::vector<int> bulletsNow_;     // this frame's, kept to spare an allocation a frame
+    // The player's CNController and its "hp" field, found once per player object.
+    rd::Ref<rd::Component> controller_;
+    const rd::FieldInfo* hpField_ = nullptr;
     int subscription_ = 0;
 };
 

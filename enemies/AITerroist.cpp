@@ -293,6 +293,13 @@ void AITerroist::onDisable() {
     if (rd::SceneObject* bar = hBar.get()) bar->setActive(false);
 }
 
+namespace {
+// The fill keeps its scale until the enemy is hurt: an unchanged scale leaves the bar as it is.
+void setScaleIfChanged(rd::Transform& t, const glm::vec3& s) {
+    if (t.localScale() != s) t.setLocalScale(s);
+}
+}  // namespace
+
 void AITerroist::updateHealthBar() {
     rd::SceneObject* bar = hBar.get();
     if (!bar) return;
@@ -301,13 +308,18 @@ void AITerroist::updateHealthBar() {
     const glm::vec3 sp = cam->worldToScreenPoint(own().position() + glm::vec3(0.0f, 5.0f, 0.0f));
     if (sp.z > 0.0f && sp.z < 40.0f) {
         bar->setActive(true);
-        if (auto* rt = bar->getComponent<rd::RectTransform>()) rt->setScreenPosition({sp.x, sp.y});
-        bar->transform().setLocalScale({10.0f / sp.z, 10.0f / sp.z, 1.0f});
+        rd::RectTransform* rt = hBarRect_.get();
+        if (!rt || &rt->object() != bar) {
+            rt = bar->getComponent<rd::RectTransform>();
+            hBarRect_ = rd::Ref<rd::RectTransform>(rt);
+        }
+        if (rt) rt->setScreenPosition({sp.x, sp.y});
+        setScaleIfChanged(bar->transform(), {10.0f / sp.z, 10.0f / sp.z, 1.0f});
     } else {
         bar->setActive(false);
     }
     if (rd::Transform* fill = bar->transform().child(0))
-        fill->setLocalScale({static_cast<float>(hhp) / static_cast<float>(hp), 1.0f, 1.0f});
+        setScaleIfChanged(*fill, {static_cast<float>(hhp) / static_cast<float>(hp), 1.0f, 1.0f});
 }
 
 // ---- sight and steering ----

@@ -16,6 +16,7 @@
 #include "engine/physics.h"
 #include "engine/routine.h"
 #include "engine/scene.h"
+#include "engine/ui.h"
 
 class AITerroist : public rd::Component {
     RD_COMPONENT(AITerroist)
@@ -106,6 +107,7 @@ public:
 protected:
     /// This enemy's copy of the health bar, under the first child of "Canvas".
     rd::Ref<rd::SceneObject> hBar;
+    rd::Ref<rd::RectTransform> hBarRect_;  // hBar's, looked up again when hBar changes
     rd::Ref<rd::NavMeshAgent> agent;
     /// Seconds spent standing still while steering itself.
     float timeCount = 0;

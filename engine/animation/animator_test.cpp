@@ -302,3 +302,45 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
+
+namespace {
+Animation* stoppedByHook = nullptr;
+class StopsPlayerHook : public StateMachineHook {
+    RD_DERIVED_COMPONENT(StopsPlayerHook, StateMachineHook)
+public:
+    void onStateEnter(Animator&, const AnimatorStateInfo&, int) override {
+        if (stoppedByHook) stoppedByHook->stop();
+    }
+};
+void StopsPlayerHook::describe(Describe<StopsPlayerHook>&) {}
+}  // namespace
+
+// The animator leaves to the clip player the bones it is about to overwrite; when a later hook in
+// the same phase stops that player, the animator's pose shows in that very frame.
+TEST(Animator, ABoneLeftToAPlayerThatAHookStopsStillGetsThisFramesPose) {
+    Zombie z;
+    z.engine.types().add<StopsPlayerHook>();
+    Animation& player = z.root.addComponent<Animation>();
+    player.playAutomatically = false;
+    player.addClip(slideClip("hold", "Hips", 9, 9, 1, WrapMode::Loop));
+    SceneObject& other = z.engine.createObject("Other");
+    z.engine.createObject("Hips", &other);
+    Animator& late = other.addComponent<Animator>();
+    late.controller.ptr = controllerFromJson(
+        nlohmann::json::parse(R"({"parameters": [{"name": "Go", "type": "trigger"}], "defaultState": "Idle",
+            "states": [{"name": "Idle", "clip": "idle"}, {"name": "Stop", "clip": "idle", "hooks": ["StopsPlayerHook"]}],
+            "transitions": [{"from": "Idle", "to": "Stop", "conditions": [{"trigger": "Go"}]}]})"),
+        [&z](std::string_view n) { return z.clips.at(std::string(n)); });
+    player.play("hold");
+    for (int i = 0; i < 3; ++i) z.frame();
+    ASSERT_NEAR(z.hips.transform().localPosition().x, 9, 1e-5f);
+    stoppedByHook = &player;
+    late.setTrigger("Go");
+    z.frame();
+    stoppedByHook = nullptr;
+    EXPECT_FALSE(player.isPlaying());
+    EXPECT_NEAR(z.hips.transform().localPosition().x, 5, 1e-5f);
+    player.play("hold");
+    z.frame();
+    EXPECT_NEAR(z.hips.transform().localPosition().x, 9, 1e-5f);
+}
