@@ -62,7 +62,7 @@ std::string autopilotSummary(rd::Engine& engine, double wallSeconds) {
     }
     const double ms = k.frameCount > 0 ? wallSeconds * 1000.0 / static_cast<double>(k.frameCount) : 0.0;
     out += fmt::format(
-        "  {} frames, {:.1f} s of game time in {:.1f} s ({:.3f} ms a frame, {:.0f}x real time)\n",
+        "  {} frames, {:.1f} s of game time in {:.2f} s ({:.3f} ms a frame, {:.0f}x real time)\n",
         k.frameCount, k.unscaledTime, wallSeconds, ms, wallSeconds > 0 ? k.unscaledTime / wallSeconds : 0.0);
     return out;
 }
