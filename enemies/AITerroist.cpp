@@ -293,13 +293,6 @@ void AITerroist::onDisable() {
     if (rd::SceneObject* bar = hBar.get()) bar->setActive(false);
 }
 
-namespace {
-// The fill keeps its scale until the enemy is hurt: an unchanged scale leaves the bar as it is.
-void setScaleIfChanged(rd::Transform& t, const glm::vec3& s) {
-    if (t.localScale() != s) t.setLocalScale(s);
-}
-}  // namespace
-
 void AITerroist::updateHealthBar() {
     rd::SceneObject* bar = hBar.get();
     if (!bar) return;
@@ -314,12 +307,12 @@ void AITerroist::updateHealthBar() {
             hBarRect_ = rd::Ref<rd::RectTransform>(rt);
         }
         if (rt) rt->setScreenPosition({sp.x, sp.y});
-        setScaleIfChanged(bar->transform(), {10.0f / sp.z, 10.0f / sp.z, 1.0f});
+        bar->transform().setLocalScale({10.0f / sp.z, 10.0f / sp.z, 1.0f});
     } else {
         bar->setActive(false);
     }
     if (rd::Transform* fill = bar->transform().child(0))
-        setScaleIfChanged(*fill, {static_cast<float>(hhp) / static_cast<float>(hp), 1.0f, 1.0f});
+        fill->setLocalScale({static_cast<float>(hhp) / static_cast<float>(hp), 1.0f, 1.0f});
 }
 
 // ---- sight and steering ----

@@ -299,6 +299,8 @@ TEST(Scene, AVersionMovesWithAnyChangeAboveItAndOnlyThen) {
     EXPECT_TRUE(moved());
     t.setLocalScale({2, 2, 2});
     EXPECT_TRUE(moved());
+    t.setLocalScale({2, 2, 2});  // the scale it has: no change
+    EXPECT_FALSE(moved());
     other.transform().setLocalPosition({5, 0, 0});  // not above the leaf
     EXPECT_FALSE(moved());
     EXPECT_FALSE(moved());

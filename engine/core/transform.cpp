@@ -69,6 +69,9 @@ void Transform::setLocalPositionAndRotation(const glm::vec3& p, const glm::quat&
 }
 
 void Transform::setLocalScale(const glm::vec3& s) {
+    // Code that sizes things every frame (health bars) mostly sets the scale they already have:
+    // that is no change, and leaves the caches of everything below as they are.
+    if (s == localScale_) return;
     localScale_ = s;
     changed();
 }
