@@ -43,6 +43,8 @@ void Animation::describe(Describe<Animation>& d) {
     d.field("defaultClip", &Animation::defaultClip);
     d.field("playAutomatically", &Animation::playAutomatically);
     d.field("stopOnDisable", &Animation::stopOnDisable);
+    d.field("cullingMode", &Animation::cullingMode);
+    d.field("alwaysPosed", &Animation::alwaysPosed);
 }
 
 Animation::Animation() {
@@ -54,6 +56,7 @@ Animation::~Animation() = default;
 
 void Animation::onEnable() {
     object().engine().service<AnimationSystem>().add(*this);
+    if (rig_) rig_->poseAllNext();
     if (playAutomatically && !isPlaying()) play();
 }
 
@@ -261,7 +264,7 @@ void Animation::update(float dt) {
         }
         s.time += dt * s.speed;
     }
-    sampleStates();
+    sampleStates(cullingMode == AnimationCullingMode::CullUpdateTransforms);
     // A Once state that passed its end has shown its last frame and stops; a state faded out
     // by a cross-fade stops at weight 0.
     for (auto& sp : states_) {
@@ -274,12 +277,17 @@ void Animation::update(float dt) {
 
 void Animation::sample() {
     syncStates();
-    sampleStates();
+    sampleStates(false);
 }
 
-void Animation::sampleStates() {
+void Animation::sampleStates(bool mayCull) {
     if (!rig_) rig_ = std::make_unique<detail::PoseRig>(object());
     detail::PoseRig& rig = *rig_;
+    if (rig.alwaysPosed != alwaysPosed) {
+        rig.clear();
+        rig.alwaysPosed = alwaysPosed;
+        for (auto& s : states_) s->bindingDirty_ = true;
+    }
     order_.clear();
     for (size_t i = 0; i < states_.size(); ++i) {
         AnimationState& s = *states_[i];
@@ -312,6 +320,7 @@ void Animation::sampleStates() {
     uses.clear();
     for (AnimationState* s : order_)
         uses.push_back({s->slot_, s->layer, detail::wrapTime(s->time, s->length(), s->wrapMode), s->weight});
+    rig.begin(mayCull);
     if (rig.holds(uses)) return;
     for (size_t i = 0; i < uses.size();) {
         size_t end = i;

@@ -3,13 +3,77 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/animation/animation_system.h"
+#include "engine/render.h"
+
 namespace rd::detail {
 
 void PoseRig::clear() {
     bones.clear();
+    targets.clear();
     blend.clear();
     bindings.clear();
     poseKnown_ = false;
+    renderersFound_ = false;
+    renderers_.clear();
+}
+
+namespace {
+bool onlyRenderers(const Transform& t) {
+    for (const auto& c : t.object().components())
+        if (!c->classInfo().isA(classInfoOf<MeshRenderer>())) return false;
+    for (const Transform* child : t.children())
+        if (!onlyRenderers(*child)) return false;
+    return true;
+}
+}  // namespace
+
+bool PoseRig::needs(const Transform& bone) const {
+    // Looked at once per binding: what lies below bones changes by code that then rebinds.
+    for (const std::string& path : alwaysPosed) {
+        const Transform* kept = root->transform().find(path);
+        if (kept && (kept == &bone || kept->isChildOf(bone))) return true;
+    }
+    return !onlyRenderers(bone);
+}
+
+void PoseRig::begin(bool mayCull) {
+    // Bones die with their objects: looked at again only after some object went.
+    const auto* system = root->engine().findService<AnimationSystem>();
+    const std::uint64_t destroys = system ? system->objectsDestroyed() : destroysSeen_ + 1;
+    if (destroys != destroysSeen_) {
+        destroysSeen_ = destroys;
+        for (size_t i = 0; i < bones.size(); ++i) {
+            const SceneObject* o = bones[i].object.get();
+            if (!o || o->isDestroyed()) targets[i] = nullptr;
+        }
+    }
+    culled_ = false;
+    if (poseAll_) {
+        poseAll_ = false;
+        return;
+    }
+    if (!mayCull) return;
+    Engine& engine = root->engine();
+    const long last = engine.clock().frameCount - 1;
+    // No view drew last frame: nothing below was seen, without looking at each renderer.
+    if (lastViewDrawnFrame(engine) >= last) {
+        if (!renderersFound_) {
+            renderersFound_ = true;
+            renderers_.clear();
+            for (Component* c : root->getComponentsInChildren<MeshRenderer>(true)) renderers_.emplace_back(c);
+            lastSeen_ = 0;
+        }
+        for (size_t k = 0; k < renderers_.size(); ++k) {
+            size_t i = (lastSeen_ + k) % renderers_.size();
+            const auto* r = static_cast<const MeshRenderer*>(renderers_[i].get());
+            if (r && r->drawnFrame >= last) {
+                lastSeen_ = i;
+                return;
+            }
+        }
+    }
+    culled_ = true;
 }
 
 void PoseRig::forgetBindings() {
@@ -22,11 +86,15 @@ int PoseRig::boneFor(const std::string& path) {
         if (bones[i].path == path) return static_cast<int>(i);
     Bone b;
     b.path = path;
-    if (Transform* t = root->transform().find(path)) {
+    Transform* t = root->transform().find(path);
+    if (t && !t->object().isDestroyed()) {
         b.object = Ref<SceneObject>(&t->object());
-        b.transform = t;
+        b.needed = needs(*t);
+    } else {
+        t = nullptr;
     }
     bones.push_back(std::move(b));
+    targets.push_back(t);
     blend.emplace_back();
     return static_cast<int>(bones.size() - 1);
 }
@@ -38,11 +106,13 @@ void PoseRig::bind(int slot, const AnimationClip& clip, const std::function<bool
     b.entries.clear();
     for (auto& c : clip.curves) {
         int bone = boneFor(c.bone);
-        Transform* t = bones[bone].transform;
+        Transform* t = targets[bone];
         if (!t || (allow && !allow(*t))) continue;
         unsigned ch = (c.position.empty() ? 0u : Position) | (c.rotation.empty() ? 0u : Rotation) |
                       (c.scale.empty() ? 0u : Scale);
-        b.entries.push_back({&c, bone, ch});
+        Entry e{&c, bone, ch};
+        e.needed = bones[bone].needed;
+        b.entries.push_back(e);
     }
 }
 
@@ -64,7 +134,9 @@ void PoseRig::accumulate(int slot, float time, float w) {
     // Alone, the layer's sum on every channel is this user's weight.
     const float share = Alone ? w / std::max(1.0f, w) : 0.0f;
     const float keep = Alone ? 1.0f - std::min(1.0f, w) : 0.0f;
+    const bool culled = culled_;
     for (Entry& e : bindings[slot].entries) {
+        if (culled && !e.needed) continue;
         Blend& b = blend[e.bone];
         if ((e.channels & Position) && b.left[0] > 0) {
             float f = (Alone ? share : w / std::max(1.0f, b.layerSum[0])) * b.left[0];
@@ -107,8 +179,8 @@ void PoseRig::write() {
     for (size_t i = 0; i < bones.size(); ++i) {
         Blend& b = blend[i];
         if (b.left[0] >= kUnused && b.left[1] >= kUnused && b.left[2] >= kUnused) continue;
-        if (bones[i].object) {
-            Transform& t = *bones[i].transform;
+        if (targets[i]) {
+            Transform& t = *targets[i];
             if (b.left[0] < kUnused) {
                 glm::vec3 p = b.position / (1.0f - b.left[0]);
                 if (p != t.localPosition()) t.setLocalPosition(p);
@@ -136,10 +208,11 @@ bool PoseRig::holds(const std::vector<Use>& uses) {
         poseKnown_ = false;
         return false;
     }
-    if (!poseKnown_) return false;
+    // A pose remembered while culled lacks the bones left out.
+    if (!poseKnown_ || (heldCulled_ && !culled_)) return false;
     for (size_t i = 0; i < bones.size(); ++i) {
-        const Transform* t = bones[i].transform;
-        if (!t || !bones[i].object) continue;  // skipped by write() too
+        const Transform* t = targets[i];
+        if (!t) continue;  // skipped by write() too
         const Held& h = held_[i];
         if (t->localPosition() != h.position || t->localRotation() != h.rotation ||
             t->localScale() != h.scale)
@@ -152,11 +225,12 @@ void PoseRig::remember() {
     if (!still_) return;
     held_.resize(bones.size());
     for (size_t i = 0; i < bones.size(); ++i) {
-        const Transform* t = bones[i].transform;
-        if (!t || !bones[i].object) continue;
+        const Transform* t = targets[i];
+        if (!t) continue;
         held_[i] = {t->localPosition(), t->localRotation(), t->localScale()};
     }
     poseKnown_ = true;
+    heldCulled_ = culled_;
 }
 
 float wrapTime(float time, float length, WrapMode mode) {

@@ -16,6 +16,21 @@ MeshRenderer::MeshRenderer() {
     if (Engine* e = Engine::currentOrNull()) e->service<RenderService>();
 }
 
+namespace {
+// The last frame a view was drawn, per engine.
+struct DrawnViews : EngineService {
+    explicit DrawnViews(Engine&) {}
+    long frame = -1;
+};
+}  // namespace
+
+void noteViewDrawn(Engine& engine) { engine.service<DrawnViews>().frame = engine.clock().frameCount; }
+
+long lastViewDrawnFrame(Engine& engine) {
+    const DrawnViews* d = engine.findService<DrawnViews>();
+    return d ? d->frame : -1;
+}
+
 void Light::describe(Describe<Light>& d) {
     d.field("lightType", &Light::type);  // "type" names the component in data
     d.field("color", &Light::color);
