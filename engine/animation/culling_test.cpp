@@ -36,7 +36,8 @@ struct Character {
         c->length = 1;
         c->wrapMode = mode;
         float rate = 1;
-        for (const char* bone : {"Hips", "Hips/Spine", "Hips/Spine/Arm", "Hips/Spine/Lamp", "Hips/Spine/Gun"}) {
+        for (const char* bone :
+             {"Hips", "Hips/Spine", "Hips/Spine/Arm", "Hips/Spine/Lamp", "Hips/Spine/Gun"}) {
             BoneCurve curve;
             curve.bone = bone;
             curve.position.add(0, {0, 0, 0});
@@ -67,17 +68,20 @@ Seen look(const Character& c, const Animation& a) {
             a.states().front()->time, a.isPlaying()};
 }
 
-// Runs a character for `frames` frames; `draw` says after which frames (1-based) a view drew its arm.
+// Runs a character for `frames` frames; `draw` says after which frames (1-based) a view drew its
+// arm. `fade`: from frame 3 on, a cross-fade to the same walk played backwards.
 std::vector<Seen> run(AnimationCullingMode mode, WrapMode wrap, int frames,
-                      const std::function<bool(int)>& draw = {}) {
+                      const std::function<bool(int)>& draw = {}, bool fade = false) {
     Character c;
     Animation& a = c.root.addComponent<Animation>();
     a.cullingMode = mode;
     a.alwaysPosed = {"Hips/Spine/Gun/Muzzle"};
     a.addClip(Character::walk(wrap));
+    a.addClip(Character::walk(WrapMode::Loop), "back").speed = -1;
     a.play("walk");
     std::vector<Seen> seen;
     for (int f = 1; f <= frames; ++f) {
+        if (fade && f == 3) a.crossFade("back", 0.5f);
         c.engine.runFrame(0.1f);
         seen.push_back(look(c, a));
         if (draw && draw(f)) c.drawArm();
@@ -86,11 +90,16 @@ std::vector<Seen> run(AnimationCullingMode mode, WrapMode wrap, int frames,
 }
 
 TEST(AnimationCulling, UnseenKeepsPlayAndWhatCodeReadsButLeavesRendererLimbs) {
-    // Loop and a Once clip that ends (and stops) within the run.
-    for (WrapMode wrap : {WrapMode::Loop, WrapMode::Once}) {
-        SCOPED_TRACE(static_cast<int>(wrap));
-        std::vector<Seen> always = run(AnimationCullingMode::AlwaysAnimate, wrap, 14);
-        std::vector<Seen> culled = run(AnimationCullingMode::CullUpdateTransforms, wrap, 14);
+    // A loop, a Once clip that ends (and stops) within the run, and a cross-fade (two states
+    // of a layer blended).
+    struct Case {
+        WrapMode wrap;
+        bool fade;
+    };
+    for (Case k : {Case{WrapMode::Loop, false}, Case{WrapMode::Once, false}, Case{WrapMode::Once, true}}) {
+        SCOPED_TRACE(static_cast<int>(k.wrap) + 10 * k.fade);
+        std::vector<Seen> always = run(AnimationCullingMode::AlwaysAnimate, k.wrap, 14, {}, k.fade);
+        std::vector<Seen> culled = run(AnimationCullingMode::CullUpdateTransforms, k.wrap, 14, {}, k.fade);
         for (size_t f = 0; f < always.size(); ++f) {
             SCOPED_TRACE("frame " + std::to_string(f + 1));
             EXPECT_EQ(culled[f].muzzle, always[f].muzzle);
@@ -176,7 +185,8 @@ TEST(AnimationCulling, CulledAnimatorKeepsItsStateMachine) {
         std::vector<glm::vec3> muzzle, arm;
         for (int i = 0; i < 12; ++i) {
             c.engine.runFrame(0.1f);
-            states.push_back(an.currentStateInfo().name + std::to_string(an.currentStateInfo().normalizedTime) +
+            states.push_back(an.currentStateInfo().name +
+                             std::to_string(an.currentStateInfo().normalizedTime) +
                              (an.isInTransition() ? "~" : ""));
             muzzle.push_back(c.muzzle.transform().position());
             arm.push_back(c.arm.transform().localPosition());
@@ -187,7 +197,9 @@ TEST(AnimationCulling, CulledAnimatorKeepsItsStateMachine) {
     auto [cStates, cMuzzle, cArm] = run(AnimationCullingMode::CullUpdateTransforms);
     EXPECT_EQ(cStates, states);
     EXPECT_EQ(cMuzzle, muzzle);
-    EXPECT_NE(cArm, arm);
+    // The transition's cross-fade included: the arm keeps its first frame's pose.
+    EXPECT_NE(arm.back(), arm.front());
+    for (const glm::vec3& a : cArm) EXPECT_EQ(a, arm.front());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@ namespace rd::detail {
 void PoseRig::clear() {
     bones.clear();
     targets.clear();
+    needed_.clear();
     blend.clear();
     bindings.clear();
     poseKnown_ = false;
@@ -93,6 +94,7 @@ int PoseRig::boneFor(const std::string& path) {
     } else {
         t = nullptr;
     }
+    if (b.needed) needed_.push_back(static_cast<int>(bones.size()));
     bones.push_back(std::move(b));
     targets.push_back(t);
     blend.emplace_back();
@@ -122,7 +124,9 @@ void PoseRig::unbind(int slot) {
 }
 
 void PoseRig::addWeight(int slot, float w) {
+    const bool culled = culled_;
     for (const Entry& e : bindings[slot].entries) {
+        if (culled && !e.needed) continue;
         Blend& b = blend[e.bone];
         for (int c = 0; c < 3; ++c)
             if (e.channels & (1u << c)) b.layerSum[c] += w;
@@ -163,7 +167,9 @@ void PoseRig::sample(int slot, float time, float w) { accumulate<false>(slot, ti
 void PoseRig::sampleAlone(int slot, float time, float w) { accumulate<true>(slot, time, w); }
 
 void PoseRig::endLayer(int slot) {
+    const bool culled = culled_;
     for (const Entry& e : bindings[slot].entries) {
+        if (culled && !e.needed) continue;
         Blend& b = blend[e.bone];
         for (int c = 0; c < 3; ++c) {
             if (b.layerSum[c] > 0) {
@@ -174,11 +180,21 @@ void PoseRig::endLayer(int slot) {
     }
 }
 
+template <class F>
+void PoseRig::forBones(F&& f) {
+    // Culled, only the needed bones were sampled (the others' scratch is untouched).
+    if (culled_) {
+        for (int i : needed_) f(static_cast<size_t>(i));
+    } else {
+        for (size_t i = 0; i < bones.size(); ++i) f(i);
+    }
+}
+
 void PoseRig::write() {
     constexpr float kUnused = 1.0f - 1e-6f;
-    for (size_t i = 0; i < bones.size(); ++i) {
+    forBones([&](size_t i) {
         Blend& b = blend[i];
-        if (b.left[0] >= kUnused && b.left[1] >= kUnused && b.left[2] >= kUnused) continue;
+        if (b.left[0] >= kUnused && b.left[1] >= kUnused && b.left[2] >= kUnused) return;
         if (targets[i]) {
             Transform& t = *targets[i];
             if (b.left[0] < kUnused) {
@@ -198,7 +214,7 @@ void PoseRig::write() {
             }
         }
         b = Blend{};
-    }
+    });
 }
 
 bool PoseRig::holds(const std::vector<Use>& uses) {
@@ -210,25 +226,24 @@ bool PoseRig::holds(const std::vector<Use>& uses) {
     }
     // A pose remembered while culled lacks the bones left out.
     if (!poseKnown_ || (heldCulled_ && !culled_)) return false;
-    for (size_t i = 0; i < bones.size(); ++i) {
+    bool same = true;
+    forBones([&](size_t i) {
         const Transform* t = targets[i];
-        if (!t) continue;  // skipped by write() too
+        if (!same || !t) return;  // skipped by write() too
         const Held& h = held_[i];
-        if (t->localPosition() != h.position || t->localRotation() != h.rotation ||
-            t->localScale() != h.scale)
-            return false;
-    }
-    return true;
+        same = t->localPosition() == h.position && t->localRotation() == h.rotation &&
+               t->localScale() == h.scale;
+    });
+    return same;
 }
 
 void PoseRig::remember() {
     if (!still_) return;
     held_.resize(bones.size());
-    for (size_t i = 0; i < bones.size(); ++i) {
-        const Transform* t = targets[i];
-        if (!t) continue;
-        held_[i] = {t->localPosition(), t->localRotation(), t->localScale()};
-    }
+    forBones([&](size_t i) {
+        if (const Transform* t = targets[i])
+            held_[i] = {t->localPosition(), t->localRotation(), t->localScale()};
+    });
     poseKnown_ = true;
     heldCulled_ = culled_;
 }

@@ -121,7 +121,11 @@ private:
     size_t lastSeen_ = 0;                    // the renderer found drawn last time: looked at first
     std::uint64_t destroysSeen_ = 0;
 
+    std::vector<int> needed_;  // the bones needed (see Bone::needed), in order
+
     bool needs(const Transform& bone) const;
+    template <class F>
+    void forBones(F&& f);
 
     int boneFor(const std::string& path);
     template <bool Alone>
