@@ -248,15 +248,33 @@ void PoseRig::remember() {
     heldCulled_ = culled_;
 }
 
+namespace {
+// std::fmod's exact remainder (the sign of x) for y > 0, without the library call, which costs
+// a hundred instructions a state a frame. Below 2^24 periods, q * y (24 x 24 bits) and x - q * y
+// are exact in double; the quotient's rounding is mended by one step.
+float wrapRemainder(float x, float y) {
+    if (x >= 0 && x < y) return x;
+    const double ax = std::abs(static_cast<double>(x)), dy = y;
+    const double q = std::floor(ax / dy);
+    if (!(q < 16777216.0)) return std::fmod(x, y);
+    double r = ax - q * dy;
+    if (r < 0)
+        r += dy;
+    else if (r >= dy)
+        r -= dy;
+    return static_cast<float>(x < 0 ? -r : r);
+}
+}  // namespace
+
 float wrapTime(float time, float length, WrapMode mode) {
     if (length <= 0) return 0;
     switch (mode) {
         case WrapMode::Loop: {
-            float t = std::fmod(time, length);
+            float t = wrapRemainder(time, length);
             return t < 0 ? t + length : t;
         }
         case WrapMode::PingPong: {
-            float t = std::fmod(time, 2 * length);
+            float t = wrapRemainder(time, 2 * length);
             if (t < 0) t += 2 * length;
             return t > length ? 2 * length - t : t;
         }

@@ -26,10 +26,9 @@ struct DrawnViews : EngineService {
 
 void noteViewDrawn(Engine& engine) { engine.service<DrawnViews>().frame = engine.clock().frameCount; }
 
-long lastViewDrawnFrame(Engine& engine) {
-    const DrawnViews* d = engine.findService<DrawnViews>();
-    return d ? d->frame : -1;
-}
+// Asked by every culling player each frame: made on first use, as a missing service is the
+// slow look-up.
+long lastViewDrawnFrame(Engine& engine) { return engine.service<DrawnViews>().frame; }
 
 void Light::describe(Describe<Light>& d) {
     d.field("lightType", &Light::type);  // "type" names the component in data
