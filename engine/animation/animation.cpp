@@ -311,6 +311,8 @@ void Animation::sampleStates(bool mayCull) {
         order_.push_back(&s);
     }
     if (order_.empty()) return;
+    rig.begin(mayCull);
+    if (rig.idle()) return;
     // Highest layer first; within a layer the player's order (an insertion sort: a handful of
     // states, and no allocation per frame).
     for (size_t i = 1; i < order_.size(); ++i)
@@ -320,7 +322,6 @@ void Animation::sampleStates(bool mayCull) {
     uses.clear();
     for (AnimationState* s : order_)
         uses.push_back({s->slot_, s->layer, detail::wrapTime(s->time, s->length(), s->wrapMode), s->weight});
-    rig.begin(mayCull);
     if (rig.holds(uses)) return;
     for (size_t i = 0; i < uses.size();) {
         size_t end = i;

@@ -292,7 +292,7 @@ void Animator::update(float dt) {
     if (cur) uses.push_back({r.current, 0, timeIn(r.current, r.time), f});
     if (uses.empty()) return;
     rig.begin(cullingMode == AnimationCullingMode::CullUpdateTransforms);
-    if (rig.holds(uses)) return;
+    if (rig.idle() || rig.holds(uses)) return;
     if (uses.size() == 2) {
         for (const auto& u : uses) rig.addWeight(u.slot, u.weight);
         for (const auto& u : uses) rig.sample(u.slot, u.time, u.weight);

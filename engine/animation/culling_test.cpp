@@ -135,6 +135,23 @@ TEST(AnimationCulling, ComingIntoViewPosesTheNextFrame) {
     EXPECT_EQ(c.arm.transform().localPosition(), first);
 }
 
+TEST(AnimationCulling, ARigOfRenderersOnlyIsLeftAloneUntilSeen) {
+    rd::test::Body b;
+    MeshRenderer& seg = b.engine.createObject("Seg", &b.arm).addComponent<MeshRenderer>();
+    b.anim.cullingMode = AnimationCullingMode::CullUpdateTransforms;
+    b.anim.addClip(rd::test::slideClip("slide", "Hips/Spine/Arm", 0, 1, 1, WrapMode::Loop));
+    b.anim.play("slide");
+    b.frames(1);
+    EXPECT_NEAR(b.x(b.arm), 0.1f, 1e-6f);
+    b.frames(3);
+    EXPECT_NEAR(b.x(b.arm), 0.1f, 1e-6f);
+    EXPECT_NEAR(b.anim["slide"].time, 0.4f, 1e-6f);
+    noteViewDrawn(b.engine);
+    seg.drawnFrame = b.engine.clock().frameCount;
+    b.frames(1);
+    EXPECT_NEAR(b.x(b.arm), 0.5f, 1e-6f);
+}
+
 TEST(AnimationCulling, HeldPoseIsWrittenWhenSeenAndAfterReEnabling) {
     // A clamped clip at its end: the pose holds, and culled frames remember only part of it.
     Character c;

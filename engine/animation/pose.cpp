@@ -93,6 +93,7 @@ int PoseRig::boneFor(const std::string& path) {
         b.needed = needs(*t);
     } else {
         t = nullptr;
+        b.needed = false;  // nothing to write
     }
     if (b.needed) needed_.push_back(static_cast<int>(bones.size()));
     bones.push_back(std::move(b));

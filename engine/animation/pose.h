@@ -65,6 +65,8 @@ struct PoseRig {
     /// below the root was drawn in the last frame).
     void begin(bool mayCull);
     bool culled() const { return culled_; }
+    /// Culled with no bone needed: the frame has nothing to sample or write.
+    bool idle() const { return culled_ && needed_.empty(); }
     /// The next frame poses every bone (after an enable: a pooled character is posed at once).
     void poseAllNext() { poseAll_ = true; }
 
