@@ -135,6 +135,16 @@ private:
     ContactTracker contacts_;
     btDbvt statics_;  // the static colliders' bounds: sight lines try the level before the bodies
     std::vector<SightBody> sightBodies_;
+    // The bodies on a mask, for the few masks sight lines use (an enemy's mask passes over
+    // the other enemies without reading their boxes).
+    struct SightMasked {
+        std::uint32_t mask = 0;
+        bool valid = false;
+        std::vector<std::uint32_t> bodies;  // indices in sightBodies_
+    };
+    SightMasked sightMasked_[4];
+    size_t sightMaskedNext_ = 0;
+    const std::vector<std::uint32_t>& sightBodiesOn(std::uint32_t mask);
     bool sightStale_ = true;  // the bodies' bounds changed since sightBodies_ was taken
     std::vector<const btDbvtNode*> sightStack_;
     std::vector<const ColliderRec*> sightTargets_;

@@ -426,6 +426,21 @@ void PhysicsWorld::refreshSightBodies() {
         sightBodies_.push_back({v.Mins(), v.Maxs(), layerBits(*proxy), b->rb.get()});
     }
     sightStale_ = false;
+    for (SightMasked& m : sightMasked_) m.valid = false;
+}
+
+const std::vector<std::uint32_t>& PhysicsWorld::sightBodiesOn(std::uint32_t mask) {
+    if (sightStale_) refreshSightBodies();
+    for (SightMasked& m : sightMasked_)
+        if (m.valid && m.mask == mask) return m.bodies;
+    SightMasked& m = sightMasked_[sightMaskedNext_];
+    sightMaskedNext_ = (sightMaskedNext_ + 1) % std::size(sightMasked_);
+    m.mask = mask;
+    m.valid = true;
+    m.bodies.clear();
+    for (size_t i = 0; i < sightBodies_.size(); ++i)
+        if (sightBodies_[i].layers & mask) m.bodies.push_back(static_cast<std::uint32_t>(i));
+    return m.bodies;
 }
 
 // The same answer as the closest hit, by another road: the closest hit is the target's when the
@@ -544,10 +559,10 @@ SightLine PhysicsWorld::sightLine(const glm::vec3& fromPoint, const glm::vec3& t
     }
     // The bodies, by their broadphase boxes over the whole segment as the closest hit's walk
     // takes them (a body's box is from before the step's move, so it may not hold the body).
-    if (sightStale_) refreshSightBodies();
-    for (const SightBody& b : sightBodies_)
-        if ((b.layers & mask) && segment.crosses(b.lo, b.hi, 1) && blockedBy(*b.object))
-            return SightLine::Blocked;
+    for (std::uint32_t i : sightBodiesOn(mask)) {
+        const SightBody& b = sightBodies_[i];
+        if (segment.crosses(b.lo, b.hi, 1) && blockedBy(*b.object)) return SightLine::Blocked;
+    }
     if (tie) return closest();
     return met ? SightLine::Target : SightLine::Clear;
 }

@@ -14,8 +14,8 @@ constexpr int kPlayer = 8, kEnemy = 9, kWall = 10;
 constexpr std::uint32_t kAll = LayerMask::everything;
 
 // What the closest hit says about the target: the rule a sight line must keep.
-SightLine byClosestHit(const glm::vec3& from, const glm::vec3& to, const SceneObject& target, std::uint32_t mask,
-                       bool withDescendants) {
+SightLine byClosestHit(const glm::vec3& from, const glm::vec3& to, const SceneObject& target,
+                       std::uint32_t mask, bool withDescendants) {
     auto hit = Physics::linecast(from, to, mask);
     if (!hit) return SightLine::Clear;
     const SceneObject& o = *hit->object;
@@ -80,7 +80,8 @@ struct Crowd {
             erb.freezeRotation = true;
             en.addComponent<CapsuleCollider>().radius = 0.4f;
             if (i % 2 == 0) {
-                auto& head = staged(e, "Head", en.transform().position() + glm::vec3(0, 1.2f, 0), en.layer(), &en);
+                auto& head =
+                    staged(e, "Head", en.transform().position() + glm::vec3(0, 1.2f, 0), en.layer(), &en);
                 head.addComponent<SphereCollider>().radius = 0.25f;
                 head.setActive(true);
             }
@@ -107,7 +108,7 @@ TEST(SightLine, AgreesWithTheClosestHitOverRandomSegmentsInACrowd) {
     const std::uint32_t masks[] = {
         kAll,
         LayerMask::defaultRaycastLayers,
-        kAll & ~(1u << kEnemy),  // what an enemy looks through
+        kAll & ~(1u << kEnemy),   // what an enemy looks through
         kAll & ~(1u << kPlayer),  // the target cannot be seen at all
         1u << kPlayer,
     };
@@ -128,13 +129,14 @@ TEST(SightLine, AgreesWithTheClosestHitOverRandomSegmentsInACrowd) {
                     const SightLine got = Physics::sightLine(from, to, target, mask, descendants);
                     ++seen[got];
                     if (!descendants) {
-                        ASSERT_EQ(Physics::linecastReaches(from, to, target, mask), want == SightLine::Target);
+                        ASSERT_EQ(Physics::linecastReaches(from, to, target, mask),
+                                  want == SightLine::Target);
                     }
-                    ASSERT_EQ(got, want) << "round " << round << " segment " << i << " mask " << mask
-                                         << (descendants ? " with descendants" : "") << ": " << nameOf(got)
-                                         << " instead of " << nameOf(want) << " from (" << from.x << ", "
-                                         << from.y << ", " << from.z << ") to (" << to.x << ", " << to.y
-                                         << ", " << to.z << ")";
+                    ASSERT_EQ(got, want)
+                        << "round " << round << " segment " << i << " mask " << mask
+                        << (descendants ? " with descendants" : "") << ": " << nameOf(got) << " instead of "
+                        << nameOf(want) << " from (" << from.x << ", " << from.y << ", " << from.z << ") to ("
+                        << to.x << ", " << to.y << ", " << to.z << ")";
                 }
         }
     }
@@ -168,14 +170,30 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SightCase{"straight at the capsule", {-8, 1, 0}, {0, 1, 0}, kNoEnemies, false, SightLine::Target},
         SightCase{"the wall in between", {8, 1, -3}, {0, 1, 0}, kAll, false, SightLine::Blocked},
-        SightCase{"the wall off the mask", {8, 1, -3}, {0, 1, 0}, kNoEnemies & ~(1u << kWall), false,
+        SightCase{"the wall off the mask",
+                  {8, 1, -3},
+                  {0, 1, 0},
+                  kNoEnemies & ~(1u << kWall),
+                  false,
                   SightLine::Target},
-        SightCase{"the player's child box comes first", {0, 1, 6}, {0, 1, 0}, kNoEnemies, false,
+        SightCase{"the player's child box comes first",
+                  {0, 1, 6},
+                  {0, 1, 0},
+                  kNoEnemies,
+                  false,
                   SightLine::Blocked},
-        SightCase{"which is the player's with its descendants", {0, 1, 6}, {0, 1, 0}, kNoEnemies, true,
+        SightCase{"which is the player's with its descendants",
+                  {0, 1, 6},
+                  {0, 1, 0},
+                  kNoEnemies,
+                  true,
                   SightLine::Target},
         SightCase{"the drone of its own body", {0, 3, 8}, {0, 3, 0}, kNoEnemies, true, SightLine::Target},
-        SightCase{"the player off the mask", {-8, 1, 0}, {0, 1, 0}, kNoEnemies & ~(1u << kPlayer), false,
+        SightCase{"the player off the mask",
+                  {-8, 1, 0},
+                  {0, 1, 0},
+                  kNoEnemies & ~(1u << kPlayer),
+                  false,
                   SightLine::Clear},
         SightCase{"short of the player", {-8, 1, 0}, {-6, 1, 0}, kNoEnemies, false, SightLine::Clear},
         SightCase{"from inside the player", {0, 1, 0}, {0, 1, -8}, kNoEnemies, false, SightLine::Clear},
