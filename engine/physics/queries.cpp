@@ -311,9 +311,17 @@ bool belongsTo(const Collider& c, const SceneObject& target, bool withDescendant
 // A segment, for box tests clipped to a fraction of its length.
 struct Segment {
     btVector3 from, inverse;
+    btVector3 lo, hi;  // the segment's own box, padded as the boxes are
     bool flat[3];
     Segment(const btVector3& f, const btVector3& t) : from(f) {
         const btVector3 d = t - f;
+        const btVector3 pad(1e-3f, 1e-3f, 1e-3f);
+        lo = f;
+        lo.setMin(t);
+        lo -= pad;
+        hi = f;
+        hi.setMax(t);
+        hi += pad;
         for (int i = 0; i < 3; ++i) {
             flat[i] = d[i] == 0;
             inverse[i] = flat[i] ? 0 : 1 / d[i];
@@ -561,6 +569,10 @@ SightLine PhysicsWorld::sightLine(const glm::vec3& fromPoint, const glm::vec3& t
     // takes them (a body's box is from before the step's move, so it may not hold the body).
     for (std::uint32_t i : sightBodiesOn(mask)) {
         const SightBody& b = sightBodies_[i];
+        // Most bodies are nowhere near the segment: their boxes miss its box.
+        if (b.hi.x() < segment.lo.x() || b.lo.x() > segment.hi.x() || b.hi.z() < segment.lo.z() ||
+            b.lo.z() > segment.hi.z() || b.hi.y() < segment.lo.y() || b.lo.y() > segment.hi.y())
+            continue;
         if (segment.crosses(b.lo, b.hi, 1) && blockedBy(*b.object)) return SightLine::Blocked;
     }
     if (tie) return closest();
