@@ -10,8 +10,8 @@ using namespace rd::test;
 
 namespace {
 
-constexpr int kPlayer = 8, kEnemy = 9, kWall = 10;
-constexpr std::uint32_t kAll = LayerMask::everything;
+constexpr int kPlayerLayer = 8, kEnemyLayer = 9, kWallLayer = 10;
+constexpr std::uint32_t kAllLayers = LayerMask::everything;
 
 // What the closest hit says about the target: the rule a sight line must keep.
 SightLine byClosestHit(const glm::vec3& from, const glm::vec3& to, const SceneObject& target,
@@ -36,28 +36,28 @@ struct Crowd {
     std::vector<SceneObject*> enemies;
 
     explicit Crowd(int pack = 14) {
-        e.setLayerName(kPlayer, "Player");
-        e.setLayerName(kEnemy, "Enemy");
-        e.setLayerName(kWall, "Wall");
+        e.setLayerName(kPlayerLayer, "Player");
+        e.setLayerName(kEnemyLayer, "Enemy");
+        e.setLayerName(kWallLayer, "Wall");
         staticBox(e, "Floor", {0, -0.5f, 0}, {40, 1, 40});
-        staticBox(e, "Wall", {4, 1.5f, -3}, {0.3f, 3, 4}, kWall);
+        staticBox(e, "Wall", {4, 1.5f, -3}, {0.3f, 3, 4}, kWallLayer);
         staticBox(e, "Pillar", {-2.5f, 1.5f, 2.5f}, {0.6f, 3, 0.6f});
         // The player's box spans z 0.5..1.5 at x -0.5..0.5, y 0.5..1.5; the slab's face is at
         // z = 1.5 too, from x = 0.5.
         staticBox(e, "Slab", {1, 1, 1}, {1, 1, 1});
 
-        player = &staged(e, "Player", {0, 1, 0}, kPlayer);
+        player = &staged(e, "Player", {0, 1, 0}, kPlayerLayer);
         auto& rb = player->addComponent<Rigidbody>();
         rb.useGravity = false;
         rb.freezeRotation = true;
         player->addComponent<CapsuleCollider>();
-        auto& visor = staged(e, "Visor", {0, 1.8f, 0.3f}, kPlayer, player);
+        auto& visor = staged(e, "Visor", {0, 1.8f, 0.3f}, kPlayerLayer, player);
         visor.addComponent<SphereCollider>().radius = 0.3f;
         visor.setActive(true);
-        auto& plate = staged(e, "Plate", {0, 1, 1}, kPlayer, player);
+        auto& plate = staged(e, "Plate", {0, 1, 1}, kPlayerLayer, player);
         plate.addComponent<BoxCollider>();
         plate.setActive(true);
-        auto& drone = staged(e, "Drone", {0, 3, 0}, kPlayer, player);
+        auto& drone = staged(e, "Drone", {0, 3, 0}, kPlayerLayer, player);
         drone.addComponent<Rigidbody>().useGravity = false;
         drone.addComponent<SphereCollider>().radius = 0.4f;
         drone.setActive(true);
@@ -74,7 +74,7 @@ struct Crowd {
             // Every third enemy on the default layer, so that masks without the enemy layer
             // still meet some bodies.
             auto& en = staged(e, "Enemy" + std::to_string(i), {r * std::cos(a), 1, r * std::sin(a)},
-                              i % 3 == 0 ? 0 : kEnemy);
+                              i % 3 == 0 ? 0 : kEnemyLayer);
             auto& erb = en.addComponent<Rigidbody>();
             erb.useGravity = false;
             erb.freezeRotation = true;
@@ -106,11 +106,11 @@ TEST(SightLine, AgreesWithTheClosestHitOverRandomSegmentsInACrowd) {
     Crowd crowd;
     const SceneObject& target = *crowd.player;
     const std::uint32_t masks[] = {
-        kAll,
+        kAllLayers,
         LayerMask::defaultRaycastLayers,
-        kAll & ~(1u << kEnemy),   // what an enemy looks through
-        kAll & ~(1u << kPlayer),  // the target cannot be seen at all
-        1u << kPlayer,
+        kAllLayers & ~(1u << kEnemyLayer),   // what an enemy looks through
+        kAllLayers & ~(1u << kPlayerLayer),  // the target cannot be seen at all
+        1u << kPlayerLayer,
     };
     std::mt19937 rng(7);
     std::uniform_real_distribution<float> wide(-9, 9), high(0.1f, 4.5f), near(-1.5f, 1.5f);
@@ -163,17 +163,17 @@ TEST_P(Sight, FirstThingOnTheSegment) {
     EXPECT_EQ(byClosestHit(c.from, c.to, target, c.mask, c.withDescendants), c.want) << c.name;
 }
 
-constexpr std::uint32_t kNoEnemies = kAll & ~(1u << kEnemy);
+constexpr std::uint32_t kNoEnemies = kAllLayers & ~(1u << kEnemyLayer);
 
 INSTANTIATE_TEST_SUITE_P(
     Physics, Sight,
     ::testing::Values(
         SightCase{"straight at the capsule", {-8, 1, 0}, {0, 1, 0}, kNoEnemies, false, SightLine::Target},
-        SightCase{"the wall in between", {8, 1, -3}, {0, 1, 0}, kAll, false, SightLine::Blocked},
+        SightCase{"the wall in between", {8, 1, -3}, {0, 1, 0}, kAllLayers, false, SightLine::Blocked},
         SightCase{"the wall off the mask",
                   {8, 1, -3},
                   {0, 1, 0},
-                  kNoEnemies & ~(1u << kWall),
+                  kNoEnemies & ~(1u << kWallLayer),
                   false,
                   SightLine::Target},
         SightCase{"the player's child box comes first",
@@ -192,7 +192,7 @@ INSTANTIATE_TEST_SUITE_P(
         SightCase{"the player off the mask",
                   {-8, 1, 0},
                   {0, 1, 0},
-                  kNoEnemies & ~(1u << kPlayer),
+                  kNoEnemies & ~(1u << kPlayerLayer),
                   false,
                   SightLine::Clear},
         SightCase{"short of the player", {-8, 1, 0}, {-6, 1, 0}, kNoEnemies, false, SightLine::Clear},
@@ -232,13 +232,13 @@ TEST(SightLine, TiesAtTheTargetsSurfaceGoAsTheClosestHitGoes) {
     };
     int othersFirst = 0;
     for (const Tie& t : ties) {
-        auto hit = Physics::linecast(t.from, t.to, kAll);
+        auto hit = Physics::linecast(t.from, t.to, kAllLayers);
         ASSERT_TRUE(hit);
         ASSERT_FLOAT_EQ(hit->distance, t.distance) << hit->object->name();
         for (bool descendants : {false, true}) {
-            const SightLine want = byClosestHit(t.from, t.to, *t.target, kAll, descendants);
+            const SightLine want = byClosestHit(t.from, t.to, *t.target, kAllLayers, descendants);
             othersFirst += want == SightLine::Blocked;
-            EXPECT_EQ(Physics::sightLine(t.from, t.to, *t.target, kAll, descendants), want)
+            EXPECT_EQ(Physics::sightLine(t.from, t.to, *t.target, kAllLayers, descendants), want)
                 << t.target->name() << " from (" << t.from.x << ", " << t.from.y << ", " << t.from.z << ")"
                 << (descendants ? " with descendants" : "");
         }
