@@ -6,6 +6,7 @@
 
 #include "engine/animation/animation_test_support.h"
 #include "engine/render.h"
+#include "engine/timing.h"
 
 using namespace rd;
 
@@ -55,6 +56,21 @@ struct Character {
         armSeg.drawnFrame = engine.clock().frameCount;
     }
 };
+
+// Logs the state machine's enters and exits, with the frame they came in.
+class StateLog : public StateMachineHook {
+    RD_DERIVED_COMPONENT(StateLog, StateMachineHook)
+public:
+    std::vector<std::string>* log = nullptr;
+    void onStateEnter(Animator&, const AnimatorStateInfo& s, int) override { note("enter " + s.name); }
+    void onStateExit(Animator&, const AnimatorStateInfo& s, int) override { note("exit " + s.name); }
+
+private:
+    void note(const std::string& what) {
+        if (log) log->push_back(what + " @" + std::to_string(Time::frameCount()));
+    }
+};
+void StateLog::describe(Describe<StateLog>&) {}
 
 struct Seen {
     glm::vec3 muzzle, lamp, arm;
@@ -181,6 +197,10 @@ TEST(AnimationCulling, HeldPoseIsWrittenWhenSeenAndAfterReEnabling) {
 TEST(AnimationCulling, CulledAnimatorKeepsItsStateMachine) {
     auto run = [](AnimationCullingMode mode) {
         Character c;
+        c.engine.types().add<StateLog>();
+        std::vector<std::string> events;
+        c.root.addComponent<StateLog>().log = &events;  // one for each state
+        c.root.addComponent<StateLog>().log = &events;
         Animator& an = c.root.addComponent<Animator>();
         an.cullingMode = mode;
         an.alwaysPosed = {"Hips/Spine/Gun/Muzzle"};
@@ -190,6 +210,8 @@ TEST(AnimationCulling, CulledAnimatorKeepsItsStateMachine) {
         ctrl->states[0].clip = Character::walk(WrapMode::Once);
         ctrl->states[1].name = "Walk2";
         ctrl->states[1].clip = Character::walk(WrapMode::Loop);
+        ctrl->states[0].hooks = {"StateLog"};
+        ctrl->states[1].hooks = {"StateLog"};
         AnimatorController::Transition t;
         t.from = 0;
         t.to = 1;
@@ -208,11 +230,13 @@ TEST(AnimationCulling, CulledAnimatorKeepsItsStateMachine) {
             muzzle.push_back(c.muzzle.transform().position());
             arm.push_back(c.arm.transform().localPosition());
         }
-        return std::make_tuple(states, muzzle, arm);
+        return std::make_tuple(states, muzzle, arm, events);
     };
-    auto [states, muzzle, arm] = run(AnimationCullingMode::AlwaysAnimate);
-    auto [cStates, cMuzzle, cArm] = run(AnimationCullingMode::CullUpdateTransforms);
+    auto [states, muzzle, arm, events] = run(AnimationCullingMode::AlwaysAnimate);
+    auto [cStates, cMuzzle, cArm, cEvents] = run(AnimationCullingMode::CullUpdateTransforms);
     EXPECT_EQ(cStates, states);
+    EXPECT_EQ(cEvents, events);
+    EXPECT_GE(events.size(), 3u);  // entered Walk, entered Walk2, left Walk
     EXPECT_EQ(cMuzzle, muzzle);
     // The transition's cross-fade included: the arm keeps its first frame's pose.
     EXPECT_NE(arm.back(), arm.front());
