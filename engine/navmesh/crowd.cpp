@@ -107,7 +107,11 @@ struct Crowd::Slot {
 };
 
 Crowd::Crowd(NavMesh& mesh, dtCrowd* crowd, const CrowdSettings& settings)
-    : mesh_(mesh), crowd_(crowd), settings_(settings), slots_(static_cast<size_t>(settings.maxAgents)) {}
+    : mesh_(mesh),
+      crowd_(crowd),
+      settings_(settings),
+      slots_(static_cast<size_t>(settings.maxAgents)),
+      placements_(slots_.size()) {}
 
 Crowd::~Crowd() { dtFreeCrowd(crowd_); }
 
@@ -176,6 +180,7 @@ AgentId Crowd::addAgent(glm::vec3 position, const AgentParams& params, std::stri
     it->dtIndex = index;
     it->params = params;
     ++live_;
+    capture(*it);
     const auto slotIndex = static_cast<uint32_t>(it - slots_.begin());
     return AgentId{(uint32_t{generation} << 16) | (slotIndex + 1)};
 }
@@ -184,6 +189,7 @@ void Crowd::removeAgent(AgentId id) {
     Slot* slot = find(id);
     if (!slot) return;
     crowd_->removeAgent(slot->dtIndex);
+    placements_[static_cast<size_t>(slot - slots_.data())] = Placement{};
     const auto generation = static_cast<uint16_t>(slot->generation + 1);
     *slot = Slot{};
     slot->generation = generation;
@@ -302,6 +308,7 @@ void Crowd::stop(AgentId id) {
     dtVset(ag.dvel, 0.0f, 0.0f, 0.0f);
     slot->motion = glm::vec3(0.0f);
     applySpeed(*slot);
+    capture(*slot);
 }
 
 void Crowd::resume(AgentId id) {
@@ -331,6 +338,7 @@ bool Crowd::warp(AgentId id, glm::vec3 position) {
     slot->motion = glm::vec3(0.0f);
     if (slot->hasDestination) requestMove(*slot);
     applySpeed(*slot);
+    capture(*slot);
     return true;
 }
 
@@ -370,6 +378,7 @@ void Crowd::update(float dt) {
         ++slot.tail.age;
         if (slot.deferred && !waitingForSearch(*crowd_->getAgent(slot.dtIndex))) requestMove(slot);
         applySpeed(slot);
+        capture(slot);
     }
 }
 
@@ -546,17 +555,30 @@ float Crowd::distanceAlongPath(const Slot& slot) const {
 
 glm::vec3 Crowd::position(AgentId id) const {
     const Slot* slot = find(id);
-    return slot ? crowdVec(crowd_->getAgent(slot->dtIndex)->npos) : glm::vec3(0.0f);
+    return slot ? placements_[static_cast<size_t>(slot - slots_.data())].position : glm::vec3(0.0f);
 }
 
 glm::vec3 Crowd::velocity(AgentId id) const {
     const Slot* slot = find(id);
-    return slot ? crowdVec(crowd_->getAgent(slot->dtIndex)->vel) : glm::vec3(0.0f);
+    return slot ? placements_[static_cast<size_t>(slot - slots_.data())].velocity : glm::vec3(0.0f);
 }
 
 glm::vec3 Crowd::motion(AgentId id) const {
     const Slot* slot = find(id);
     return slot ? slot->motion : glm::vec3(0.0f);
+}
+
+Crowd::Placement Crowd::placement(AgentId id) const {
+    const Slot* slot = find(id);
+    return slot ? placements_[static_cast<size_t>(slot - slots_.data())] : Placement{};
+}
+
+void Crowd::capture(const Slot& slot) {
+    const dtCrowdAgent& ag = *crowd_->getAgent(slot.dtIndex);
+    Placement& p = placements_[static_cast<size_t>(&slot - slots_.data())];
+    p.position = crowdVec(ag.npos);
+    p.velocity = crowdVec(ag.vel);
+    p.motion = slot.motion;
 }
 
 glm::vec3 Crowd::steeringTarget(AgentId id) const {

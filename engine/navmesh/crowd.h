@@ -114,6 +114,14 @@ public:
     /// How fast the agent actually moved over the last update, units per second: its velocity
     /// after others and walls pushed it (zero when it was just added, warped or stopped).
     glm::vec3 motion(AgentId id) const;
+    /// Where an agent stands and how it moves, read together (the per-frame read of every agent).
+    struct Placement {
+        glm::vec3 position{0.0f};  ///< on the mesh
+        glm::vec3 velocity{0.0f};  ///< units per second
+        glm::vec3 motion{0.0f};    ///< as motion()
+    };
+    /// position(), velocity() and motion() at once (all zero for an unknown id).
+    Placement placement(AgentId id) const;
     /// The next corner the agent is heading for (its position when it has none).
     glm::vec3 steeringTarget(AgentId id) const;
 
@@ -142,11 +150,15 @@ private:
     void requestMove(Slot& slot);
     void separate(int rounds);
     void applySpeed(Slot& slot);
+    void capture(const Slot& slot);
 
     NavMesh& mesh_;
     dtCrowd* crowd_;
     CrowdSettings settings_;
     std::vector<Slot> slots_;
+    // Per slot, what the frame reads of each agent, copied after every change: one small array
+    // instead of a walk over the large DetourCrowd agents.
+    std::vector<Placement> placements_;
     int live_ = 0;
     std::vector<int> live_indices_;  // DetourCrowd indices of the live agents, gathered per update
     unsigned updates_ = 0;

@@ -102,10 +102,17 @@ TEST_F(CrowdTest, StopHoldsItInPlaceAndResumeGoesOn) {
     ASSERT_TRUE(crowd_->setDestination(id, {10, 0, 0}));
     run(1.0f);
     ASSERT_GT(glm::length(crowd_->velocity(id)), 1.0f);
+    const Crowd::Placement moving = crowd_->placement(id);
+    EXPECT_EQ(moving.position, crowd_->position(id));
+    EXPECT_EQ(moving.velocity, crowd_->velocity(id));
+    EXPECT_EQ(moving.motion, crowd_->motion(id));
+    EXPECT_GT(glm::length(moving.motion), 1.0f);
 
     crowd_->stop(id);
     EXPECT_TRUE(crowd_->isStopped(id));
     EXPECT_EQ(crowd_->velocity(id), glm::vec3(0.0f));
+    EXPECT_EQ(crowd_->placement(id).velocity, glm::vec3(0.0f));
+    EXPECT_EQ(crowd_->placement(id).motion, glm::vec3(0.0f));
     const glm::vec3 held = crowd_->position(id);
     const float remaining = crowd_->remainingDistance(id);
     run(2.0f);
