@@ -62,6 +62,31 @@ bool waitingForSearch(const dtCrowdAgent& ag) {
 
 }  // namespace
 
+// Whether a neighbour found at the last update comes within touching distance (and a radius of
+// slack) inside the avoidance horizon, going the way the agent moves or wants to move. Without
+// one, steering round the others picks the desired velocity anyway (the samples include it), so
+// the sampling is skipped; agents walking along together in a pack need none.
+bool Crowd::closing(const dtCrowdAgent& ag) const {
+    constexpr float kHorizon = 2.5f;  // the avoidance's own look-ahead, seconds
+    for (int j = 0; j < ag.nneis; ++j) {
+        const dtCrowdAgent& nei = *crowd_->getAgent(ag.neis[j].idx);
+        const float reach = ag.params.radius * 2.0f + nei.params.radius;
+        const float dx = nei.npos[0] - ag.npos[0];
+        const float dz = nei.npos[2] - ag.npos[2];
+        const float* own[2] = {ag.vel, ag.dvel};
+        for (const float* v : own) {
+            const float vx = v[0] - nei.vel[0];
+            const float vz = v[2] - nei.vel[2];
+            const float vv = vx * vx + vz * vz;
+            const float t = vv > 1e-6f ? std::clamp((dx * vx + dz * vz) / vv, 0.0f, kHorizon) : 0.0f;
+            const float cx = dx - vx * t;
+            const float cz = dz - vz * t;
+            if (cx * cx + cz * cz < reach * reach) return true;
+        }
+    }
+    return false;
+}
+
 std::string AgentParams::validate() const {
     auto bad = [](const char* field, float v, const char* range) {
         return std::string("navigation agent ") + field + " = " + std::to_string(v) + " is outside " + range;
@@ -346,11 +371,12 @@ void Crowd::update(float dt) {
     if (!(dt > 0.0f)) return;
     // Looking for a shortcut past the next corner (a ray along the mesh per agent) is the
     // costliest part of an update after the corners themselves; each agent looks every few
-    // updates, spread by slot, and keeps the shortcuts it found in between.
-    // Sampling velocities round the others is the other big part: an agent with nobody within
-    // its query range at the last update just follows its path (the mesh is already shrunk by
-    // its radius, so walls need no steering); one coming into range is seen an update later,
-    // still metres away.
+    // updates, spread by slot, and keeps the shortcuts it found in between (a stopped one
+    // does not look).
+    // Sampling velocities round the others is the other big part: a stopped agent, or one that
+    // none of the neighbours found at the last update is closing on, just follows its path (the
+    // mesh is already shrunk by its radius, so walls need no steering); one coming into range is
+    // seen an update later, still metres away.
     ++updates_;
     live_indices_.clear();
     for (size_t i = 0; i < slots_.size(); ++i) {
@@ -358,11 +384,11 @@ void Crowd::update(float dt) {
         live_indices_.push_back(slots_[i].dtIndex);
         dtCrowdAgent* ag = crowd_->getEditableAgent(slots_[i].dtIndex);
         unsigned char& flags = ag->params.updateFlags;
-        if ((updates_ + i) % kShortcutEvery == 0)
+        if (!slots_[i].stopped && (updates_ + i) % kShortcutEvery == 0)
             flags |= DT_CROWD_OPTIMIZE_VIS;
         else
             flags &= static_cast<unsigned char>(~DT_CROWD_OPTIMIZE_VIS);
-        if (ag->nneis > 0)
+        if (!slots_[i].stopped && closing(*ag))
             flags |= DT_CROWD_OBSTACLE_AVOIDANCE;
         else
             flags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);

@@ -11,6 +11,7 @@
 #include "engine/navmesh/navmesh.h"
 
 class dtCrowd;
+struct dtCrowdAgent;
 
 namespace rd::nav {
 
@@ -151,6 +152,7 @@ private:
     void separate(int rounds);
     void applySpeed(Slot& slot);
     void capture(const Slot& slot);
+    bool closing(const dtCrowdAgent& ag) const;
 
     NavMesh& mesh_;
     dtCrowd* crowd_;
