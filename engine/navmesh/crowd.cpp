@@ -114,6 +114,9 @@ struct Crowd::Slot {
     float target[3] = {0.0f, 0.0f, 0.0f};  // snapped to the mesh
     dtPolyRef targetRef = 0;
     bool stopped = false;
+    // Stopped, with its path settled, and seen so by an update since: DetourCrowd has nothing to
+    // do for it until something about it changes.
+    bool settled = false;
     bool deferred = false;                 // the new target waits until the search under way has finished
     float before[3] = {0.0f, 0.0f, 0.0f};  // position at the start of the last update
     glm::vec3 motion{0.0f};
@@ -236,6 +239,7 @@ bool Crowd::setParams(AgentId id, const AgentParams& params, std::string* error)
         return false;
     }
     slot->params = params;
+    slot->settled = false;
     applySpeed(*slot);
     return true;
 }
@@ -276,6 +280,7 @@ bool Crowd::setDestination(AgentId id, glm::vec3 destination) {
         return true;  // already heading there
     }
     const float moved = dtVdist(snapped, slot->target);
+    slot->settled = false;
     dtVcopy(slot->target, snapped);
     slot->targetRef = ref;
 
@@ -312,6 +317,7 @@ void Crowd::clearDestination(AgentId id) {
     crowd_->resetMoveTarget(slot->dtIndex);
     slot->hasDestination = false;
     slot->deferred = false;
+    slot->settled = false;
     slot->targetRef = 0;
     applySpeed(*slot);
 }
@@ -325,6 +331,8 @@ std::optional<glm::vec3> Crowd::destination(AgentId id) const {
 void Crowd::stop(AgentId id) {
     Slot* slot = find(id);
     if (!slot) return;
+    // Stopping a stopped agent again (an attacker does so every frame) changes nothing.
+    if (!slot->stopped) slot->settled = false;
     slot->stopped = true;
     // Top speed zero keeps planning and the path alive; zeroing the velocities halts it at once.
     dtCrowdAgent& ag = *crowd_->getEditableAgent(slot->dtIndex);
@@ -340,6 +348,7 @@ void Crowd::resume(AgentId id) {
     Slot* slot = find(id);
     if (!slot) return;
     slot->stopped = false;
+    slot->settled = false;
     applySpeed(*slot);
 }
 
@@ -359,6 +368,7 @@ bool Crowd::warp(AgentId id, glm::vec3 position) {
     // The slot just freed is there for it, so adding cannot fail for want of room.
     slot->dtIndex = crowd_->addAgent(pos, &dp);
     slot->deferred = false;
+    slot->settled = false;
     slot->tail.valid = false;
     slot->motion = glm::vec3(0.0f);
     if (slot->hasDestination) requestMove(*slot);
@@ -379,10 +389,16 @@ void Crowd::update(float dt) {
     // seen an update later, still metres away.
     ++updates_;
     live_indices_.clear();
+    resting_.clear();
     for (size_t i = 0; i < slots_.size(); ++i) {
         if (!slots_[i].used) continue;
         live_indices_.push_back(slots_[i].dtIndex);
         dtCrowdAgent* ag = crowd_->getEditableAgent(slots_[i].dtIndex);
+        if (slots_[i].settled && ag->state == DT_CROWDAGENT_STATE_WALKING && !planning(*ag)) {
+            resting_.push_back(slots_[i].dtIndex);
+            dtVcopy(slots_[i].before, ag->npos);
+            continue;
+        }
         unsigned char& flags = ag->params.updateFlags;
         if (!slots_[i].stopped && (updates_ + i) % kShortcutEvery == 0)
             flags |= DT_CROWD_OPTIMIZE_VIS;
@@ -394,9 +410,15 @@ void Crowd::update(float dt) {
             flags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
         dtVcopy(slots_[i].before, ag->npos);
     }
+    // A stopped agent whose path is settled stands aside for the update: DetourCrowd passes over
+    // agents that are not walking (no corners, steering or moves for them) but still has the
+    // others steer round them and keep off them, like a post. Its path and corners stay as the
+    // last update left them, which is right while it stands and nothing about it changes.
+    for (const int i : resting_) crowd_->getEditableAgent(i)->state = DT_CROWDAGENT_STATE_OFFMESH;
     crowd_->update(dt, nullptr);
     // Steps as long as two of 60 Hz or more get the pushes the shorter steps would have had.
     separate(static_cast<int>(dt * 60.0f + 0.25f) - 1);
+    for (const int i : resting_) crowd_->getEditableAgent(i)->state = DT_CROWDAGENT_STATE_WALKING;
     for (Slot& slot : slots_) {
         if (!slot.used) continue;
         const float* now = crowd_->getAgent(slot.dtIndex)->npos;
@@ -405,6 +427,7 @@ void Crowd::update(float dt) {
         if (slot.deferred && !waitingForSearch(*crowd_->getAgent(slot.dtIndex))) requestMove(slot);
         applySpeed(slot);
         capture(slot);
+        slot.settled = slot.stopped && !slot.deferred && !planning(*crowd_->getAgent(slot.dtIndex));
     }
 }
 
@@ -473,6 +496,7 @@ void Crowd::separate(int rounds) {
 
 void Crowd::requestMove(Slot& slot) {
     slot.deferred = false;
+    slot.settled = false;
     slot.tail.valid = false;
     crowd_->requestMoveTarget(slot.dtIndex, slot.targetRef, slot.target);
 }

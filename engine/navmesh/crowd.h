@@ -163,6 +163,7 @@ private:
     std::vector<Placement> placements_;
     int live_ = 0;
     std::vector<int> live_indices_;  // DetourCrowd indices of the live agents, gathered per update
+    std::vector<int> resting_;       // of those, the ones that stand aside for the update
     unsigned updates_ = 0;
     // The last destination snapped to the mesh, with its polygon (0: none found).
     struct Snap {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
@@ -134,6 +135,37 @@ TEST_F(CrowdTest, StopHoldsItInPlaceAndResumeGoesOn) {
     run(10.0f, [&] { return !crowd_->arrived(id); });
     EXPECT_TRUE(crowd_->arrived(id));
     EXPECT_LT(across(crowd_->position(id), goal), 0.05f);
+}
+
+TEST_F(CrowdTest, AStoppedAgentHoldsItsGroundWhileOthersWalkRoundIt) {
+    const AgentId post = crowd_->addAgent({-3, 0, 0}, AgentParams{});
+    ASSERT_TRUE(crowd_->setDestination(post, {-3, 0, 3}));
+    crowd_->stop(post);
+    run(0.2f);
+    const glm::vec3 held = crowd_->position(post);
+    std::vector<AgentId> walkers;
+    for (const float x : {-4.2f, -3.0f, -1.8f}) {
+        walkers.push_back(crowd_->addAgent({x, 0, -6}, AgentParams{}));
+        ASSERT_TRUE(crowd_->setDestination(walkers.back(), {x, 0, 6}));
+    }
+    float closest = INFINITY;
+    run(15.0f, [&] {
+        bool all = true;
+        for (const AgentId w : walkers) {
+            closest = std::min(closest, across(crowd_->position(w), crowd_->position(post)));
+            all = all && crowd_->arrived(w);
+        }
+        return !all;
+    });
+    for (const AgentId w : walkers) EXPECT_TRUE(crowd_->arrived(w)) << crowd_->position(w).z;
+    EXPECT_GT(closest, 0.8f) << "radii add up to 1";
+    EXPECT_LT(across(crowd_->position(post), held), 1e-3f);
+    EXPECT_EQ(crowd_->velocity(post), glm::vec3(0.0f));
+
+    // Resumed, it walks on along the path it kept.
+    crowd_->resume(post);
+    run(5.0f, [&] { return !crowd_->arrived(post); });
+    EXPECT_TRUE(crowd_->arrived(post));
 }
 
 TEST_F(CrowdTest, UnreachableDestinationIsPartialAndNeverArrives) {
