@@ -210,6 +210,7 @@ AgentId Crowd::addAgent(glm::vec3 position, const AgentParams& params, std::stri
     ++live_;
     capture(*it);
     const auto slotIndex = static_cast<uint32_t>(it - slots_.begin());
+    used_.insert(std::lower_bound(used_.begin(), used_.end(), slotIndex), slotIndex);
     return AgentId{(uint32_t{generation} << 16) | (slotIndex + 1)};
 }
 
@@ -217,7 +218,9 @@ void Crowd::removeAgent(AgentId id) {
     Slot* slot = find(id);
     if (!slot) return;
     crowd_->removeAgent(slot->dtIndex);
-    placements_[static_cast<size_t>(slot - slots_.data())] = Placement{};
+    const auto slotIndex = static_cast<uint32_t>(slot - slots_.data());
+    placements_[slotIndex] = Placement{};
+    used_.erase(std::lower_bound(used_.begin(), used_.end(), slotIndex));
     const auto generation = static_cast<uint16_t>(slot->generation + 1);
     *slot = Slot{};
     slot->generation = generation;
@@ -390,8 +393,7 @@ void Crowd::update(float dt) {
     ++updates_;
     live_indices_.clear();
     resting_.clear();
-    for (size_t i = 0; i < slots_.size(); ++i) {
-        if (!slots_[i].used) continue;
+    for (const uint32_t i : used_) {
         live_indices_.push_back(slots_[i].dtIndex);
         dtCrowdAgent* ag = crowd_->getEditableAgent(slots_[i].dtIndex);
         if (slots_[i].settled && ag->state == DT_CROWDAGENT_STATE_WALKING && !planning(*ag)) {
@@ -419,8 +421,8 @@ void Crowd::update(float dt) {
     // Steps as long as two of 60 Hz or more get the pushes the shorter steps would have had.
     separate(static_cast<int>(dt * 60.0f + 0.25f) - 1);
     for (const int i : resting_) crowd_->getEditableAgent(i)->state = DT_CROWDAGENT_STATE_WALKING;
-    for (Slot& slot : slots_) {
-        if (!slot.used) continue;
+    for (const uint32_t i : used_) {
+        Slot& slot = slots_[i];
         const float* now = crowd_->getAgent(slot.dtIndex)->npos;
         slot.motion = (crowdVec(now) - crowdVec(slot.before)) / dt;
         ++slot.tail.age;

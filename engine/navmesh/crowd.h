@@ -158,6 +158,7 @@ private:
     dtCrowd* crowd_;
     CrowdSettings settings_;
     std::vector<Slot> slots_;
+    std::vector<uint32_t> used_;  // indices of the used slots, ascending: updates visit only these
     // Per slot, what the frame reads of each agent, copied after every change: one small array
     // instead of a walk over the large DetourCrowd agents.
     std::vector<Placement> placements_;
