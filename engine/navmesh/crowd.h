@@ -93,7 +93,8 @@ public:
     /// The destination as given, if any.
     std::optional<glm::vec3> destination(AgentId id) const;
 
-    /// Stops the agent on the spot (velocity zero at once); it keeps its destination.
+    /// Stops the agent on the spot (velocity zero at once); it keeps its destination. Once an
+    /// update has seen it stopped, the others steer round it and keep off it instead of pushing it.
     void stop(AgentId id);
     /// Lets a stopped agent move on towards its destination.
     void resume(AgentId id);
