@@ -78,8 +78,12 @@ TEST_F(CrowdTest, WalksRoundTheWallsAndComesToRestAtItsStoppingDistance) {
     const auto walls = testmaps::slalomWalls();
     float lastRemaining = crowd_->remainingDistance(id);
     int step = 0;
+    float walked = 0.0f;
+    glm::vec3 was = crowd_->position(id);
     run(30.0f, [&] {
         const glm::vec3 p = crowd_->position(id);
+        walked += across(p, was);
+        was = p;
         EXPECT_GT(distanceToWalls(p, walls), 0.3f) << "at " << p.x << ", " << p.z;
         EXPECT_LE(glm::length(crowd_->velocity(id)), params.speed + 0.01f);
         if (++step % 50 == 0 && !crowd_->arrived(id)) {
@@ -90,6 +94,7 @@ TEST_F(CrowdTest, WalksRoundTheWallsAndComesToRestAtItsStoppingDistance) {
         return !crowd_->arrived(id);
     });
     ASSERT_TRUE(crowd_->arrived(id));
+    EXPECT_LT(walked, testmaps::length(*path) * 1.05f) << "it kept to the shortest way round";
     run(1.0f);
     const float gap = across(crowd_->position(id), goal);
     EXPECT_GT(gap, params.stoppingDistance - 0.3f) << "it braked for the stopping distance";
