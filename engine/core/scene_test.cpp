@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <glm/gtx/string_cast.hpp>
+
 #include "engine/core/core_test_support.h"
 
 using namespace rd;
@@ -333,6 +336,23 @@ TEST(Scene, EulerAnglesRoundTrip) {
     EXPECT_NEAR(f.x, 1, 1e-5);
     glm::vec3 d = eulerToQuat({90, 0, 0}) * glm::vec3(0, 0, 1);
     EXPECT_NEAR(d.y, -1, 1e-5);
+}
+
+TEST(Scene, AStoredRotationIsTheNormalisedOneBitForBit) {
+    Engine e;
+    Transform& t = e.createObject("o").transform();
+    const glm::quat turn = glm::angleAxis(0.7f, glm::normalize(glm::vec3(1, 2, 3)));
+    // Unit already, a rounding away from unit either side, far from unit, none at all.
+    const glm::quat cases[] = {glm::quat(1, 0, 0, 0),     glm::quat(-0.0f, 0, 1, 0), turn,
+                               turn * (1.0f + 1e-7f),     turn * (1.0f - 1e-7f),     turn * 3.0f,
+                               glm::quat(1e-3f, 0, 0, 0), glm::quat(0, 0, 0, 0)};
+    for (const glm::quat& q : cases) {
+        const glm::quat want = glm::normalize(q);
+        t.setLocalRotation(q);
+        EXPECT_EQ(std::memcmp(&t.localRotation(), &want, sizeof want), 0) << glm::to_string(q);
+        t.setLocalPositionAndRotation({1, 2, 3}, q);
+        EXPECT_EQ(std::memcmp(&t.localRotation(), &want, sizeof want), 0) << glm::to_string(q);
+    }
 }
 
 TEST(Scene, CopyRedirectsInnerReferencesAndKeepsOuterOnes) {
