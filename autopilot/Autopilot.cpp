@@ -148,27 +148,14 @@ bool Autopilot::readHealth(const rd::SceneObject& o, Seen& s, int& hp, const std
     return false;
 }
 
-Autopilot::Seen& Autopilot::seenFor(int id) {
-    auto it = std::lower_bound(seen_.begin(), seen_.end(), id,
-                               [](const std::pair<int, Seen>& a, int b) { return a.first < b; });
-    if (it == seen_.end() || it->first != id) it = seen_.insert(it, {id, Seen{}});
-    return it->second;
-}
-
 void Autopilot::track(float dt) {
     rd::Engine& e = object().engine();
     enemies_.clear();
     const long frame = e.clock().frameCount;
     const glm::vec3 me = player_->transform().position();
     static const std::string kNoKind;
-    // Forget enemies not seen for a while (back in the pool), so the list stays small. An enemy
-    // back after that starts afresh, as one seen for the first time.
-    std::erase_if(seen_, [frame](const auto& kv) { return kv.second.frame < frame - 600; });
-    const std::vector<rd::SceneObject*> tagged = e.findAllWithTag("Enemy");
-    // Every enemy's entry made first: an entry made later would move those already pointed at.
-    for (rd::SceneObject* o : tagged) seenFor(o->instanceId());
-    for (rd::SceneObject* o : tagged) {
-        Seen& s = seenFor(o->instanceId());
+    for (rd::SceneObject* o : e.findAllWithTag("Enemy")) {
+        Seen& s = seen_[o->instanceId()];
         int hp = 0;
         const std::string* kind = &kNoKind;
         const bool hasHp = readHealth(*o, s, hp, kind);
@@ -197,6 +184,8 @@ void Autopilot::track(float dt) {
         if (!alive) continue;
         enemies_.push_back(Enemy{o, &s, s.zombie, glm::length(p - me)});
     }
+    // Forget enemies not seen for a while (back in the pool), so the map stays small.
+    std::erase_if(seen_, [frame](const auto& kv) { return kv.second.frame < frame - 600; });
 }
 
 Autopilot::Enemy* Autopilot::chooseTarget() {

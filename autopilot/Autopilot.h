@@ -86,7 +86,6 @@ private:
 
     bool findRig();
     bool readHealth(const rd::SceneObject& o, Seen& s, int& hp, const std::string*& kind);
-    Seen& seenFor(int id);
     void track(float dt);
     Enemy* chooseTarget();
     void aimAt(const glm::vec3& point, float dt);
@@ -102,8 +101,7 @@ private:
     rd::Ref<rd::Camera> cam_;
     rd::Ref<rd::Text> ammoLabel_;
     std::mt19937 rng_;
-    // By instance id, sorted: looked up for every enemy every frame, so kept in one block.
-    std::vector<std::pair<int, Seen>> seen_;
+    std::map<int, Seen> seen_;
     std::unordered_map<const rd::ClassInfo*, std::vector<const rd::FieldInfo*>> healthFields_;
     std::vector<Enemy> enemies_;
     std::vector<std::pair<float, size_t>> candidates_;  // (score, index into enemies_), reused
