@@ -72,6 +72,7 @@ PhysicsWorld::~PhysicsWorld() {
         c->comp->rec_ = nullptr;
     }
     bodies_.clear();
+    bodyWatch_.clear();
     colliders_.clear();
 }
 
@@ -176,7 +177,13 @@ void PhysicsWorld::addBody(Rigidbody& r) {
     rec->index = bodies_.size();
     BodyRec& b = *rec;
     r.rec_ = rec.get();
+    BodyWatch w;
+    w.transform = &r.transform();
+    w.comp = &r;
+    w.rec = &b;
+    w.rb = b.rb.get();  // placed when first built
     bodies_.push_back(std::move(rec));
+    bodyWatch_.push_back(w);
     // Colliders below that so far were static or belonged to an outer body now belong here.
     for (Collider* c : r.object().getComponentsInChildren<Collider>()) {
         ColliderRec* cr = c->rec_;
@@ -207,6 +214,8 @@ void PhysicsWorld::removeBody(Rigidbody& r) {
         // Colliders going away with the body (deactivation, destruction) are not re-homed.
         if (c->comp->isActiveAndEnabled() && !c->comp->object().isDestroyed()) attach(*c);
     }
+    std::swap(bodyWatch_[b->index], bodyWatch_.back());
+    bodyWatch_.pop_back();
     eraseIndexed(bodies_, b);
 }
 
@@ -267,7 +276,7 @@ void PhysicsWorld::rebuildBody(BodyRec& b) {
     btTransform pose = bodyPose * b.offset;
     b.rb->setWorldTransform(pose);
     b.rb->setInterpolationWorldTransform(pose);
-    b.seenVersion = t.version();
+    bodyWatch_[b.index].seenVersion = t.version();
     b.shapeDirty = false;
     enterWorld(b);
 }
@@ -316,6 +325,7 @@ void PhysicsWorld::configureBody(BodyRec& b) {
     }
     rb.activate(true);
     b.applied = p;
+    bodyWatch_[b.index].applied = p;
 }
 
 void PhysicsWorld::enterWorld(BodyRec& b) {
@@ -323,12 +333,14 @@ void PhysicsWorld::enterWorld(BodyRec& b) {
     for (ColliderRec* c : b.colliders) layers |= 1u << c->layer;
     world_->addRigidBody(b.rb.get(), static_cast<int>(layers), layers ? btBroadphaseProxy::AllFilter : 0);
     b.inDynamicsWorld = true;
+    bodyWatch_[b.index].inWorld = true;
     sightStale_ = true;
 }
 
 void PhysicsWorld::leaveWorld(BodyRec& b) {
     world_->removeRigidBody(b.rb.get());
     b.inDynamicsWorld = false;
+    bodyWatch_[b.index].inWorld = false;
     sightStale_ = true;
 }
 
@@ -377,7 +389,7 @@ void PhysicsWorld::addForce(BodyRec& b, const glm::vec3& f, ForceMode mode) {
             b.dv += f * dt;
             break;
     }
-    b.pending = true;
+    bodyWatch_[b.index].pending = true;
 }
 
 void PhysicsWorld::addTorque(BodyRec& b, const glm::vec3& t, ForceMode mode) {
@@ -397,7 +409,7 @@ void PhysicsWorld::addTorque(BodyRec& b, const glm::vec3& t, ForceMode mode) {
             b.dw += t * dt;
             break;
     }
-    b.pending = true;
+    bodyWatch_[b.index].pending = true;
 }
 
 glm::vec3 PhysicsWorld::centerOfMass(const BodyRec& b) const {

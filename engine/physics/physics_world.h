@@ -125,6 +125,7 @@ private:
     std::unique_ptr<btSphereShape> noShape_;  // for bodies without colliders
 
     std::vector<std::unique_ptr<BodyRec>> bodies_;
+    std::vector<BodyWatch> bodyWatch_;  // parallel to bodies_
     std::vector<std::unique_ptr<ColliderRec>> colliders_;
     std::vector<ColliderWatch> watch_;  // parallel to colliders_
     std::vector<BodyRec*> dirty_;
