@@ -353,7 +353,8 @@ void PhysicsWorld::placeBody(BodyRec& b) {
     rb.setInterpolationWorldTransform(b.applied.isKinematic ? rb.getWorldTransform() : pose);
     rb.setWorldTransform(pose);
     rb.activate(true);
-    if (b.inDynamicsWorld) world_->updateSingleAabb(&rb);
+    // Within the step, Bullet refreshes an awake body's bounds itself before it looks for pairs.
+    if (b.inDynamicsWorld && !inStep_) world_->updateSingleAabb(&rb);
     sightStale_ = true;
 }
 

@@ -146,6 +146,7 @@ private:
     SightMasked sightMasked_[4];
     size_t sightMaskedNext_ = 0;
     const std::vector<std::uint32_t>& sightBodiesOn(std::uint32_t mask);
+    bool inStep_ = false;     // syncFromScene runs as the step's first part
     bool sightStale_ = true;  // the bodies' bounds changed since sightBodies_ was taken
     std::vector<const btDbvtNode*> sightStack_;
     std::vector<const ColliderRec*> sightTargets_;

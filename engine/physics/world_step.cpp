@@ -195,7 +195,9 @@ void PhysicsWorld::rewindSweptBodies() {
 }
 
 void PhysicsWorld::physicsStep(float step) {
+    inStep_ = true;
     syncFromScene();
+    inStep_ = false;
     world_->stepSimulation(step, 0, step);
     sightStale_ = true;
     rewindSweptBodies();
