@@ -258,9 +258,10 @@ void SceneRenderer::collect(Engine& engine, const FrameView& view, DrawStats& st
         int detail = 0;
         if (round) {
             const float distance = std::max(glm::distance(centre, view.cameraPosition), 0.01f);
-            // The cheap preset takes each coarser level at twice the size on screen: its
-            // lighting at the vertices already shows the facets less than per-pixel light does.
-            const float scale = options_.vertexLighting ? 0.5f : 1.0f;
+            // The cheap preset takes each coarser level at about three times the size on screen:
+            // its lighting at the vertices already shows the facets less than per-pixel light
+            // does, and a crowd close by is tens of thousands of small triangles to set up.
+            const float scale = options_.vertexLighting ? 0.35f : 1.0f;
             detail = detailFor(radius * pixelsPerUnit * scale / distance);
         }
         unsigned tex = 0;
