@@ -150,6 +150,7 @@ void registerRenderAssets(AssetCache& assets) {
         std::string error;
         if (!decodePicture(bytes, PictureLimits{}, *tex, error))
             throw DataError(file.string() + ": " + error);
+        tex->file = file.string();
         return tex;
     });
 }

@@ -3,7 +3,12 @@
 #include <epoxy/gl.h>
 
 #include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <string>
 #include <vector>
+
+#include "engine/web.h"
 
 namespace rd::gl {
 
@@ -132,28 +137,75 @@ TextureCache::TextureCache() {
 }
 
 TextureCache::~TextureCache() {
-    for (auto& [k, e] : entries_) glDeleteTextures(1, &e.id);
+    for (auto& [k, e] : entries_) {
+        if (e.plain) glDeleteTextures(1, &e.plain);
+        if (e.mipmapped) glDeleteTextures(1, &e.mipmapped);
+    }
     glDeleteTextures(1, &white_);
 }
 
+namespace {
+
+bool hasPixels(const Texture& t) {
+    return t.width > 0 && t.height > 0 &&
+           t.rgba.size() >= static_cast<size_t>(t.width) * static_cast<size_t>(t.height) * 4;
+}
+
+/// The pixels of a picture whose copy was dropped, decoded again from its file; empty when the
+/// file is gone or no longer holds a picture of that size.
+Texture reread(const Texture& t) {
+    Texture out;
+    std::ifstream in(t.file, std::ios::binary);
+    if (!in) return out;
+    const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)),
+                                          std::istreambuf_iterator<char>());
+    std::string error;
+    if (!decodePicture(bytes, PictureLimits{}, out, error) || out.width != t.width || out.height != t.height)
+        return {};
+    return out;
+}
+
+}  // namespace
+
 unsigned TextureCache::get(const std::shared_ptr<const Texture>& tex, bool mipmaps) {
-    if (!tex || tex->width <= 0 || tex->height <= 0 ||
-        tex->rgba.size() < static_cast<size_t>(tex->width) * static_cast<size_t>(tex->height) * 4)
-        return 0;
+    if (!tex || tex->width <= 0 || tex->height <= 0) return 0;
     auto it = entries_.find(tex.get());
-    if (it != entries_.end()) {
-        if (!it->second.owner.expired() && it->second.mipmaps == mipmaps) return it->second.id;
-        glDeleteTextures(1, &it->second.id);
+    if (it != entries_.end() && it->second.owner.expired()) {
+        // The same address now holds another picture.
+        for (unsigned id : {it->second.plain, it->second.mipmapped})
+            if (id) glDeleteTextures(1, &id);
         entries_.erase(it);
+        it = entries_.end();
     }
-    Entry e;
-    e.owner = tex;
-    e.mipmaps = mipmaps;
-    glGenTextures(1, &e.id);
-    glBindTexture(GL_TEXTURE_2D, e.id);
+    if (it == entries_.end()) {
+        Entry e;
+        e.owner = tex;
+        it = entries_.emplace(tex.get(), e).first;
+    }
+    unsigned& id = mipmaps ? it->second.mipmapped : it->second.plain;
+    if (id) return id;
+    if (hasPixels(*tex)) {
+        id = make(*tex, mipmaps);
+    } else if (!tex->file.empty()) {
+        const Texture again = reread(*tex);
+        if (hasPixels(again)) id = make(again, mipmaps);
+    }
+    if (id && !tex->file.empty() && !tex->rgba.empty()) {
+        // The GPU holds the picture now; its file gives the pixels again if the context is lost.
+        // Pictures from files are made by the asset loader as mutable objects.
+        std::vector<std::uint8_t>().swap(const_cast<Texture&>(*tex).rgba);
+    }
+    if (!id && !it->second.plain && !it->second.mipmapped) entries_.erase(it);
+    return id;
+}
+
+unsigned TextureCache::make(const Texture& tex, bool mipmaps) {
+    unsigned id = 0;
+    glGenTextures(1, &id);
+    glBindTexture(GL_TEXTURE_2D, id);
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex->width, tex->height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
-                 tex->rgba.data());
+    glTexImage2D(GL_TEXTURE_2D, 0, GL_RGBA8, tex.width, tex.height, 0, GL_RGBA, GL_UNSIGNED_BYTE,
+                 tex.rgba.data());
     glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_MAG_FILTER, GL_LINEAR);
     if (mipmaps) {
         glGenerateMipmap(GL_TEXTURE_2D);
@@ -172,13 +224,14 @@ unsigned TextureCache::get(const std::shared_ptr<const Texture>& tex, bool mipma
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_S, GL_CLAMP_TO_EDGE);
         glTexParameteri(GL_TEXTURE_2D, GL_TEXTURE_WRAP_T, GL_CLAMP_TO_EDGE);
     }
-    return entries_.emplace(tex.get(), e).first->second.id;
+    return id;
 }
 
 void TextureCache::collect() {
     for (auto it = entries_.begin(); it != entries_.end();) {
         if (it->second.owner.expired()) {
-            glDeleteTextures(1, &it->second.id);
+            for (unsigned id : {it->second.plain, it->second.mipmapped})
+                if (id) glDeleteTextures(1, &id);
             it = entries_.erase(it);
         } else {
             ++it;

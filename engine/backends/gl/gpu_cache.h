@@ -68,7 +68,9 @@ public:
     TextureCache& operator=(const TextureCache&) = delete;
 
     /// The GL texture of a picture (RGBA, rows top to bottom: v = 0 is the top row), with
-    /// mipmaps for mesh textures; 0 for an empty picture.
+    /// mipmaps for mesh textures; 0 for an empty picture. A picture read from a file gives up
+    /// its pixels once uploaded (see Texture::file); a cache made later (after a lost context)
+    /// decodes the file again.
     unsigned get(const std::shared_ptr<const Texture>& texture, bool mipmaps);
     /// Anisotropic filtering of mesh textures made from now on (1: off), where the driver has it.
     void setAnisotropy(int level) { anisotropy_ = level; }
@@ -82,10 +84,10 @@ public:
 
 private:
     struct Entry {
-        unsigned id = 0;
+        unsigned plain = 0, mipmapped = 0;
         std::weak_ptr<const Texture> owner;
-        bool mipmaps = false;
     };
+    unsigned make(const Texture& pixels, bool mipmaps);
     std::unordered_map<const Texture*, Entry> entries_;
     unsigned white_ = 0;
     int anisotropy_ = 4;
