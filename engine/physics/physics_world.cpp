@@ -38,8 +38,8 @@ PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
     // characters and props keep a few hundred pairs at most, and the pools grow past their size
     // on demand, so small pools lose nothing.
     btDefaultCollisionConstructionInfo pools;
-    pools.m_defaultMaxPersistentManifoldPoolSize = 512;
-    pools.m_defaultMaxCollisionAlgorithmPoolSize = 512;
+    pools.m_defaultMaxPersistentManifoldPoolSize = 256;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = 256;
     config_ = std::make_unique<btDefaultCollisionConfiguration>(pools);
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
     btCollisionAlgorithmCreateFunc* convex =
