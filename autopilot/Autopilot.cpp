@@ -217,11 +217,8 @@ Autopilot::Enemy* Autopilot::chooseTarget() {
                     candidates_.begin() + static_cast<std::ptrdiff_t>(m) + 1);
         Enemy& en = enemies_[candidates_[k].second];
         const glm::vec3 aim = bodyPoint(*en.object, aimHeight);
-        auto hit = rd::Physics::linecast(eye, aim, mask);
-        const bool visible = !hit || hit->object == en.object ||
-                             (hit->object && hit->object->transform().isChildOf(en.object->transform())) ||
-                             hit->rigidbodyObject == en.object;
-        if (visible) {
+        // Visible unless something other than the enemy (or a part of it) is in the way.
+        if (rd::Physics::sightLine(eye, aim, *en.object, mask, true) != rd::SightLine::Blocked) {
             best = &en;
             break;
         }

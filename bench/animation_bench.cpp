@@ -3,7 +3,9 @@
 // Target: at most 0.3 ms per frame for the first case (rotation keys on every bone, position keys
 // on the clips' root bones, as clips usually have). The others add a running cross-fade on the
 // base layer, and moving position keys on every bone (each written bone channel costs a walk
-// over the bone's descendants in the transform hierarchy).
+// over the bone's descendants in the transform hierarchy). `culled`: every bone carries a
+// renderer segment and the players cull (no view draws here, as in a headless run), the muzzle
+// under the right hand kept posed, as the enemies have it.
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -12,6 +14,7 @@
 #include "engine/animation/clip.h"
 #include "engine/animation/rig.h"
 #include "engine/engine.h"
+#include "engine/render.h"
 
 namespace {
 
@@ -84,14 +87,26 @@ void BM_Sample100Rigs3Layers(benchmark::State& state) {
     rd::Rig rig = humanoid();
     bool fading = state.range(0) != 0;
     bool allPositions = state.range(1) != 0;
+    bool culled = state.range(2) != 0;
     auto walk = wave(rig, "walk", "Hips", 1.0f, 30, allPositions);
     auto aim = wave(rig, "aim", "Hips/Spine/Spine1", 2.0f, 10, allPositions);
     auto recoil = wave(rig, "recoil", "Hips/Spine/Spine1/Chest/RightShoulder", 0.25f, 6, allPositions);
     auto run = wave(rig, "run", "Hips", 0.7f, 45, allPositions);
     for (int n = 0; n < 100; ++n) {
         auto& o = e.createObject("Rig" + std::to_string(n));
-        rd::buildRig(o, rig);
+        std::vector<rd::Transform*> bones = rd::buildRig(o, rig);
         auto& anim = o.addComponent<rd::Animation>();
+        if (culled) {
+            for (rd::Transform* b : bones)
+                e.createObject("Seg", &b->object()).addComponent<rd::MeshRenderer>();
+            e.createObject("Muzzle",
+                           &o.transform()
+                                .find("Hips/Spine/Spine1/Chest/RightShoulder/RightArm/RightForeArm/RightHand")
+                                ->object());
+            anim.cullingMode = rd::AnimationCullingMode::CullUpdateTransforms;
+            anim.alwaysPosed = {
+                "Hips/Spine/Spine1/Chest/RightShoulder/RightArm/RightForeArm/RightHand/Muzzle"};
+        }
         anim.addClip(walk);
         anim.addClip(run);
         anim.addClip(aim).layer = 1;
@@ -119,11 +134,13 @@ void BM_Sample100Rigs3Layers(benchmark::State& state) {
     state.counters["bones/frame"] = 100 * 20;
 }
 BENCHMARK(BM_Sample100Rigs3Layers)
-    ->ArgNames({"crossFading", "allPositions"})
-    ->Args({0, 0})
-    ->Args({1, 0})
-    ->Args({0, 1})
-    ->Args({1, 1})
+    ->ArgNames({"crossFading", "allPositions", "culled"})
+    ->Args({0, 0, 0})
+    ->Args({1, 0, 0})
+    ->Args({0, 1, 0})
+    ->Args({1, 1, 0})
+    ->Args({0, 0, 1})
+    ->Args({1, 0, 1})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace

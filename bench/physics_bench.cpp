@@ -406,6 +406,46 @@ void BM_RaycastRatio(benchmark::State& state) {
 }
 BENCHMARK(BM_RaycastRatio)->Unit(benchmark::kNanosecond)->MinTime(3.0);
 
+// Sight lines of a pack: every character looks at the one in the middle of the level (its
+// capsule's middle), through the crates and the others, as the enemies look at the player. The
+// same answers by the closest hit and by the sight-line query, in turns: "ratio" is the
+// sight line's time over the closest hit's.
+void BM_SightLineRatio(benchmark::State& state) {
+    OurLevel level;
+    rd::SceneObject& target = level.characters[kCharacters / 2 + 5]->object();
+    const std::uint32_t mask = rd::LayerMask::defaultRaycastLayers;
+    size_t i = 0, seen = 0;
+    double tSight = 0, tClosest = 0;
+    for (auto _ : state) {
+        const size_t k = i++ % kCharacters;
+        const glm::vec3 from = level.characters[k]->transform().position() + glm::vec3(0, 0.7f, 0);
+        const glm::vec3 to = target.transform().position();
+        bool a = false, b = false;
+        auto bySight = [&] { a = rd::Physics::linecastReaches(from, to, target, mask); };
+        auto byClosest = [&] {
+            auto hit = rd::Physics::linecast(from, to, mask);
+            b = hit && hit->object == &target;
+        };
+        const bool sightFirst = i % 2 == 0;
+        auto t0 = Clock::now();
+        sightFirst ? bySight() : byClosest();
+        auto t1 = Clock::now();
+        sightFirst ? byClosest() : bySight();
+        auto t2 = Clock::now();
+        tSight += seconds(sightFirst ? t1 - t0 : t2 - t1);
+        tClosest += seconds(sightFirst ? t2 - t1 : t1 - t0);
+        if (a != b) state.SkipWithError("the sight line and the closest hit disagree");
+        seen += a;
+        if (k == kCharacters - 1) level.advance();  // the pack moves between rounds
+    }
+    auto n = static_cast<double>(state.iterations());
+    state.counters["sight_ns"] = tSight / n * 1e9;
+    state.counters["closest_ns"] = tClosest / n * 1e9;
+    state.counters["ratio"] = tSight / tClosest;
+    state.counters["seen"] = static_cast<double>(seen) / n;
+}
+BENCHMARK(BM_SightLineRatio)->Unit(benchmark::kNanosecond)->MinTime(3.0);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -327,9 +327,9 @@ bool AITerroist::CanSeeTarget() {
         return sawTarget_;
     const glm::vec3 from = own().position() + glm::vec3(0.0f, 3.2f, 0.0f);
     const glm::vec3 to = p.transform().position() + glm::vec3(0.0f, 1.0f, 0.0f);
-    auto hit = rd::Physics::linecast(from, to, layerMask);
     sightFrame_ = frame;
-    sawTarget_ = hit && hit->object == &p;
+    // Seen when the first thing on the line is the player's own collider.
+    sawTarget_ = rd::Physics::linecastReaches(from, to, p, layerMask);
     return sawTarget_;
 }
 

@@ -36,6 +36,17 @@ enum class WrapMode {
 RD_ENUM_NAMES(WrapMode, {WrapMode::Once, "Once"}, {WrapMode::Loop, "Loop"}, {WrapMode::PingPong, "PingPong"},
               {WrapMode::ClampForever, "ClampForever"})
 
+/// Whether a player or animator poses its character's limbs while nobody sees it. Culled, it
+/// keeps its time, fades, state machine and hooks as ever, but leaves unposed the bones whose
+/// subtrees hold nothing but mesh renderers, while none of the renderers below its object was
+/// drawn in the last frame (always, in a run without a view: headless). A bone with anything else
+/// below it (a collider, a sound, a script, a light) or above an object named in `alwaysPosed` (a
+/// muzzle that bullets leave from) is posed all the same, so play does not depend on the view. A
+/// character coming into view is posed in the next frame, so it shows one old pose at most.
+enum class AnimationCullingMode { AlwaysAnimate, CullUpdateTransforms };
+RD_ENUM_NAMES(AnimationCullingMode, {AnimationCullingMode::AlwaysAnimate, "AlwaysAnimate"},
+              {AnimationCullingMode::CullUpdateTransforms, "CullUpdateTransforms"})
+
 /// Which other states play and crossFade stop: those of the same layer, or all of them.
 enum class PlayMode { StopSameLayer, StopAll };
 
@@ -188,6 +199,11 @@ public:
     /// pooled object comes back with nothing playing: a held ClampForever clip (a death) does not
     /// carry into its next life. With playAutomatically false, enabling then plays nothing.
     bool stopOnDisable = false;
+    /// See AnimationCullingMode.
+    AnimationCullingMode cullingMode = AnimationCullingMode::AlwaysAnimate;
+    /// Paths from this object of objects whose placement code reads though they carry only
+    /// renderers (a muzzle): the bones above them are posed even while culled.
+    std::vector<std::string> alwaysPosed;
 
     /// Starts a state at full weight (at its current time; stopped states are at 0) and stops
     /// the other states of its layer, or all. False when there is no such state.
@@ -222,10 +238,11 @@ public:
     /// name; an existing state of that name is replaced.
     AnimationState& addClip(std::shared_ptr<AnimationClip> clip, std::string name = {});
 
-    /// Finds the bones again; call after changing the bone hierarchy by code.
+    /// Finds the bones again; call after changing the bone hierarchy, or the components below
+    /// the bones, by code (culling looks at them once).
     void rebind();
-    /// Samples the playing states at their current times and writes the bones, without
-    /// advancing time.
+    /// Samples the playing states at their current times and writes the bones (every one,
+    /// whatever the culling), without advancing time.
     void sample();
 
     void onEnable() override;
@@ -235,8 +252,8 @@ private:
     friend class AnimationSystem;
     /// One frame: advance times and fades by dt scaled seconds, then sample and write.
     void update(float dt);
-    /// sample() with the states already following `clips`.
-    void sampleStates();
+    /// sample() with the states already following `clips`; `mayCull`: as cullingMode says.
+    void sampleStates(bool mayCull);
     void syncStates() const;
     AnimationState* stateOrLog(std::string_view name, const char* what);
     static void stopState(AnimationState& s);
@@ -289,6 +306,9 @@ public:
     Asset<AnimatorController> controller;
     /// Playback rate of every state.
     float speed = 1;
+    /// As on Animation: see AnimationCullingMode.
+    AnimationCullingMode cullingMode = AnimationCullingMode::AlwaysAnimate;
+    std::vector<std::string> alwaysPosed;
 
     /// Parameters by name; an unknown name is logged once per animator as a warning.
     void setFloat(std::string_view name, float value);
@@ -301,7 +321,8 @@ public:
     /// The state the animator is in (the destination while a transition runs). layer 0 only.
     AnimatorStateInfo currentStateInfo(int layer = 0) const;
     bool isInTransition(int layer = 0) const;
-    /// Finds the bones again; call after changing the bone hierarchy by code.
+    /// Finds the bones again; call after changing the bone hierarchy, or the components below
+    /// the bones, by code (culling looks at them once).
     void rebind();
 
     void onEnable() override;

@@ -241,6 +241,13 @@ struct RaycastHit {
     Transform& transform() const { return object->transform(); }
 };
 
+/// What a sight line towards a target meets first (see Physics::sightLine).
+enum class SightLine {
+    Clear,    ///< nothing on the mask lies on the segment
+    Target,   ///< one of the target's colliders comes first
+    Blocked,  ///< something else comes first
+};
+
 /// Queries and settings of the current engine's physics world. Queries see enabled colliders
 /// only, with the placements and layers of the last step (Physics::syncTransforms takes what
 /// code changed since at once). A ray that starts inside a collider does not hit that collider.
@@ -253,6 +260,19 @@ public:
     /// The closest hit on the segment from `from` to `to`.
     static std::optional<RaycastHit> linecast(const glm::vec3& from, const glm::vec3& to,
                                               std::uint32_t mask = LayerMask::defaultRaycastLayers);
+    /// What linecast's closest hit would say about `target`: Target when the first collider
+    /// hit is one of the target object's own (or, with `withDescendants`, one on a descendant),
+    /// Blocked when it is another, Clear when nothing is hit. Cheaper than the linecast: it
+    /// finds where the segment enters the target, then looks for anything before that point,
+    /// the static level first, and stops at the first.
+    static SightLine sightLine(const glm::vec3& from, const glm::vec3& to, const SceneObject& target,
+                               std::uint32_t mask = LayerMask::defaultRaycastLayers,
+                               bool withDescendants = false);
+    /// True when the first thing the segment hits is a collider on `target` itself.
+    static bool linecastReaches(const glm::vec3& from, const glm::vec3& to, const SceneObject& target,
+                                std::uint32_t mask = LayerMask::defaultRaycastLayers) {
+        return sightLine(from, to, target, mask) == SightLine::Target;
+    }
     /// Every collider on the mask that touches the sphere, once each, in creation order.
     static std::vector<Collider*> overlapSphere(const glm::vec3& center, float radius,
                                                 std::uint32_t mask = LayerMask::everything);

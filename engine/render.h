@@ -128,7 +128,17 @@ public:
 
     /// The mesh to draw: the asset, else the primitive.
     const Mesh& drawnMesh() const { return mesh ? *mesh.ptr : primitiveMesh(primitive); }
+
+    /// The frame (the engine's frameCount) in which a view last drew it; -1 before that. Set by
+    /// the drawing backend; the animation of characters nobody saw leaves their limbs unposed.
+    long drawnFrame = -1;
 };
+
+/// The drawing backend notes each frame it draws a view of the engine's scene (see
+/// MeshRenderer::drawnFrame); lastViewDrawnFrame is the latest such frame, -1 when none was
+/// ever drawn (headless runs).
+void noteViewDrawn(Engine& engine);
+long lastViewDrawnFrame(Engine& engine);
 
 enum class LightType { Directional, Point, Spot };
 RD_ENUM_NAMES(LightType, {LightType::Directional, "Directional"}, {LightType::Point, "Point"},

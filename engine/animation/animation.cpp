@@ -43,6 +43,8 @@ void Animation::describe(Describe<Animation>& d) {
     d.field("defaultClip", &Animation::defaultClip);
     d.field("playAutomatically", &Animation::playAutomatically);
     d.field("stopOnDisable", &Animation::stopOnDisable);
+    d.field("cullingMode", &Animation::cullingMode);
+    d.field("alwaysPosed", &Animation::alwaysPosed);
 }
 
 Animation::Animation() {
@@ -54,6 +56,7 @@ Animation::~Animation() = default;
 
 void Animation::onEnable() {
     object().engine().service<AnimationSystem>().add(*this);
+    if (rig_) rig_->poseAllNext();
     if (playAutomatically && !isPlaying()) play();
 }
 
@@ -261,7 +264,7 @@ void Animation::update(float dt) {
         }
         s.time += dt * s.speed;
     }
-    sampleStates();
+    sampleStates(cullingMode == AnimationCullingMode::CullUpdateTransforms);
     // A Once state that passed its end has shown its last frame and stops; a state faded out
     // by a cross-fade stops at weight 0.
     for (auto& sp : states_) {
@@ -274,12 +277,17 @@ void Animation::update(float dt) {
 
 void Animation::sample() {
     syncStates();
-    sampleStates();
+    sampleStates(false);
 }
 
-void Animation::sampleStates() {
+void Animation::sampleStates(bool mayCull) {
     if (!rig_) rig_ = std::make_unique<detail::PoseRig>(object());
     detail::PoseRig& rig = *rig_;
+    if (rig.alwaysPosed != alwaysPosed) {
+        rig.clear();
+        rig.alwaysPosed = alwaysPosed;
+        for (auto& s : states_) s->bindingDirty_ = true;
+    }
     order_.clear();
     for (size_t i = 0; i < states_.size(); ++i) {
         AnimationState& s = *states_[i];
@@ -303,6 +311,8 @@ void Animation::sampleStates() {
         order_.push_back(&s);
     }
     if (order_.empty()) return;
+    rig.begin(mayCull);
+    if (rig.idle()) return;
     // Highest layer first; within a layer the player's order (an insertion sort: a handful of
     // states, and no allocation per frame).
     for (size_t i = 1; i < order_.size(); ++i)

@@ -26,6 +26,8 @@ void AnimationSystem::remove(Animation& p) { erase(players_, p); }
 void AnimationSystem::add(Animator& a) { insertBySerial(animators_, a); }
 void AnimationSystem::remove(Animator& a) { erase(animators_, a); }
 
+void AnimationSystem::objectDestroyed(SceneObject&) { ++destroyed_; }
+
 void AnimationSystem::animate(float dt) {
     // Hooks may enable, disable or add players: walk a snapshot of weak handles.
     animatorSnapshot_.assign(animators_.begin(), animators_.end());

@@ -2,6 +2,7 @@
 // The service that runs every active and enabled Animator and Animation once per frame, in the
 // animation phase, in creation order (animators first, so that a clip player on the same bones
 // has the last word).
+#include <cstdint>
 #include <vector>
 
 #include "engine/animation.h"
@@ -24,12 +25,18 @@ public:
 
     Engine& engine() { return engine_; }
 
+    /// Counts the objects about to be destroyed: rigs look their bones over again only when
+    /// the count moved (a bone may have been one of them, or below one detached first).
+    void objectDestroyed(SceneObject& object) override;
+    std::uint64_t objectsDestroyed() const { return destroyed_; }
+
 private:
     Engine& engine_;
     std::vector<Animator*> animators_;  // by creation serial
     std::vector<Animation*> players_;
     std::vector<Ref<Animator>> animatorSnapshot_;
     std::vector<Ref<Animation>> playerSnapshot_;
+    std::uint64_t destroyed_ = 0;
 };
 
 }  // namespace rd

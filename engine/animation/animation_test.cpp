@@ -1,6 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <bit>
+#include <cmath>
+#include <cstdint>
+
 #include "engine/animation/animation_test_support.h"
+#include "engine/animation/pose.h"
 #include "engine/log.h"
 #include "engine/timing.h"
 
@@ -292,6 +297,42 @@ TEST(Animation, BonesMissingOrDestroyedAreSkipped) {
     b.engine.destroy(b.arm);
     b.frames(2);  // destroyed at the end of the first
     EXPECT_FLOAT_EQ(b.x(b.hips), 2);
+}
+
+// The wrapped time is what the library remainder gives, bit for bit: poses, and the muzzle
+// that shots leave from, must not move by a rounding.
+TEST(WrapTime, EqualsTheLibraryRemainderExactly) {
+    auto reference = [](float time, float length, WrapMode mode) {
+        if (mode == WrapMode::Loop) {
+            float t = std::fmod(time, length);
+            return t < 0 ? t + length : t;
+        }
+        float t = std::fmod(time, 2 * length);
+        if (t < 0) t += 2 * length;
+        return t > length ? 2 * length - t : t;
+    };
+    std::vector<std::pair<float, float>> cases = {
+        {0, 1},         {-0.0f, 1},        {1, 1},         {2, 1},
+        {0.999999f, 1}, {1.0000001f, 1},   {-1, 1},        {-1e-9f, 1},
+        {3.3f, 1.1f},   {0.1f * 33, 0.1f}, {1e6f, 0.7f},   {1e7f + 3, 1.3f},
+        {4e7f, 0.25f},  {5.7f, 5.7f},      {1e-30f, 0.5f}, {-7.25f, 0.75f}};
+    std::uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1664525u + 1013904223u;
+        return static_cast<float>(seed >> 8) / static_cast<float>(1u << 24);
+    };
+    for (int i = 0; i < 20000; ++i) {
+        const float length = 0.05f + 3 * next();
+        // Times as players reach them: many small steps, long runs, some backwards.
+        const float time = (next() < 0.1f ? -1 : 1) * std::pow(10.0f, 4 * next() - 1) * next();
+        cases.emplace_back(time, length);
+    }
+    for (auto [time, length] : cases)
+        for (WrapMode mode : {WrapMode::Loop, WrapMode::PingPong}) {
+            const float want = reference(time, length, mode), got = detail::wrapTime(time, length, mode);
+            ASSERT_EQ(std::bit_cast<std::uint32_t>(got), std::bit_cast<std::uint32_t>(want))
+                << time << " in " << length << (mode == WrapMode::Loop ? " loop" : " ping-pong");
+        }
 }
 
 }  // namespace

@@ -45,6 +45,8 @@ struct Animator::Runtime {
 void Animator::describe(Describe<Animator>& d) {
     d.field("controller", &Animator::controller);
     d.field("speed", &Animator::speed);
+    d.field("cullingMode", &Animator::cullingMode);
+    d.field("alwaysPosed", &Animator::alwaysPosed);
 }
 
 Animator::Animator() : rt_(std::make_unique<Runtime>()) {
@@ -66,6 +68,7 @@ Animator::Runtime& Animator::runtime() {
 void Animator::onEnable() {
     object().engine().service<AnimationSystem>().add(*this);
     runtime().resetPlayback();
+    if (rt_->rig) rt_->rig->poseAllNext();
 }
 
 void Animator::onDisable() {
@@ -189,8 +192,10 @@ void Animator::update(float dt) {
             }
         }
     }
+    if (r.rig && r.rig->alwaysPosed != alwaysPosed) r.rig.reset();
     if (!r.rig) {
         r.rig = std::make_unique<detail::PoseRig>(object());
+        r.rig->alwaysPosed = alwaysPosed;
         for (size_t si = 0; si < c.states.size(); ++si)
             if (c.states[si].clip) r.rig->bind(static_cast<int>(si), *c.states[si].clip);
     }
@@ -285,7 +290,9 @@ void Animator::update(float dt) {
     uses.clear();
     if (prev) uses.push_back({r.previous, 0, timeIn(r.previous, r.previousTime), 1 - f});
     if (cur) uses.push_back({r.current, 0, timeIn(r.current, r.time), f});
-    if (uses.empty() || rig.holds(uses)) return;
+    if (uses.empty()) return;
+    rig.begin(cullingMode == AnimationCullingMode::CullUpdateTransforms);
+    if (rig.idle() || rig.holds(uses)) return;
     if (uses.size() == 2) {
         for (const auto& u : uses) rig.addWeight(u.slot, u.weight);
         for (const auto& u : uses) rig.sample(u.slot, u.time, u.weight);

@@ -3,13 +3,78 @@
 #include <algorithm>
 #include <cmath>
 
+#include "engine/animation/animation_system.h"
+#include "engine/render.h"
+
 namespace rd::detail {
 
 void PoseRig::clear() {
     bones.clear();
+    targets.clear();
+    needed_.clear();
     blend.clear();
     bindings.clear();
     poseKnown_ = false;
+    renderersFound_ = false;
+    renderers_.clear();
+}
+
+namespace {
+bool onlyRenderers(const Transform& t) {
+    for (const auto& c : t.object().components())
+        if (!c->classInfo().isA(classInfoOf<MeshRenderer>())) return false;
+    for (const Transform* child : t.children())
+        if (!onlyRenderers(*child)) return false;
+    return true;
+}
+}  // namespace
+
+bool PoseRig::needs(const Transform& bone) const {
+    // Looked at once per binding: what lies below bones changes by code that then rebinds.
+    for (const std::string& path : alwaysPosed) {
+        const Transform* kept = root->transform().find(path);
+        if (kept && (kept == &bone || kept->isChildOf(bone))) return true;
+    }
+    return !onlyRenderers(bone);
+}
+
+void PoseRig::begin(bool mayCull) {
+    // Bones die with their objects: looked at again only after some object went.
+    const auto* system = root->engine().findService<AnimationSystem>();
+    const std::uint64_t destroys = system ? system->objectsDestroyed() : destroysSeen_ + 1;
+    if (destroys != destroysSeen_) {
+        destroysSeen_ = destroys;
+        for (size_t i = 0; i < bones.size(); ++i) {
+            const SceneObject* o = bones[i].object.get();
+            if (!o || o->isDestroyed()) targets[i] = nullptr;
+        }
+    }
+    culled_ = false;
+    if (poseAll_) {
+        poseAll_ = false;
+        return;
+    }
+    if (!mayCull) return;
+    Engine& engine = root->engine();
+    const long last = engine.clock().frameCount - 1;
+    // No view drew last frame: nothing below was seen, without looking at each renderer.
+    if (lastViewDrawnFrame(engine) >= last) {
+        if (!renderersFound_) {
+            renderersFound_ = true;
+            renderers_.clear();
+            for (Component* c : root->getComponentsInChildren<MeshRenderer>(true)) renderers_.emplace_back(c);
+            lastSeen_ = 0;
+        }
+        for (size_t k = 0; k < renderers_.size(); ++k) {
+            size_t i = (lastSeen_ + k) % renderers_.size();
+            const auto* r = static_cast<const MeshRenderer*>(renderers_[i].get());
+            if (r && r->drawnFrame >= last) {
+                lastSeen_ = i;
+                return;
+            }
+        }
+    }
+    culled_ = true;
 }
 
 void PoseRig::forgetBindings() {
@@ -22,11 +87,17 @@ int PoseRig::boneFor(const std::string& path) {
         if (bones[i].path == path) return static_cast<int>(i);
     Bone b;
     b.path = path;
-    if (Transform* t = root->transform().find(path)) {
+    Transform* t = root->transform().find(path);
+    if (t && !t->object().isDestroyed()) {
         b.object = Ref<SceneObject>(&t->object());
-        b.transform = t;
+        b.needed = needs(*t);
+    } else {
+        t = nullptr;
+        b.needed = false;  // nothing to write
     }
+    if (b.needed) needed_.push_back(static_cast<int>(bones.size()));
     bones.push_back(std::move(b));
+    targets.push_back(t);
     blend.emplace_back();
     return static_cast<int>(bones.size() - 1);
 }
@@ -38,11 +109,13 @@ void PoseRig::bind(int slot, const AnimationClip& clip, const std::function<bool
     b.entries.clear();
     for (auto& c : clip.curves) {
         int bone = boneFor(c.bone);
-        Transform* t = bones[bone].transform;
+        Transform* t = targets[bone];
         if (!t || (allow && !allow(*t))) continue;
         unsigned ch = (c.position.empty() ? 0u : Position) | (c.rotation.empty() ? 0u : Rotation) |
                       (c.scale.empty() ? 0u : Scale);
-        b.entries.push_back({&c, bone, ch});
+        Entry e{&c, bone, ch};
+        e.needed = bones[bone].needed;
+        b.entries.push_back(e);
     }
 }
 
@@ -52,7 +125,9 @@ void PoseRig::unbind(int slot) {
 }
 
 void PoseRig::addWeight(int slot, float w) {
+    const bool culled = culled_;
     for (const Entry& e : bindings[slot].entries) {
+        if (culled && !e.needed) continue;
         Blend& b = blend[e.bone];
         for (int c = 0; c < 3; ++c)
             if (e.channels & (1u << c)) b.layerSum[c] += w;
@@ -64,7 +139,9 @@ void PoseRig::accumulate(int slot, float time, float w) {
     // Alone, the layer's sum on every channel is this user's weight.
     const float share = Alone ? w / std::max(1.0f, w) : 0.0f;
     const float keep = Alone ? 1.0f - std::min(1.0f, w) : 0.0f;
+    const bool culled = culled_;
     for (Entry& e : bindings[slot].entries) {
+        if (culled && !e.needed) continue;
         Blend& b = blend[e.bone];
         if ((e.channels & Position) && b.left[0] > 0) {
             float f = (Alone ? share : w / std::max(1.0f, b.layerSum[0])) * b.left[0];
@@ -91,7 +168,9 @@ void PoseRig::sample(int slot, float time, float w) { accumulate<false>(slot, ti
 void PoseRig::sampleAlone(int slot, float time, float w) { accumulate<true>(slot, time, w); }
 
 void PoseRig::endLayer(int slot) {
+    const bool culled = culled_;
     for (const Entry& e : bindings[slot].entries) {
+        if (culled && !e.needed) continue;
         Blend& b = blend[e.bone];
         for (int c = 0; c < 3; ++c) {
             if (b.layerSum[c] > 0) {
@@ -102,13 +181,23 @@ void PoseRig::endLayer(int slot) {
     }
 }
 
+template <class F>
+void PoseRig::forBones(F&& f) {
+    // Culled, only the needed bones were sampled (the others' scratch is untouched).
+    if (culled_) {
+        for (int i : needed_) f(static_cast<size_t>(i));
+    } else {
+        for (size_t i = 0; i < bones.size(); ++i) f(i);
+    }
+}
+
 void PoseRig::write() {
     constexpr float kUnused = 1.0f - 1e-6f;
-    for (size_t i = 0; i < bones.size(); ++i) {
+    forBones([&](size_t i) {
         Blend& b = blend[i];
-        if (b.left[0] >= kUnused && b.left[1] >= kUnused && b.left[2] >= kUnused) continue;
-        if (bones[i].object) {
-            Transform& t = *bones[i].transform;
+        if (b.left[0] >= kUnused && b.left[1] >= kUnused && b.left[2] >= kUnused) return;
+        if (targets[i]) {
+            Transform& t = *targets[i];
             if (b.left[0] < kUnused) {
                 glm::vec3 p = b.position / (1.0f - b.left[0]);
                 if (p != t.localPosition()) t.setLocalPosition(p);
@@ -126,7 +215,7 @@ void PoseRig::write() {
             }
         }
         b = Blend{};
-    }
+    });
 }
 
 bool PoseRig::holds(const std::vector<Use>& uses) {
@@ -136,38 +225,57 @@ bool PoseRig::holds(const std::vector<Use>& uses) {
         poseKnown_ = false;
         return false;
     }
-    if (!poseKnown_) return false;
-    for (size_t i = 0; i < bones.size(); ++i) {
-        const Transform* t = bones[i].transform;
-        if (!t || !bones[i].object) continue;  // skipped by write() too
+    // A pose remembered while culled lacks the bones left out.
+    if (!poseKnown_ || (heldCulled_ && !culled_)) return false;
+    bool same = true;
+    forBones([&](size_t i) {
+        const Transform* t = targets[i];
+        if (!same || !t) return;  // skipped by write() too
         const Held& h = held_[i];
-        if (t->localPosition() != h.position || t->localRotation() != h.rotation ||
-            t->localScale() != h.scale)
-            return false;
-    }
-    return true;
+        same = t->localPosition() == h.position && t->localRotation() == h.rotation &&
+               t->localScale() == h.scale;
+    });
+    return same;
 }
 
 void PoseRig::remember() {
     if (!still_) return;
     held_.resize(bones.size());
-    for (size_t i = 0; i < bones.size(); ++i) {
-        const Transform* t = bones[i].transform;
-        if (!t || !bones[i].object) continue;
-        held_[i] = {t->localPosition(), t->localRotation(), t->localScale()};
-    }
+    forBones([&](size_t i) {
+        if (const Transform* t = targets[i])
+            held_[i] = {t->localPosition(), t->localRotation(), t->localScale()};
+    });
     poseKnown_ = true;
+    heldCulled_ = culled_;
 }
+
+namespace {
+// std::fmod's exact remainder (the sign of x) for y > 0, without the library call, which costs
+// a hundred instructions a state a frame. Below 2^24 periods, q * y (24 x 24 bits) and x - q * y
+// are exact in double; the quotient's rounding is mended by one step.
+float wrapRemainder(float x, float y) {
+    if (x >= 0 && x < y) return x;
+    const double ax = std::abs(static_cast<double>(x)), dy = y;
+    const double q = std::floor(ax / dy);
+    if (!(q < 16777216.0)) return std::fmod(x, y);
+    double r = ax - q * dy;
+    if (r < 0)
+        r += dy;
+    else if (r >= dy)
+        r -= dy;
+    return static_cast<float>(x < 0 ? -r : r);
+}
+}  // namespace
 
 float wrapTime(float time, float length, WrapMode mode) {
     if (length <= 0) return 0;
     switch (mode) {
         case WrapMode::Loop: {
-            float t = std::fmod(time, length);
+            float t = wrapRemainder(time, length);
             return t < 0 ? t + length : t;
         }
         case WrapMode::PingPong: {
-            float t = std::fmod(time, 2 * length);
+            float t = wrapRemainder(time, 2 * length);
             if (t < 0) t += 2 * length;
             return t > length ? 2 * length - t : t;
         }

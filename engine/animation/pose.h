@@ -24,7 +24,7 @@ struct PoseRig {
     struct Bone {
         std::string path;
         Ref<SceneObject> object;  // none when the path names nothing (the bone is skipped)
-        Transform* transform = nullptr;
+        bool needed = true;       // something besides renderers lies below it (see AnimationCullingMode)
     };
     /// Blending scratch of one bone, reset after each write; one cache line.
     struct alignas(64) Blend {
@@ -39,6 +39,7 @@ struct PoseRig {
         int bone;
         unsigned channels;
         std::uint32_t cursor[3] = {0, 0, 0};  // last key pair per channel
+        bool needed = true;                   // the bone's, at binding
     };
     /// The curves of one clip user (a player's state, an animator's state) bound to bones.
     struct Binding {
@@ -55,6 +56,19 @@ struct PoseRig {
     };
 
     explicit PoseRig(SceneObject& root) : root(&root) {}
+
+    /// Objects (paths from the root) whose bones are needed though only renderers lie below;
+    /// set before binding.
+    std::vector<std::string> alwaysPosed;
+    /// Starts a frame's pose, before holds(): forgets bones destroyed since the last frame,
+    /// and decides whether the frame leaves out the bones not needed (`mayCull` and nothing
+    /// below the root was drawn in the last frame).
+    void begin(bool mayCull);
+    bool culled() const { return culled_; }
+    /// Culled with no bone needed: the frame has nothing to sample or write.
+    bool idle() const { return culled_ && needed_.empty(); }
+    /// The next frame poses every bone (after an enable: a pooled character is posed at once).
+    void poseAllNext() { poseAll_ = true; }
 
     /// Forgets every bone and binding (their paths are looked up again).
     void clear();
@@ -84,6 +98,9 @@ struct PoseRig {
 
     SceneObject* root;
     std::vector<Bone> bones;
+    /// Per bone: its transform, or none (no object at the path, or destroyed). Apart from the
+    /// bones for the writing loop: read every frame, the rest only when binding.
+    std::vector<Transform*> targets;
     std::vector<Blend> blend;  // per bone
     std::vector<Binding> bindings;
     std::vector<Use> uses;  // the caller's scratch for a frame's uses (kept: no allocation per frame)
@@ -98,6 +115,19 @@ private:
     std::vector<Held> held_;  // per bone, after the last remembered write
     bool poseKnown_ = false;
     bool still_ = false;  // this frame's uses are the last frame's
+    bool culled_ = false;
+    bool heldCulled_ = false;  // the remembered pose left out the bones not needed
+    bool poseAll_ = true;
+    bool renderersFound_ = false;
+    std::vector<Ref<Component>> renderers_;  // below the root
+    size_t lastSeen_ = 0;                    // the renderer found drawn last time: looked at first
+    std::uint64_t destroysSeen_ = 0;
+
+    std::vector<int> needed_;  // the bones needed (see Bone::needed), in order
+
+    bool needs(const Transform& bone) const;
+    template <class F>
+    void forBones(F&& f);
 
     int boneFor(const std::string& path);
     template <bool Alone>

@@ -67,6 +67,12 @@ std::optional<RaycastHit> Physics::linecast(const glm::vec3& from, const glm::ve
     return phys::currentWorld().raycast(from, to, mask);
 }
 
+SightLine Physics::sightLine(const glm::vec3& from, const glm::vec3& to, const SceneObject& target,
+                             std::uint32_t mask, bool withDescendants) {
+    if (!finite(from) || !finite(to)) return SightLine::Clear;
+    return phys::currentWorld().sightLine(from, to, target, mask, withDescendants);
+}
+
 std::vector<Collider*> Physics::overlapSphere(const glm::vec3& center, float radius, std::uint32_t mask) {
     if (!finite(center) || !std::isfinite(radius)) return {};
     return phys::currentWorld().overlapSphere(center, radius, mask);

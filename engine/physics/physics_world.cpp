@@ -157,10 +157,14 @@ void PhysicsWorld::addStatic(ColliderRec& c) {
     // level's worth of boxes every step). Code moving it wakes it for good (see syncCollider).
     c.solo->setActivationState(ISLAND_SLEEPING);
     world_->addCollisionObject(c.solo.get(), static_cast<int>(1u << c.layer), btBroadphaseProxy::AllFilter);
+    const btBroadphaseProxy& proxy = *c.solo->getBroadphaseHandle();
+    c.staticLeaf = statics_.insert(btDbvtVolume::FromMM(proxy.m_aabbMin, proxy.m_aabbMax), &c);
 }
 
 void PhysicsWorld::removeStatic(ColliderRec& c) {
     if (!c.solo) return;
+    if (c.staticLeaf) statics_.remove(c.staticLeaf);
+    c.staticLeaf = nullptr;
     world_->removeCollisionObject(c.solo.get());
     c.solo.reset();
 }
@@ -325,11 +329,13 @@ void PhysicsWorld::enterWorld(BodyRec& b) {
     for (ColliderRec* c : b.colliders) layers |= 1u << c->layer;
     world_->addRigidBody(b.rb.get(), static_cast<int>(layers), layers ? btBroadphaseProxy::AllFilter : 0);
     b.inDynamicsWorld = true;
+    sightStale_ = true;
 }
 
 void PhysicsWorld::leaveWorld(BodyRec& b) {
     world_->removeRigidBody(b.rb.get());
     b.inDynamicsWorld = false;
+    sightStale_ = true;
 }
 
 void PhysicsWorld::placeBody(BodyRec& b) {
@@ -342,6 +348,7 @@ void PhysicsWorld::placeBody(BodyRec& b) {
     rb.setWorldTransform(pose);
     rb.activate(true);
     if (b.inDynamicsWorld) world_->updateSingleAabb(&rb);
+    sightStale_ = true;
 }
 
 glm::vec3 PhysicsWorld::velocity(const BodyRec& b) const { return toGlm(b.rb->getLinearVelocity()); }

@@ -53,6 +53,9 @@ public:
     // ---- queries ----
     std::optional<RaycastHit> raycast(const glm::vec3& from, const glm::vec3& to, std::uint32_t mask);
     std::vector<Collider*> overlapSphere(const glm::vec3& center, float radius, std::uint32_t mask);
+    /// See Physics::sightLine.
+    SightLine sightLine(const glm::vec3& from, const glm::vec3& to, const SceneObject& target,
+                        std::uint32_t mask, bool withDescendants);
 
     // ---- filtering ----
     void ignoreCollision(Collider& a, Collider& b, bool ignore);
@@ -101,6 +104,15 @@ private:
     void refreshPair(btCollisionObject* a, btCollisionObject* b);
     btCollisionObject* objectOf(const ColliderRec& c) const;
     BodyParams paramsOf(const Rigidbody& r) const;
+    void refreshSightBodies();
+
+    // A body's broadphase box as the ray walk sees it, kept in one array so that a sight line
+    // reads the bodies' bounds without touching each body.
+    struct SightBody {
+        btVector3 lo, hi;
+        std::uint32_t layers;
+        const btCollisionObject* object;
+    };
 
     Engine& engine_;
     std::unique_ptr<btDefaultCollisionConfiguration> config_;
@@ -121,6 +133,21 @@ private:
     bool layerMatrixFull_ = true;
     glm::vec3 gravity_{0.0f, -9.81f, 0.0f};
     ContactTracker contacts_;
+    btDbvt statics_;  // the static colliders' bounds: sight lines try the level before the bodies
+    std::vector<SightBody> sightBodies_;
+    // The bodies on a mask, for the few masks sight lines use (an enemy's mask passes over
+    // the other enemies without reading their boxes).
+    struct SightMasked {
+        std::uint32_t mask = 0;
+        bool valid = false;
+        std::vector<std::uint32_t> bodies;  // indices in sightBodies_
+    };
+    SightMasked sightMasked_[4];
+    size_t sightMaskedNext_ = 0;
+    const std::vector<std::uint32_t>& sightBodiesOn(std::uint32_t mask);
+    bool sightStale_ = true;  // the bodies' bounds changed since sightBodies_ was taken
+    std::vector<const btDbvtNode*> sightStack_;
+    std::vector<const ColliderRec*> sightTargets_;
 };
 
 /// The current engine's world (created on first use).

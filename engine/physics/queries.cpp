@@ -188,6 +188,37 @@ std::optional<RayHit> rayPrimitive(const btCollisionShape& shape, const LocalRay
     return std::nullopt;
 }
 
+// The fraction of the segment at which a shape with a closed form is first hit, and the world
+// normal there; `handled` false when the shape has none. Every query computes it this way, so
+// that two queries agree to the bit on where a segment meets a shape.
+std::optional<btScalar> primitiveFraction(const btCollisionShape& shape, const btTransform& pose,
+                                          const btVector3& from, const btVector3& to, bool& handled,
+                                          btVector3* normal = nullptr) {
+    const LocalRay r = toLocal(pose, from, to);
+    if (r.length <= 0) {
+        handled = true;
+        return std::nullopt;
+    }
+    auto hit = rayPrimitive(shape, r, handled);
+    if (!hit) return std::nullopt;
+    if (normal) *normal = pose.getBasis() * hit->normal;
+    return btScalar(hit->distance / r.length);
+}
+
+bool isPrimitive(const btCollisionShape& shape) {
+    const int type = shape.getShapeType();
+    return type == BOX_SHAPE_PROXYTYPE || type == SPHERE_SHAPE_PROXYTYPE ||
+           (type == CAPSULE_SHAPE_PROXYTYPE && static_cast<const btCapsuleShape&>(shape).getUpAxis() == 1);
+}
+
+// Whether every child of a compound has a closed form (else Bullet tests the whole compound).
+bool closedFormChildren(const btCompoundShape& compound) {
+    if (!(compound.getLocalScaling() == btVector3(1, 1, 1))) return false;
+    for (int i = 0; i < compound.getNumChildShapes(); ++i)
+        if (!isPrimitive(*compound.getChildShape(i))) return false;
+    return true;
+}
+
 // The broadphase's walk along the ray, testing each candidate object as Bullet's own ray test
 // would (the same order, the same filtering), with the closed forms where they apply.
 struct RayWalk : btBroadphaseRayCallback {
@@ -213,15 +244,7 @@ struct RayWalk : btBroadphaseRayCallback {
         const btTransform& pose = object->getWorldTransform();
         if (shape.getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
             const auto& compound = static_cast<const btCompoundShape&>(shape);
-            bool all = compound.getLocalScaling() == btVector3(1, 1, 1);
-            for (int i = 0; all && i < compound.getNumChildShapes(); ++i) {
-                const btCollisionShape& child = *compound.getChildShape(i);
-                const int type = child.getShapeType();
-                all = type == BOX_SHAPE_PROXYTYPE || type == SPHERE_SHAPE_PROXYTYPE ||
-                      (type == CAPSULE_SHAPE_PROXYTYPE &&
-                       static_cast<const btCapsuleShape&>(child).getUpAxis() == 1);
-            }
-            if (!all) {
+            if (!closedFormChildren(compound)) {
                 btCollisionWorld::rayTestSingle(fromPose, toPose, object, &shape, pose, result);
                 return true;
             }
@@ -240,18 +263,14 @@ struct RayWalk : btBroadphaseRayCallback {
     bool report(const btCollisionObject& object, const btCollisionShape& shape, const btTransform& pose,
                 int child) {
         bool handled = false;
-        const LocalRay r = toLocal(pose, from, to);
-        if (r.length <= 0) return true;
-        auto hit = rayPrimitive(shape, r, handled);
+        btVector3 normal;
+        auto fraction = primitiveFraction(shape, pose, from, to, handled, &normal);
         if (!handled) return false;
-        if (!hit) return true;
-        const btScalar fraction = btScalar(hit->distance / r.length);
-        if (!(fraction < result.m_closestHitFraction)) return true;
+        if (!fraction || !(*fraction < result.m_closestHitFraction)) return true;
         btCollisionWorld::LocalShapeInfo info;
         info.m_shapePart = -1;
         info.m_triangleIndex = child;
-        btCollisionWorld::LocalRayResult local(&object, child >= 0 ? &info : nullptr,
-                                               pose.getBasis() * hit->normal, fraction);
+        btCollisionWorld::LocalRayResult local(&object, child >= 0 ? &info : nullptr, normal, *fraction);
         result.addSingleResult(local, true);
         return true;
     }
@@ -280,6 +299,84 @@ struct Touching : btCollisionWorld::ContactResultCallback {
     std::uint32_t mask;
     std::vector<ColliderRec*> found;
 };
+
+// ---- sight lines ----
+
+// Whether a collider is one of the target's own.
+bool belongsTo(const Collider& c, const SceneObject& target, bool withDescendants) {
+    const SceneObject& o = c.object();
+    return &o == &target || (withDescendants && o.transform().isChildOf(target.transform()));
+}
+
+// A segment, for box tests clipped to a fraction of its length.
+struct Segment {
+    btVector3 from, inverse;
+    btVector3 lo, hi;  // the segment's own box, padded as the boxes are
+    bool flat[3];
+    Segment(const btVector3& f, const btVector3& t) : from(f) {
+        const btVector3 d = t - f;
+        const btVector3 pad(1e-3f, 1e-3f, 1e-3f);
+        lo = f;
+        lo.setMin(t);
+        lo -= pad;
+        hi = f;
+        hi.setMax(t);
+        hi += pad;
+        for (int i = 0; i < 3; ++i) {
+            flat[i] = d[i] == 0;
+            inverse[i] = flat[i] ? 0 : 1 / d[i];
+        }
+    }
+    // Whether the segment's part up to `limit` crosses the box, taken a hair wider so that
+    // rounding never drops a shape the box holds.
+    bool crosses(const btVector3& lo, const btVector3& hi, btScalar limit) const {
+        constexpr btScalar pad = 1e-4f;
+        btScalar enter = 0, leave = limit + 1e-5f;
+        for (int i = 0; i < 3; ++i) {
+            const btScalar a = lo[i] - pad, b = hi[i] + pad;
+            if (flat[i]) {
+                if (from[i] < a || from[i] > b) return false;
+                continue;
+            }
+            btScalar t0 = (a - from[i]) * inverse[i], t1 = (b - from[i]) * inverse[i];
+            if (t0 > t1) std::swap(t0, t1);
+            enter = std::max(enter, t0);
+            leave = std::min(leave, t1);
+            if (enter > leave) return false;
+        }
+        return true;
+    }
+    bool crosses(const btDbvtVolume& v, btScalar limit) const { return crosses(v.Mins(), v.Maxs(), limit); }
+};
+
+// The nearest hit, by Bullet's own test of an object, on a collider that is not the target's.
+struct NearestOther : btCollisionWorld::RayResultCallback {
+    NearestOther(const PhysicsWorld& w, const btVector3& f, const btVector3& t, std::uint32_t m,
+                 const SceneObject& target, bool descendants)
+        : world(w), from(f), to(t), mask(m), target(target), descendants(descendants) {
+        m_flags = btTriangleRaycastCallback::kF_FilterBackfaces;
+    }
+    bool needsCollision(btBroadphaseProxy* proxy) const override { return (layerBits(*proxy) & mask) != 0; }
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& r, bool) override {
+        if (r.m_hitFraction > m_closestHitFraction) return m_closestHitFraction;
+        int child = r.m_localShapeInfo ? r.m_localShapeInfo->m_triangleIndex : -1;
+        ColliderRec* c = world.colliderOf(r.m_collisionObject, child, from.lerp(to, r.m_hitFraction));
+        if (!c || !onMask(*c, mask) || belongsTo(*c->comp, target, descendants)) return m_closestHitFraction;
+        m_closestHitFraction = r.m_hitFraction;
+        hit = true;
+        return r.m_hitFraction;
+    }
+    const PhysicsWorld& world;
+    btVector3 from, to;
+    std::uint32_t mask;
+    const SceneObject& target;
+    bool descendants;
+    bool hit = false;
+};
+
+const btDbvtVolume& leafOf(const btCollisionObject& o) {
+    return static_cast<const btDbvtProxy*>(o.getBroadphaseHandle())->leaf->volume;
+}
 
 }  // namespace
 
@@ -322,6 +419,164 @@ std::vector<Collider*> PhysicsWorld::overlapSphere(const glm::vec3& center, floa
     out.reserve(cb.found.size());
     for (ColliderRec* c : cb.found) out.push_back(c->comp);
     return out;
+}
+
+}  // namespace rd::phys
+
+namespace rd::phys {
+
+void PhysicsWorld::refreshSightBodies() {
+    sightBodies_.clear();
+    for (const auto& b : bodies_) {
+        const btBroadphaseProxy* proxy = b->rb->getBroadphaseHandle();
+        if (!b->inDynamicsWorld || !proxy) continue;
+        const btDbvtVolume& v = leafOf(*b->rb);
+        sightBodies_.push_back({v.Mins(), v.Maxs(), layerBits(*proxy), b->rb.get()});
+    }
+    sightStale_ = false;
+    for (SightMasked& m : sightMasked_) m.valid = false;
+}
+
+const std::vector<std::uint32_t>& PhysicsWorld::sightBodiesOn(std::uint32_t mask) {
+    if (sightStale_) refreshSightBodies();
+    for (SightMasked& m : sightMasked_)
+        if (m.valid && m.mask == mask) return m.bodies;
+    SightMasked& m = sightMasked_[sightMaskedNext_];
+    sightMaskedNext_ = (sightMaskedNext_ + 1) % std::size(sightMasked_);
+    m.mask = mask;
+    m.valid = true;
+    m.bodies.clear();
+    for (size_t i = 0; i < sightBodies_.size(); ++i)
+        if (sightBodies_[i].layers & mask) m.bodies.push_back(static_cast<std::uint32_t>(i));
+    return m.bodies;
+}
+
+// The same answer as the closest hit, by another road: the closest hit is the target's when the
+// target is met and nothing else is met before it. Equal fractions are computed the same way
+// as the closest hit computes them, so only an exact tie needs the closest hit itself (which
+// of the two it keeps depends on the order of its walk).
+SightLine PhysicsWorld::sightLine(const glm::vec3& fromPoint, const glm::vec3& toPoint,
+                                  const SceneObject& target, std::uint32_t mask, bool withDescendants) {
+    const btVector3 from = toBt(fromPoint), to = toBt(toPoint);
+    if (mask == 0 || from.distance2(to) < 1e-12f) return SightLine::Clear;
+    flush();
+    auto closest = [&] {
+        auto hit = raycast(fromPoint, toPoint, mask);
+        if (!hit) return SightLine::Clear;
+        return belongsTo(*hit->collider, target, withDescendants) ? SightLine::Target : SightLine::Blocked;
+    };
+    const Segment segment(from, to);
+
+    // Where the segment enters the target: its colliders are few and known.
+    sightTargets_.clear();
+    auto gather = [&](const SceneObject& o, auto& self) -> void {
+        for (const auto& comp : o.components())
+            if (comp && comp->classInfo().isA(classInfoOf<Collider>()))
+                if (const ColliderRec* c = static_cast<const Collider&>(*comp).rec_)
+                    sightTargets_.push_back(c);
+        if (withDescendants)
+            for (size_t i = 0; i < o.transform().childCount(); ++i)
+                self(o.transform().child(i)->object(), self);
+    };
+    gather(target, gather);
+    btScalar reach = 1;
+    bool met = false;
+    for (const ColliderRec* c : sightTargets_) {
+        const btCollisionObject* o = objectOf(*c);
+        if (!c->shape || !onMask(*c, mask) || !o || !o->getBroadphaseHandle()) continue;
+        if (!(layerBits(*o->getBroadphaseHandle()) & mask) || !segment.crosses(leafOf(*o), 1)) continue;
+        const btCollisionShape* shape = o->getCollisionShape();
+        btTransform pose = o->getWorldTransform();
+        if (shape->getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+            const auto& compound = static_cast<const btCompoundShape&>(*shape);
+            const auto& list = c->body->colliders;
+            const auto at = std::find(list.begin(), list.end(), c);
+            const int child = static_cast<int>(at - list.begin());
+            if (!closedFormChildren(compound) || at == list.end() || child >= compound.getNumChildShapes() ||
+                compound.getChildShape(child) != c->shape.get())
+                return closest();
+            shape = compound.getChildShape(child);
+            pose = pose * compound.getChildTransform(child);
+        } else if (!isPrimitive(*shape)) {
+            return closest();
+        }
+        bool handled = false;
+        auto fraction = primitiveFraction(*shape, pose, from, to, handled);
+        if (fraction && *fraction < reach) {
+            reach = *fraction;
+            met = true;
+        }
+    }
+
+    // Anything else before that point (anywhere on the segment when the target is not met).
+    const btScalar limit = reach;
+    bool tie = false;
+    auto blocks = [&](btScalar fraction) {
+        if (fraction < limit) return true;
+        if (met && fraction == limit) tie = true;
+        return false;
+    };
+    auto counts = [&](const ColliderRec* c) {
+        return c && onMask(*c, mask) && !belongsTo(*c->comp, target, withDescendants);
+    };
+    // The object's colliders other than the target's, each tested as the closest hit tests it.
+    auto blockedBy = [&](const btCollisionObject& o) {
+        if (!(layerBits(*o.getBroadphaseHandle()) & mask)) return false;
+        const btCollisionShape& shape = *o.getCollisionShape();
+        const btTransform& pose = o.getWorldTransform();
+        bool handled = false;
+        if (shape.getShapeType() == COMPOUND_SHAPE_PROXYTYPE) {
+            const auto& compound = static_cast<const btCompoundShape&>(shape);
+            if (closedFormChildren(compound)) {
+                for (int i = 0; i < compound.getNumChildShapes(); ++i) {
+                    if (!counts(colliderOf(&o, i, from))) continue;
+                    auto fraction = primitiveFraction(
+                        *compound.getChildShape(i), pose * compound.getChildTransform(i), from, to, handled);
+                    if (fraction && blocks(*fraction)) return true;
+                }
+                return false;
+            }
+        } else if (isPrimitive(shape)) {
+            if (!counts(colliderOf(&o, -1, from))) return false;
+            auto fraction = primitiveFraction(shape, pose, from, to, handled);
+            return fraction && blocks(*fraction);
+        }
+        NearestOther nearest(*this, from, to, mask, target, withDescendants);
+        btTransform fromPose = btTransform::getIdentity(), toPose = btTransform::getIdentity();
+        fromPose.setOrigin(from);
+        toPose.setOrigin(to);
+        btCollisionWorld::rayTestSingle(fromPose, toPose, const_cast<btCollisionObject*>(&o), &shape, pose,
+                                        nearest);
+        return nearest.hit && blocks(nearest.m_closestHitFraction);
+    };
+
+    // The static level first: a wall settles it without looking at a single body.
+    sightStack_.clear();
+    if (statics_.m_root) sightStack_.push_back(statics_.m_root);
+    while (!sightStack_.empty()) {
+        const btDbvtNode* n = sightStack_.back();
+        sightStack_.pop_back();
+        if (!segment.crosses(n->volume, limit)) continue;
+        if (n->isinternal()) {
+            sightStack_.push_back(n->childs[0]);
+            sightStack_.push_back(n->childs[1]);
+            continue;
+        }
+        const auto* c = static_cast<const ColliderRec*>(n->data);
+        if (onMask(*c, mask) && c->solo && blockedBy(*c->solo)) return SightLine::Blocked;
+    }
+    // The bodies, by their broadphase boxes over the whole segment as the closest hit's walk
+    // takes them (a body's box is from before the step's move, so it may not hold the body).
+    for (std::uint32_t i : sightBodiesOn(mask)) {
+        const SightBody& b = sightBodies_[i];
+        // Most bodies are nowhere near the segment: their boxes miss its box.
+        if (b.hi.x() < segment.lo.x() || b.lo.x() > segment.hi.x() || b.hi.z() < segment.lo.z() ||
+            b.lo.z() > segment.hi.z() || b.hi.y() < segment.lo.y() || b.lo.y() > segment.hi.y())
+            continue;
+        if (segment.crosses(b.lo, b.hi, 1) && blockedBy(*b.object)) return SightLine::Blocked;
+    }
+    if (tie) return closest();
+    return met ? SightLine::Target : SightLine::Clear;
 }
 
 }  // namespace rd::phys

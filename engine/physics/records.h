@@ -1,6 +1,7 @@
 #pragma once
 // What the world keeps for each body and collider that is in it. Owned by PhysicsWorld; the
 // components point at their record while they are in the world and nowhere else.
+#include <BulletCollision/BroadphaseCollision/btDbvt.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <cstdint>
@@ -39,6 +40,7 @@ struct ColliderRec {
     BodyRec* body = nullptr;                          // owner, or null when static
     btTransform inBody = btTransform::getIdentity();  // pose in the body's object frame, when in a body
     std::unique_ptr<btCollisionObject> solo;          // the static object, when static
+    btDbvtNode* staticLeaf = nullptr;                 // its bounds in the world's tree of statics
     int layer = 0;
     size_t index = 0;  // in PhysicsWorld::colliders_ and watch_
 };

@@ -93,8 +93,11 @@ void PhysicsWorld::syncCollider(size_t index) {
             c.layer = layer;
             relayered = true;
         }
-        // Reparented under (or away from) a body.
-        if (ownerBodyOf(*c.comp) != c.body) {
+        // Reparented under (or away from) a body. A collider on its body's own object belongs
+        // to that body wherever the object goes: a walking character's capsule skips the
+        // search up its hierarchy every step.
+        const bool onBodyObject = c.body && &c.comp->object() == &c.body->comp->object();
+        if (!onBodyObject && ownerBodyOf(*c.comp) != c.body) {
             w.params = shapeParamsOf(w.kind, *c.comp, scale);
             auto old = std::move(c.shape);
             auto oldMesh = std::move(c.mesh);
@@ -134,6 +137,9 @@ void PhysicsWorld::syncCollider(size_t index) {
             // contacts with sleeping bodies are looked at again.
             c.solo->forceActivationState(ACTIVE_TAG);
             world_->updateSingleAabb(c.solo.get());
+            const btBroadphaseProxy& proxy = *c.solo->getBroadphaseHandle();
+            btDbvtVolume bounds = btDbvtVolume::FromMM(proxy.m_aabbMin, proxy.m_aabbMax);
+            statics_.update(c.staticLeaf, bounds);
         }
     }
 }
@@ -177,6 +183,7 @@ void PhysicsWorld::rewindSweptBodies() {
 void PhysicsWorld::physicsStep(float step) {
     syncFromScene();
     world_->stepSimulation(step, 0, step);
+    sightStale_ = true;
     rewindSweptBodies();
     writeBack();
     contacts_.collect(*this);

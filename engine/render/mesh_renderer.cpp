@@ -16,6 +16,20 @@ MeshRenderer::MeshRenderer() {
     if (Engine* e = Engine::currentOrNull()) e->service<RenderService>();
 }
 
+namespace {
+// The last frame a view was drawn, per engine.
+struct DrawnViews : EngineService {
+    explicit DrawnViews(Engine&) {}
+    long frame = -1;
+};
+}  // namespace
+
+void noteViewDrawn(Engine& engine) { engine.service<DrawnViews>().frame = engine.clock().frameCount; }
+
+// Asked by every culling player each frame: made on first use, as a missing service is the
+// slow look-up.
+long lastViewDrawnFrame(Engine& engine) { return engine.service<DrawnViews>().frame; }
+
 void Light::describe(Describe<Light>& d) {
     d.field("lightType", &Light::type);  // "type" names the component in data
     d.field("color", &Light::color);

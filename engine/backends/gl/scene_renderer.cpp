@@ -169,6 +169,8 @@ void SceneRenderer::collect(Engine& engine, const FrameView& view, DrawStats& st
     const glm::vec3 forward = -glm::vec3(glm::inverse(view.view)[2]);
     // Pixels that one scene unit spans at a distance of one unit from the camera.
     const float pixelsPerUnit = view.projection[1][1] * 0.5f * static_cast<float>(view.height);
+    noteViewDrawn(engine);
+    const long frame = engine.clock().frameCount;
     for (Component* c : engine.allOfType(classInfoOf<MeshRenderer>())) {
         auto* mr = static_cast<MeshRenderer*>(c);
         if (!mr->isActiveAndEnabled()) continue;
@@ -188,6 +190,7 @@ void SceneRenderer::collect(Engine& engine, const FrameView& view, DrawStats& st
         const BatchPart part{&mesh, mr->mesh ? &mr->mesh.ptr : nullptr};
         if (opaque) casters_.push_back({&g, part, model, centre, radius, round, root});
         const bool visible = sphereVisible(planes, centre, radius);
+        if (visible) mr->drawnFrame = frame;
         if (!visible && !opaque) {
             ++stats.culled;
             continue;
