@@ -184,8 +184,10 @@ void Autopilot::track(float dt) {
         if (!alive) continue;
         enemies_.push_back(Enemy{o, &s, s.zombie, glm::length(p - me)});
     }
-    // Forget enemies not seen for a while (back in the pool), so the map stays small.
-    std::erase_if(seen_, [frame](const auto& kv) { return kv.second.frame < frame - 600; });
+    // Forget enemies not seen for a while (back in the pool), so the table stays small. Once a
+    // second is enough: an entry that old reads the same as none (see the checks above).
+    if (frame % 60 == 0)
+        std::erase_if(seen_, [frame](const auto& kv) { return kv.second.frame < frame - 600; });
 }
 
 Autopilot::Enemy* Autopilot::chooseTarget() {

@@ -101,7 +101,7 @@ private:
     rd::Ref<rd::Camera> cam_;
     rd::Ref<rd::Text> ammoLabel_;
     std::mt19937 rng_;
-    std::map<int, Seen> seen_;
+    std::unordered_map<int, Seen> seen_;  // by instance id: found for every enemy every frame
     std::unordered_map<const rd::ClassInfo*, std::vector<const rd::FieldInfo*>> healthFields_;
     std::vector<Enemy> enemies_;
     std::vector<std::pair<float, size_t>> candidates_;  // (score, index into enemies_), reused

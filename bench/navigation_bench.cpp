@@ -4,11 +4,13 @@
 //              plus the game's arrival checks through the component), against the same walk on
 //              the crowd directly, separately and interleaved; both step the crowd at 30 Hz
 //   step       one such crowd step
+//   pack       one crowd step of 120 agents pressing on one spot, those in reach standing
 //   frame      the same, as a whole engine frame
 //   path       Navigation::findPath against the same Detour calls made directly
 // The interleaved benchmarks (...OverDirect) give the ratios; the others the absolute times.
 
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <memory>
 #include <random>
@@ -19,6 +21,7 @@
 #include <DetourNavMesh.h>
 #include <DetourNavMeshQuery.h>
 #include <benchmark/benchmark.h>
+#include <glm/geometric.hpp>
 
 #include "engine/engine.h"
 #include "engine/navigation.h"
@@ -175,6 +178,40 @@ void BM_CrowdStep100(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_CrowdStep100)->Unit(benchmark::kMicrosecond);
+
+// One crowd step of 120 agents pressing on one spot that circles slowly (enemies on the
+// player): each chases it, and stands while within striking reach of it, as the zombies do.
+void BM_CrowdPack120(benchmark::State& state) {
+    Arena arena;
+    nav::CrowdSettings cs;
+    cs.maxAgents = 512;
+    auto crowd = nav::Crowd::create(*arena.nav().mesh(), cs, nullptr);
+    nav::AgentParams params;
+    params.radius = 0.45f;
+    params.speed = 4.0f;
+    params.acceleration = 16.0f;
+    params.stoppingDistance = 1.6f;
+    std::vector<nav::AgentId> ids;
+    for (const glm::vec3& p : arena.points(120, 23)) ids.push_back(crowd->addAgent(p, params));
+    float t = 0.0f;
+    auto step = [&] {
+        t += kCrowdStep;
+        const glm::vec3 spot{6.0f * std::cos(t * 0.2f), 0.0f, 6.0f * std::sin(t * 0.2f)};
+        for (const nav::AgentId id : ids) {
+            if (glm::distance(crowd->position(id), spot) <= params.stoppingDistance) {
+                crowd->stop(id);
+            } else {
+                crowd->resume(id);
+                crowd->setDestination(id, spot);
+            }
+        }
+        crowd->update(kCrowdStep);
+    };
+    for (int warm = 0; warm < 900; ++warm) step();  // 30 s: the pack has formed
+    for (auto _ : state) step();
+    state.counters["agents"] = static_cast<double>(crowd->agentCount());
+}
+BENCHMARK(BM_CrowdPack120)->Unit(benchmark::kMicrosecond);
 
 // Both walks frame by frame, one after the other, so that a busy machine slows both alike;
 // "ratio" is the component layer's time over the crowd's.

@@ -33,6 +33,23 @@ void CombatEvents::hurt(const HurtEvent& e) {
     for (auto& [id, h] : handlers) h(e);
 }
 
+namespace {
+
+/// True when the object carries a T. A listener is added after an object's own parts, so it is
+/// looked for from the last component back: one component read per enemy instead of all of them.
+/// (A listener being destroyed counts until the frame's end takes it off; nothing destroys one
+/// but its object.)
+template <class T>
+bool hasLive(const rd::SceneObject& o) {
+    const rd::ClassInfo& type = rd::classInfoOf<T>();
+    const auto& cs = o.components();
+    for (auto it = cs.rbegin(); it != cs.rend(); ++it)
+        if (*it && (*it)->aliveToken() && (*it)->classInfo().isA(type)) return true;
+    return false;
+}
+
+}  // namespace
+
 void CombatEvents::watch() {
     const long frame = engine_.clock().frameCount;
     // Pooled enemies come into play at any time; a look every few frames finds them before they
@@ -40,9 +57,9 @@ void CombatEvents::watch() {
     if (frame - lastWatch_ < 5 && frame >= lastWatch_) return;
     lastWatch_ = frame;
     for (rd::SceneObject* o : engine_.findAllWithTag("Enemy"))
-        if (!o->getComponent<HitListener>()) o->addComponent<HitListener>();
+        if (!hasLive<HitListener>(*o)) o->addComponent<HitListener>();
     for (rd::SceneObject* o : engine_.findAllWithTag("Player"))
-        if (!o->getComponent<HurtListener>()) o->addComponent<HurtListener>();
+        if (!hasLive<HurtListener>(*o)) o->addComponent<HurtListener>();
 }
 
 std::string enemyKind(const rd::SceneObject& object) {

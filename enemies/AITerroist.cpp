@@ -133,6 +133,24 @@ void AITerroist::playDeathClip() {
     playClip("dead" + std::to_string(rd::Random::range(1, 4)), rd::PlayMode::StopAll);
 }
 
+rd::Camera* AITerroist::mainCameraThisFrame() const {
+    // Every health bar asks, every frame: the camera is looked up once a frame for all of them
+    // (and again should the one found be switched off meanwhile).
+    struct Found {
+        const rd::Engine* engine = nullptr;
+        long frame = -1;
+        rd::Ref<rd::Camera> camera;
+    };
+    static Found found;
+    const rd::Engine& e = object().engine();
+    const long frame = e.clock().frameCount;
+    if (found.engine == &e && found.frame == frame)
+        if (rd::Camera* c = found.camera.get(); c && c->isActiveAndEnabled()) return c;
+    rd::Camera* c = rd::Camera::main();
+    found = Found{&e, frame, rd::Ref<rd::Camera>(c)};
+    return c;
+}
+
 // ---- hooks ----
 
 void AITerroist::findSharedParts() {
@@ -296,7 +314,7 @@ void AITerroist::onDisable() {
 void AITerroist::updateHealthBar() {
     rd::SceneObject* bar = hBar.get();
     if (!bar) return;
-    rd::Camera* cam = rd::Camera::main();
+    rd::Camera* cam = mainCameraThisFrame();
     if (!cam) throw rd::SetupError("no main camera for the health bar");
     const glm::vec3 sp = cam->worldToScreenPoint(own().position() + glm::vec3(0.0f, 5.0f, 0.0f));
     if (sp.z > 0.0f && sp.z < 40.0f) {

@@ -18,6 +18,10 @@
 #include "engine/scene.h"
 #include "engine/ui.h"
 
+namespace rd {
+class Camera;
+}
+
 class AITerroist : public rd::Component {
     RD_COMPONENT(AITerroist)
 public:
@@ -131,6 +135,7 @@ protected:
 
 private:
     rd::RoutineId showHPCoroutine;
+    rd::Camera* mainCameraThisFrame() const;
     /// The frame of the last sight line and what it found (frame -1: none this life).
     long sightFrame_ = -1;
     bool sawTarget_ = false;

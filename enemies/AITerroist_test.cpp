@@ -223,6 +223,26 @@ INSTANTIATE_TEST_SUITE_P(Depths, HealthBar,
                                            BarCase{10, true, 1}, BarCase{39.9f, true, 10 / 39.9f},
                                            BarCase{40, false, 0}));
 
+TEST(AITerroist, HealthBarsFollowTheMainCameraWhenAnotherTakesOver) {
+    World w;
+    w.node({0, 0, 0});
+    w.player->transform().setPosition({0, 0, 100});
+    w.camera->transform().setPosition({0, 5, 0});
+    AITerroist& t = w.enemy<AITerroist>({0, 0, 10});
+    (void)t;
+    w.frames(1);
+    rd::SceneObject& bar = w.canvas->transform().child(0)->child(0)->object();
+    EXPECT_NEAR(bar.transform().localScale().x, 1.0f, 1e-4f);
+    // The first camera switched off, a second one further back is the main camera from now on.
+    w.camera->requireComponent<rd::Camera>().setEnabled(false);
+    auto& second = w.e.createObject("Second Camera");
+    second.setTag("MainCamera");
+    second.addComponent<rd::Camera>();
+    second.transform().setPosition({0, 5, -10});
+    w.frames(1);
+    EXPECT_NEAR(bar.transform().localScale().x, 0.5f, 1e-4f);
+}
+
 TEST(AITerroist, JumpsOncePerLife) {
     World w;
     w.node({0, 0, 0});

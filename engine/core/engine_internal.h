@@ -3,6 +3,7 @@
 #pragma once
 
 #include <algorithm>
+#include <cstdint>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -13,6 +14,8 @@
 
 namespace rd {
 
+class AddressSet;
+
 struct Engine::HookList {
     std::vector<Component*> items;  // sorted by serial; null entries are removed components
     std::vector<Component*> pendingAdds;
@@ -20,10 +23,48 @@ struct Engine::HookList {
     bool dirty = false;
 
     void add(Component* c);
-    /// Takes out every destroyed component in one pass (nulls them while the list is walked).
-    void dropDestroyed();
+    /// Takes out the given destroyed components in one pass; nulls them while the list is walked.
+    void dropDestroyed(const AddressSet& dead);
     void compact();
     void finishIteration();
+};
+
+/// A set of addresses, open-addressed in one block: a look-up is a hash and mostly one probe.
+class AddressSet {
+public:
+    void assign(const std::vector<const void*>& items) {
+        size_t n = 16;
+        while (n < items.size() * 4) n <<= 1;
+        slots_.assign(n, nullptr);
+        mask_ = n - 1;
+        for (const void* p : items) {
+            size_t i = slot(p);
+            while (slots_[i] && slots_[i] != p) i = (i + 1) & mask_;
+            slots_[i] = p;
+        }
+    }
+    bool contains(const void* p) const {
+        if (!p || slots_.empty()) return false;
+        for (size_t i = slot(p);; i = (i + 1) & mask_) {
+            if (slots_[i] == p) return true;
+            if (!slots_[i]) return false;
+        }
+    }
+    /// Empties the set; a big one (a scene unloaded) gives its memory back.
+    void clear() {
+        if (slots_.capacity() > 4096)
+            std::vector<const void*>().swap(slots_);
+        else
+            slots_.clear();
+    }
+
+private:
+    size_t slot(const void* p) const {
+        auto x = static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(p));
+        return static_cast<size_t>((x * 0x9E3779B97F4A7C15ull) >> 32) & mask_;
+    }
+    std::vector<const void*> slots_;
+    size_t mask_ = 0;
 };
 
 /// What destruction has taken out of the world but not yet freed: still readable, so the lists
@@ -36,6 +77,11 @@ struct Engine::Graveyard {
     std::unordered_set<std::vector<Transform*>*> childLists;
     std::unordered_set<std::vector<Component*>*> typeLists;
     bool hookLists = false;
+    /// Everything taken out in this destruction: its components, objects and their transforms.
+    /// The lists above are compacted by looking their entries up here, rather than by reading
+    /// each entry, which would touch every component of a type to drop a few.
+    std::vector<const void*> dead;
+    AddressSet deadSet;  // the same, for look-ups, made when the lists are compacted
 };
 
 struct Engine::RoutineEntry {

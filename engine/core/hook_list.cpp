@@ -22,8 +22,8 @@ void Engine::HookList::add(Component* c) {
     items.insert(it, c);
 }
 
-void Engine::HookList::dropDestroyed() {
-    auto destroyed = [](Component* c) { return c && !c->aliveToken(); };
+void Engine::HookList::dropDestroyed(const AddressSet& dead) {
+    auto destroyed = [&](Component* c) { return dead.contains(c); };
     std::erase_if(pendingAdds, destroyed);
     if (iterating) {
         for (auto& e : items)

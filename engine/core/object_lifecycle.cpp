@@ -279,6 +279,7 @@ void Engine::retire(Component& c) {
     if (c.routineCount_ > 0) stopRoutines(c);
     // Its delayed calls hold a handle to it, which reads as none from here on.
     c.alive_.reset();
+    g.dead.push_back(&c);
 }
 
 void Engine::beginRelease() { ++graveyard_->depth; }
@@ -286,11 +287,22 @@ void Engine::beginRelease() { ++graveyard_->depth; }
 void Engine::endRelease() {
     Graveyard& g = *graveyard_;
     if (--g.depth > 0) return;
-    for (auto* v : g.objectLists) std::erase_if(*v, [](SceneObject* o) { return !o->alive_; });
-    for (auto* v : g.childLists) std::erase_if(*v, [](Transform* t) { return !t->object().alive_; });
-    for (auto* v : g.typeLists) std::erase_if(*v, [](Component* c) { return !c->alive_; });
-    if (g.hookLists)
-        for (auto& h : hooks_) h->dropDestroyed();
+    // Everything in g.dead is still allocated (held below until the end), so no live entry can
+    // share an address with a dead one.
+    if (!g.dead.empty()) {
+        const AddressSet& dead = g.deadSet;
+        g.deadSet.assign(g.dead);
+        for (auto* v : g.objectLists) std::erase_if(*v, [&](SceneObject* o) { return dead.contains(o); });
+        for (auto* v : g.childLists) std::erase_if(*v, [&](Transform* t) { return dead.contains(t); });
+        for (auto* v : g.typeLists) std::erase_if(*v, [&](Component* c) { return dead.contains(c); });
+        if (g.hookLists)
+            for (auto& h : hooks_) h->dropDestroyed(dead);
+        g.deadSet.clear();
+        if (g.dead.capacity() > 4096)
+            std::vector<const void*>().swap(g.dead);
+        else
+            g.dead.clear();
+    }
     g.objectLists.clear();
     g.childLists.clear();
     g.typeLists.clear();
@@ -320,6 +332,8 @@ void Engine::releaseTree(SceneObject& root) {
         g.objectLists.insert(&byName_[o->name_]);
         g.objectLists.insert(&byTag_[o->tag_]);
         o->alive_.reset();
+        g.dead.push_back(o);
+        g.dead.push_back(&o->transform_);
     }
     if (Transform* parent = root.transform_.parent_)
         g.childLists.insert(&parent->children_);

@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <glm/gtx/string_cast.hpp>
+
 #include "engine/core/core_test_support.h"
+#include "engine/core/engine_internal.h"
 
 using namespace rd;
 using rd::test::events;
@@ -223,6 +227,62 @@ TEST(Scene, HandlesReadNoneOnceTheTargetIsDestroyed) {
     EXPECT_EQ(e.find("a"), nullptr);
 }
 
+TEST(Scene, DestructionTakesFromEveryListWhatWentAndNothingElse) {
+    Engine e;
+    events().clear();
+    std::vector<SceneObject*> parents, children;
+    std::vector<Probe*> probes;
+    for (int i = 0; i < 4; ++i) {
+        auto& p = e.createObject("p" + std::to_string(i));
+        p.setTag("Enemy");
+        children.push_back(&e.createObject("c" + std::to_string(i), &p));
+        probes.push_back(&p.addComponent<Probe>());
+        probes.back()->label = p.name();
+        parents.push_back(&p);
+    }
+    auto& steps = parents[3]->addComponent<Steps>();
+    e.runFrame(0.01f);
+    // In one frame: a whole tree, a child alone, a component alone, and a later one made.
+    e.destroy(*parents[1]);
+    e.destroy(*children[0]);
+    e.destroy(*probes[2]);
+    e.destroy(steps);
+    auto& late = e.createObject("late");
+    late.setTag("Enemy");
+    e.runFrame(0.01f);
+
+    EXPECT_EQ(e.findAllWithTag("Enemy"),
+              (std::vector<SceneObject*>{parents[0], parents[2], parents[3], &late}));
+    EXPECT_TRUE(parents[0]->transform().children().empty());
+    EXPECT_EQ(parents[2]->transform().children().size(), 1u);
+    EXPECT_EQ(e.find("p1"), nullptr);
+    EXPECT_EQ(e.find("c1"), nullptr);
+    EXPECT_EQ(e.allOfType(classInfoOf<Probe>()), (std::vector<Component*>{probes[0], probes[3]}));
+    EXPECT_TRUE(e.allOfType(classInfoOf<Steps>()).empty());
+    events().clear();
+    e.runFrame(0.01f);
+    const std::vector<std::string> framed = [] {
+        std::vector<std::string> v;
+        for (const auto& ev : events())
+            if (ev.ends_with(":frame")) v.push_back(ev);
+        return v;
+    }();
+    EXPECT_EQ(framed, (std::vector<std::string>{"p0:frame", "p3:frame"}));
+}
+
+TEST(Scene, AnAddressSetHoldsWhatItWasGivenAndNothingNear) {
+    std::vector<std::uint64_t> block(3000);
+    std::vector<const void*> in;
+    for (size_t i = 0; i < block.size(); i += 3) in.push_back(&block[i]);
+    AddressSet set;
+    EXPECT_FALSE(set.contains(&block[0]));  // never filled
+    set.assign(in);
+    for (size_t i = 0; i < block.size(); ++i) EXPECT_EQ(set.contains(&block[i]), i % 3 == 0) << i;
+    EXPECT_FALSE(set.contains(nullptr));
+    set.clear();
+    EXPECT_FALSE(set.contains(&block[0]));
+}
+
 TEST(Scene, TagLookupsAreInCreationOrderAndSkipInactive) {
     Engine e;
     auto& a = e.createObject("a");
@@ -333,6 +393,23 @@ TEST(Scene, EulerAnglesRoundTrip) {
     EXPECT_NEAR(f.x, 1, 1e-5);
     glm::vec3 d = eulerToQuat({90, 0, 0}) * glm::vec3(0, 0, 1);
     EXPECT_NEAR(d.y, -1, 1e-5);
+}
+
+TEST(Scene, AStoredRotationIsTheNormalisedOneBitForBit) {
+    Engine e;
+    Transform& t = e.createObject("o").transform();
+    const glm::quat turn = glm::angleAxis(0.7f, glm::normalize(glm::vec3(1, 2, 3)));
+    // Unit already, a rounding away from unit either side, far from unit, none at all.
+    const glm::quat cases[] = {glm::quat(1, 0, 0, 0),     glm::quat(-0.0f, 0, 1, 0), turn,
+                               turn * (1.0f + 1e-7f),     turn * (1.0f - 1e-7f),     turn * 3.0f,
+                               glm::quat(1e-3f, 0, 0, 0), glm::quat(0, 0, 0, 0)};
+    for (const glm::quat& q : cases) {
+        const glm::quat want = glm::normalize(q);
+        t.setLocalRotation(q);
+        EXPECT_EQ(std::memcmp(&t.localRotation(), &want, sizeof want), 0) << glm::to_string(q);
+        t.setLocalPositionAndRotation({1, 2, 3}, q);
+        EXPECT_EQ(std::memcmp(&t.localRotation(), &want, sizeof want), 0) << glm::to_string(q);
+    }
 }
 
 TEST(Scene, CopyRedirectsInnerReferencesAndKeepsOuterOnes) {

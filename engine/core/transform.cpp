@@ -1,5 +1,6 @@
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 
 #include <glm/gtc/matrix_transform.hpp>
 #include <glm/gtx/quaternion.hpp>
@@ -15,6 +16,18 @@ float wrap360(float deg) {
     // Angles within rounding of a full turn read as 0, as a player would expect.
     if (r > 359.9995f) r = 0;
     return r;
+}
+
+// Most rotations handed in are unit already (sampled poses, turns about an axis). Normalising one
+// whose squared length is exactly 1 returns it bit for bit, so that case skips the square root and
+// the division; anything else is normalised the way glm::normalize does it, to the same bits.
+inline glm::quat unit(const glm::quat& q) {
+    const float d = glm::dot(q, q);
+    if (d == 1.0f) return q;
+    const float len = std::sqrt(d);
+    if (len <= 0.0f) return glm::quat(1.0f, 0.0f, 0.0f, 0.0f);
+    const float inv = 1.0f / len;
+    return glm::quat(q.w * inv, q.x * inv, q.y * inv, q.z * inv);
 }
 }  // namespace
 
@@ -59,12 +72,12 @@ void Transform::setLocalPosition(const glm::vec3& p) {
     changed();
 }
 void Transform::setLocalRotation(const glm::quat& q) {
-    localRotation_ = glm::normalize(q);
+    localRotation_ = unit(q);
     changed();
 }
 void Transform::setLocalPositionAndRotation(const glm::vec3& p, const glm::quat& q) {
     localPosition_ = p;
-    localRotation_ = glm::normalize(q);
+    localRotation_ = unit(q);
     changed();
 }
 

@@ -227,15 +227,15 @@ bool NavigationSystem::pushParams(NavMeshAgent& agent) {
 }
 
 void NavigationSystem::follow(NavMeshAgent& agent, float dt) {
-    const nav::AgentId id = nav::AgentId{agent.agentId_};
-    put(agent, crowd_->position(id) + glm::vec3(0.0f, agent.baseOffset, 0.0f), dt);
+    const nav::Crowd::Placement p = crowd_->placement(nav::AgentId{agent.agentId_});
+    put(agent, p.position + glm::vec3(0.0f, agent.baseOffset, 0.0f), p.velocity, dt);
 }
 
 void NavigationSystem::glide(NavMeshAgent& agent, float dt) {
     // On from where the crowd has it, by how far it moved in the time the crowd has not stepped.
-    const nav::AgentId id = nav::AgentId{agent.agentId_};
-    const glm::vec3 at = crowd_->position(id) + crowd_->motion(id) * unstepped_;
-    put(agent, at + glm::vec3(0.0f, agent.baseOffset, 0.0f), dt);
+    const nav::Crowd::Placement p = crowd_->placement(nav::AgentId{agent.agentId_});
+    const glm::vec3 at = p.position + p.motion * unstepped_;
+    put(agent, at + glm::vec3(0.0f, agent.baseOffset, 0.0f), p.velocity, dt);
 }
 
 Rigidbody* NavigationSystem::bodyOf(NavMeshAgent& agent) {
@@ -247,14 +247,12 @@ Rigidbody* NavigationSystem::bodyOf(NavMeshAgent& agent) {
     return agent.body_;
 }
 
-void NavigationSystem::put(NavMeshAgent& agent, const glm::vec3& target, float dt) {
-    const nav::AgentId id = nav::AgentId{agent.agentId_};
+void NavigationSystem::put(NavMeshAgent& agent, const glm::vec3& target, const glm::vec3& v, float dt) {
     Transform& t = agent.transform();
     if (t.version() != agent.writtenVersion_ || target != agent.writtenPosition_) {
         t.setPosition(target);
         agent.writtenPosition_ = target;
     }
-    const glm::vec3 v = crowd_->velocity(id);
     // The agent owns the velocity of a simulated body on its object: the body moves as the agent
     // does, and gravity cannot build up speed under an object held on the mesh.
     if (Rigidbody* body = bodyOf(agent); body && !body->isKinematic) body->setVelocity(v);

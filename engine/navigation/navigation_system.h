@@ -66,7 +66,8 @@ private:
     bool pushParams(NavMeshAgent& agent);
     // Between crowd steps: moves the object on from the agent's place at the speed it last moved.
     void glide(NavMeshAgent& agent, float dt);
-    void put(NavMeshAgent& agent, const glm::vec3& target, float dt);
+    // Writes the object's position, the velocity `v` of its body and its facing.
+    void put(NavMeshAgent& agent, const glm::vec3& target, const glm::vec3& v, float dt);
     // The Rigidbody on the agent's object, looked up again only when its components change.
     static Rigidbody* bodyOf(NavMeshAgent& agent);
 

@@ -62,6 +62,31 @@ bool waitingForSearch(const dtCrowdAgent& ag) {
 
 }  // namespace
 
+// Whether a neighbour found at the last update comes within touching distance (and a radius of
+// slack) inside the avoidance horizon, going the way the agent moves or wants to move. Without
+// one, steering round the others picks the desired velocity anyway (the samples include it), so
+// the sampling is skipped; agents walking along together in a pack need none.
+bool Crowd::closing(const dtCrowdAgent& ag) const {
+    constexpr float kHorizon = 2.5f;  // the avoidance's own look-ahead, seconds
+    for (int j = 0; j < ag.nneis; ++j) {
+        const dtCrowdAgent& nei = *crowd_->getAgent(ag.neis[j].idx);
+        const float reach = ag.params.radius * 2.0f + nei.params.radius;
+        const float dx = nei.npos[0] - ag.npos[0];
+        const float dz = nei.npos[2] - ag.npos[2];
+        const float* own[2] = {ag.vel, ag.dvel};
+        for (const float* v : own) {
+            const float vx = v[0] - nei.vel[0];
+            const float vz = v[2] - nei.vel[2];
+            const float vv = vx * vx + vz * vz;
+            const float t = vv > 1e-6f ? std::clamp((dx * vx + dz * vz) / vv, 0.0f, kHorizon) : 0.0f;
+            const float cx = dx - vx * t;
+            const float cz = dz - vz * t;
+            if (cx * cx + cz * cz < reach * reach) return true;
+        }
+    }
+    return false;
+}
+
 std::string AgentParams::validate() const {
     auto bad = [](const char* field, float v, const char* range) {
         return std::string("navigation agent ") + field + " = " + std::to_string(v) + " is outside " + range;
@@ -89,6 +114,9 @@ struct Crowd::Slot {
     float target[3] = {0.0f, 0.0f, 0.0f};  // snapped to the mesh
     dtPolyRef targetRef = 0;
     bool stopped = false;
+    // Stopped, with its path settled, and seen so by an update since: DetourCrowd has nothing to
+    // do for it until something about it changes.
+    bool settled = false;
     bool deferred = false;                 // the new target waits until the search under way has finished
     float before[3] = {0.0f, 0.0f, 0.0f};  // position at the start of the last update
     glm::vec3 motion{0.0f};
@@ -107,7 +135,11 @@ struct Crowd::Slot {
 };
 
 Crowd::Crowd(NavMesh& mesh, dtCrowd* crowd, const CrowdSettings& settings)
-    : mesh_(mesh), crowd_(crowd), settings_(settings), slots_(static_cast<size_t>(settings.maxAgents)) {}
+    : mesh_(mesh),
+      crowd_(crowd),
+      settings_(settings),
+      slots_(static_cast<size_t>(settings.maxAgents)),
+      placements_(slots_.size()) {}
 
 Crowd::~Crowd() { dtFreeCrowd(crowd_); }
 
@@ -176,7 +208,9 @@ AgentId Crowd::addAgent(glm::vec3 position, const AgentParams& params, std::stri
     it->dtIndex = index;
     it->params = params;
     ++live_;
+    capture(*it);
     const auto slotIndex = static_cast<uint32_t>(it - slots_.begin());
+    used_.insert(std::lower_bound(used_.begin(), used_.end(), slotIndex), slotIndex);
     return AgentId{(uint32_t{generation} << 16) | (slotIndex + 1)};
 }
 
@@ -184,6 +218,9 @@ void Crowd::removeAgent(AgentId id) {
     Slot* slot = find(id);
     if (!slot) return;
     crowd_->removeAgent(slot->dtIndex);
+    const auto slotIndex = static_cast<uint32_t>(slot - slots_.data());
+    placements_[slotIndex] = Placement{};
+    used_.erase(std::lower_bound(used_.begin(), used_.end(), slotIndex));
     const auto generation = static_cast<uint16_t>(slot->generation + 1);
     *slot = Slot{};
     slot->generation = generation;
@@ -205,6 +242,7 @@ bool Crowd::setParams(AgentId id, const AgentParams& params, std::string* error)
         return false;
     }
     slot->params = params;
+    slot->settled = false;
     applySpeed(*slot);
     return true;
 }
@@ -245,6 +283,7 @@ bool Crowd::setDestination(AgentId id, glm::vec3 destination) {
         return true;  // already heading there
     }
     const float moved = dtVdist(snapped, slot->target);
+    slot->settled = false;
     dtVcopy(slot->target, snapped);
     slot->targetRef = ref;
 
@@ -281,6 +320,7 @@ void Crowd::clearDestination(AgentId id) {
     crowd_->resetMoveTarget(slot->dtIndex);
     slot->hasDestination = false;
     slot->deferred = false;
+    slot->settled = false;
     slot->targetRef = 0;
     applySpeed(*slot);
 }
@@ -294,6 +334,8 @@ std::optional<glm::vec3> Crowd::destination(AgentId id) const {
 void Crowd::stop(AgentId id) {
     Slot* slot = find(id);
     if (!slot) return;
+    // Stopping a stopped agent again (an attacker does so every frame) changes nothing.
+    if (!slot->stopped) slot->settled = false;
     slot->stopped = true;
     // Top speed zero keeps planning and the path alive; zeroing the velocities halts it at once.
     dtCrowdAgent& ag = *crowd_->getEditableAgent(slot->dtIndex);
@@ -302,12 +344,14 @@ void Crowd::stop(AgentId id) {
     dtVset(ag.dvel, 0.0f, 0.0f, 0.0f);
     slot->motion = glm::vec3(0.0f);
     applySpeed(*slot);
+    capture(*slot);
 }
 
 void Crowd::resume(AgentId id) {
     Slot* slot = find(id);
     if (!slot) return;
     slot->stopped = false;
+    slot->settled = false;
     applySpeed(*slot);
 }
 
@@ -327,10 +371,12 @@ bool Crowd::warp(AgentId id, glm::vec3 position) {
     // The slot just freed is there for it, so adding cannot fail for want of room.
     slot->dtIndex = crowd_->addAgent(pos, &dp);
     slot->deferred = false;
+    slot->settled = false;
     slot->tail.valid = false;
     slot->motion = glm::vec3(0.0f);
     if (slot->hasDestination) requestMove(*slot);
     applySpeed(*slot);
+    capture(*slot);
     return true;
 }
 
@@ -338,38 +384,52 @@ void Crowd::update(float dt) {
     if (!(dt > 0.0f)) return;
     // Looking for a shortcut past the next corner (a ray along the mesh per agent) is the
     // costliest part of an update after the corners themselves; each agent looks every few
-    // updates, spread by slot, and keeps the shortcuts it found in between.
-    // Sampling velocities round the others is the other big part: an agent with nobody within
-    // its query range at the last update just follows its path (the mesh is already shrunk by
-    // its radius, so walls need no steering); one coming into range is seen an update later,
-    // still metres away.
+    // updates, spread by slot, and keeps the shortcuts it found in between (a stopped one
+    // does not look).
+    // Sampling velocities round the others is the other big part: a stopped agent, or one that
+    // none of the neighbours found at the last update is closing on, just follows its path (the
+    // mesh is already shrunk by its radius, so walls need no steering); one coming into range is
+    // seen an update later, still metres away.
     ++updates_;
     live_indices_.clear();
-    for (size_t i = 0; i < slots_.size(); ++i) {
-        if (!slots_[i].used) continue;
+    resting_.clear();
+    for (const uint32_t i : used_) {
         live_indices_.push_back(slots_[i].dtIndex);
         dtCrowdAgent* ag = crowd_->getEditableAgent(slots_[i].dtIndex);
+        if (slots_[i].settled && ag->state == DT_CROWDAGENT_STATE_WALKING && !planning(*ag)) {
+            resting_.push_back(slots_[i].dtIndex);
+            dtVcopy(slots_[i].before, ag->npos);
+            continue;
+        }
         unsigned char& flags = ag->params.updateFlags;
-        if ((updates_ + i) % kShortcutEvery == 0)
+        if (!slots_[i].stopped && (updates_ + i) % kShortcutEvery == 0)
             flags |= DT_CROWD_OPTIMIZE_VIS;
         else
             flags &= static_cast<unsigned char>(~DT_CROWD_OPTIMIZE_VIS);
-        if (ag->nneis > 0)
+        if (!slots_[i].stopped && closing(*ag))
             flags |= DT_CROWD_OBSTACLE_AVOIDANCE;
         else
             flags &= static_cast<unsigned char>(~DT_CROWD_OBSTACLE_AVOIDANCE);
         dtVcopy(slots_[i].before, ag->npos);
     }
+    // A stopped agent whose path is settled stands aside for the update: DetourCrowd passes over
+    // agents that are not walking (no corners, steering or moves for them) but still has the
+    // others steer round them and keep off them, like a post. Its path and corners stay as the
+    // last update left them, which is right while it stands and nothing about it changes.
+    for (const int i : resting_) crowd_->getEditableAgent(i)->state = DT_CROWDAGENT_STATE_OFFMESH;
     crowd_->update(dt, nullptr);
     // Steps as long as two of 60 Hz or more get the pushes the shorter steps would have had.
     separate(static_cast<int>(dt * 60.0f + 0.25f) - 1);
-    for (Slot& slot : slots_) {
-        if (!slot.used) continue;
+    for (const int i : resting_) crowd_->getEditableAgent(i)->state = DT_CROWDAGENT_STATE_WALKING;
+    for (const uint32_t i : used_) {
+        Slot& slot = slots_[i];
         const float* now = crowd_->getAgent(slot.dtIndex)->npos;
         slot.motion = (crowdVec(now) - crowdVec(slot.before)) / dt;
         ++slot.tail.age;
         if (slot.deferred && !waitingForSearch(*crowd_->getAgent(slot.dtIndex))) requestMove(slot);
         applySpeed(slot);
+        capture(slot);
+        slot.settled = slot.stopped && !slot.deferred && !planning(*crowd_->getAgent(slot.dtIndex));
     }
 }
 
@@ -438,6 +498,7 @@ void Crowd::separate(int rounds) {
 
 void Crowd::requestMove(Slot& slot) {
     slot.deferred = false;
+    slot.settled = false;
     slot.tail.valid = false;
     crowd_->requestMoveTarget(slot.dtIndex, slot.targetRef, slot.target);
 }
@@ -546,17 +607,30 @@ float Crowd::distanceAlongPath(const Slot& slot) const {
 
 glm::vec3 Crowd::position(AgentId id) const {
     const Slot* slot = find(id);
-    return slot ? crowdVec(crowd_->getAgent(slot->dtIndex)->npos) : glm::vec3(0.0f);
+    return slot ? placements_[static_cast<size_t>(slot - slots_.data())].position : glm::vec3(0.0f);
 }
 
 glm::vec3 Crowd::velocity(AgentId id) const {
     const Slot* slot = find(id);
-    return slot ? crowdVec(crowd_->getAgent(slot->dtIndex)->vel) : glm::vec3(0.0f);
+    return slot ? placements_[static_cast<size_t>(slot - slots_.data())].velocity : glm::vec3(0.0f);
 }
 
 glm::vec3 Crowd::motion(AgentId id) const {
     const Slot* slot = find(id);
     return slot ? slot->motion : glm::vec3(0.0f);
+}
+
+Crowd::Placement Crowd::placement(AgentId id) const {
+    const Slot* slot = find(id);
+    return slot ? placements_[static_cast<size_t>(slot - slots_.data())] : Placement{};
+}
+
+void Crowd::capture(const Slot& slot) {
+    const dtCrowdAgent& ag = *crowd_->getAgent(slot.dtIndex);
+    Placement& p = placements_[static_cast<size_t>(&slot - slots_.data())];
+    p.position = crowdVec(ag.npos);
+    p.velocity = crowdVec(ag.vel);
+    p.motion = slot.motion;
 }
 
 glm::vec3 Crowd::steeringTarget(AgentId id) const {

@@ -11,6 +11,7 @@
 #include "engine/navmesh/navmesh.h"
 
 class dtCrowd;
+struct dtCrowdAgent;
 
 namespace rd::nav {
 
@@ -92,7 +93,8 @@ public:
     /// The destination as given, if any.
     std::optional<glm::vec3> destination(AgentId id) const;
 
-    /// Stops the agent on the spot (velocity zero at once); it keeps its destination.
+    /// Stops the agent on the spot (velocity zero at once); it keeps its destination. Once an
+    /// update has seen it stopped, the others steer round it and keep off it instead of pushing it.
     void stop(AgentId id);
     /// Lets a stopped agent move on towards its destination.
     void resume(AgentId id);
@@ -114,6 +116,14 @@ public:
     /// How fast the agent actually moved over the last update, units per second: its velocity
     /// after others and walls pushed it (zero when it was just added, warped or stopped).
     glm::vec3 motion(AgentId id) const;
+    /// Where an agent stands and how it moves, read together (the per-frame read of every agent).
+    struct Placement {
+        glm::vec3 position{0.0f};  ///< on the mesh
+        glm::vec3 velocity{0.0f};  ///< units per second
+        glm::vec3 motion{0.0f};    ///< as motion()
+    };
+    /// position(), velocity() and motion() at once (all zero for an unknown id).
+    Placement placement(AgentId id) const;
     /// The next corner the agent is heading for (its position when it has none).
     glm::vec3 steeringTarget(AgentId id) const;
 
@@ -142,13 +152,20 @@ private:
     void requestMove(Slot& slot);
     void separate(int rounds);
     void applySpeed(Slot& slot);
+    void capture(const Slot& slot);
+    bool closing(const dtCrowdAgent& ag) const;
 
     NavMesh& mesh_;
     dtCrowd* crowd_;
     CrowdSettings settings_;
     std::vector<Slot> slots_;
+    std::vector<uint32_t> used_;  // indices of the used slots, ascending: updates visit only these
+    // Per slot, what the frame reads of each agent, copied after every change: one small array
+    // instead of a walk over the large DetourCrowd agents.
+    std::vector<Placement> placements_;
     int live_ = 0;
     std::vector<int> live_indices_;  // DetourCrowd indices of the live agents, gathered per update
+    std::vector<int> resting_;       // of those, the ones that stand aside for the update
     unsigned updates_ = 0;
     // The last destination snapped to the mesh, with its polygon (0: none found).
     struct Snap {

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <functional>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <glm/geometric.hpp>
@@ -77,8 +78,12 @@ TEST_F(CrowdTest, WalksRoundTheWallsAndComesToRestAtItsStoppingDistance) {
     const auto walls = testmaps::slalomWalls();
     float lastRemaining = crowd_->remainingDistance(id);
     int step = 0;
+    float walked = 0.0f;
+    glm::vec3 was = crowd_->position(id);
     run(30.0f, [&] {
         const glm::vec3 p = crowd_->position(id);
+        walked += across(p, was);
+        was = p;
         EXPECT_GT(distanceToWalls(p, walls), 0.3f) << "at " << p.x << ", " << p.z;
         EXPECT_LE(glm::length(crowd_->velocity(id)), params.speed + 0.01f);
         if (++step % 50 == 0 && !crowd_->arrived(id)) {
@@ -89,6 +94,7 @@ TEST_F(CrowdTest, WalksRoundTheWallsAndComesToRestAtItsStoppingDistance) {
         return !crowd_->arrived(id);
     });
     ASSERT_TRUE(crowd_->arrived(id));
+    EXPECT_LT(walked, testmaps::length(*path) * 1.05f) << "it kept to the shortest way round";
     run(1.0f);
     const float gap = across(crowd_->position(id), goal);
     EXPECT_GT(gap, params.stoppingDistance - 0.3f) << "it braked for the stopping distance";
@@ -102,10 +108,17 @@ TEST_F(CrowdTest, StopHoldsItInPlaceAndResumeGoesOn) {
     ASSERT_TRUE(crowd_->setDestination(id, {10, 0, 0}));
     run(1.0f);
     ASSERT_GT(glm::length(crowd_->velocity(id)), 1.0f);
+    const Crowd::Placement moving = crowd_->placement(id);
+    EXPECT_EQ(moving.position, crowd_->position(id));
+    EXPECT_EQ(moving.velocity, crowd_->velocity(id));
+    EXPECT_EQ(moving.motion, crowd_->motion(id));
+    EXPECT_GT(glm::length(moving.motion), 1.0f);
 
     crowd_->stop(id);
     EXPECT_TRUE(crowd_->isStopped(id));
     EXPECT_EQ(crowd_->velocity(id), glm::vec3(0.0f));
+    EXPECT_EQ(crowd_->placement(id).velocity, glm::vec3(0.0f));
+    EXPECT_EQ(crowd_->placement(id).motion, glm::vec3(0.0f));
     const glm::vec3 held = crowd_->position(id);
     const float remaining = crowd_->remainingDistance(id);
     run(2.0f);
@@ -127,6 +140,37 @@ TEST_F(CrowdTest, StopHoldsItInPlaceAndResumeGoesOn) {
     run(10.0f, [&] { return !crowd_->arrived(id); });
     EXPECT_TRUE(crowd_->arrived(id));
     EXPECT_LT(across(crowd_->position(id), goal), 0.05f);
+}
+
+TEST_F(CrowdTest, AStoppedAgentHoldsItsGroundWhileOthersWalkRoundIt) {
+    const AgentId post = crowd_->addAgent({-3, 0, 0}, AgentParams{});
+    ASSERT_TRUE(crowd_->setDestination(post, {-3, 0, 3}));
+    crowd_->stop(post);
+    run(0.2f);
+    const glm::vec3 held = crowd_->position(post);
+    std::vector<AgentId> walkers;
+    for (const float x : {-4.2f, -3.0f, -1.8f}) {
+        walkers.push_back(crowd_->addAgent({x, 0, -6}, AgentParams{}));
+        ASSERT_TRUE(crowd_->setDestination(walkers.back(), {x, 0, 6}));
+    }
+    float closest = INFINITY;
+    run(15.0f, [&] {
+        bool all = true;
+        for (const AgentId w : walkers) {
+            closest = std::min(closest, across(crowd_->position(w), crowd_->position(post)));
+            all = all && crowd_->arrived(w);
+        }
+        return !all;
+    });
+    for (const AgentId w : walkers) EXPECT_TRUE(crowd_->arrived(w)) << crowd_->position(w).z;
+    EXPECT_GT(closest, 0.8f) << "radii add up to 1";
+    EXPECT_LT(across(crowd_->position(post), held), 1e-3f);
+    EXPECT_EQ(crowd_->velocity(post), glm::vec3(0.0f));
+
+    // Resumed, it walks on along the path it kept.
+    crowd_->resume(post);
+    run(5.0f, [&] { return !crowd_->arrived(post); });
+    EXPECT_TRUE(crowd_->arrived(post));
 }
 
 TEST_F(CrowdTest, UnreachableDestinationIsPartialAndNeverArrives) {

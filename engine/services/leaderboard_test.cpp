@@ -76,7 +76,7 @@ TEST(LeaderboardFiles, KeepTheBestScoreOfEachPlayerWithItsDateBestFirst) {
     EXPECT_EQ(entries[1].score, 100);
     EXPECT_EQ(entries[2].name, "cy");
     EXPECT_TRUE(isUtcDate(entries[0].date)) << entries[0].date;
-    ASSERT_TRUE(s.reportScore("ann", "board", 101, error));
+    ASSERT_TRUE(s.reportScore("ann", "board", 101, error)) << error;
     EXPECT_EQ(s.read("board")[1].score, 101);
     EXPECT_TRUE(s.read("other").empty()) << "one file per identifier";
     // No temporary files are left beside it.
