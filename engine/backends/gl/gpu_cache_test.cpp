@@ -14,12 +14,9 @@ TEST(PackedVertices, NormalsPackTenBitsAComponentWithTheSignInTwosComplement) {
         std::uint32_t packed;
     };
     const Case cases[] = {
-        {{1, 0, 0}, 511u},
-        {{-1, 0, 0}, 513u},  // -511 in ten bits
-        {{0, 1, 0}, 511u << 10},
-        {{0, 0, -1}, 513u << 20},
-        {{0, 0, 0}, 0u},
-        {{3, -3, 0.5f}, 511u | (513u << 10) | (256u << 20)},  // clamped to -1..1
+        {{1, 0, 0}, 511u},       {{-1, 0, 0}, 513u},  // -511 in ten bits
+        {{0, 1, 0}, 511u << 10}, {{0, 0, -1}, 513u << 20},
+        {{0, 0, 0}, 0u},         {{3, -3, 0.5f}, 511u | (513u << 10) | (256u << 20)},  // clamped to -1..1
     };
     for (const Case& c : cases)
         EXPECT_EQ(gl::packNormal(c.normal), c.packed)
