@@ -12,6 +12,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/backends/gl/effects_renderer.h"
 #include "engine/backends/gl/gl_program.h"
@@ -530,6 +531,64 @@ TEST(GlRender, TexturesOfInactiveRenderersAreUploadedBeforeTheyShow) {
     late.object().setActive(false);
     scene.draw(w.e, *w.camera, view, gl::RenderSettings{}, stats);
     EXPECT_EQ(textures.size(), 3u);
+}
+
+/// Level 0 of a GL texture, as RGBA bytes.
+std::vector<std::uint8_t> texturePixels(unsigned id, int w, int h) {
+    std::vector<std::uint8_t> out(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+    glBindTexture(GL_TEXTURE_2D, id);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glGetTexImage(GL_TEXTURE_2D, 0, GL_RGBA, GL_UNSIGNED_BYTE, out.data());
+    return out;
+}
+
+TEST(GlRender, APictureFromAFileDropsItsPixelsOnceUploadedAndANewContextReadsTheFileAgain) {
+    OPEN_WINDOW_OR_SKIP(window);
+    Engine e{EngineConfig{.logToStderr = false}};
+    registerRenderAssets(e.assets());
+    auto shipped = e.assets().load<Texture>("textures/soft.png");
+    ASSERT_TRUE(shipped);
+    ASSERT_FALSE(shipped->file.empty()) << "the loader names the file it decoded";
+    const std::vector<std::uint8_t> original = shipped->rgba;
+    ASSERT_EQ(original.size(), static_cast<size_t>(shipped->width * shipped->height * 4));
+    // A copy of the file, so that it can be taken away at the end.
+    const auto dir = std::filesystem::temp_directory_path() / "rd-texture-reread";
+    std::filesystem::create_directories(dir);
+    std::filesystem::copy_file(shipped->file, dir / "a.png",
+                               std::filesystem::copy_options::overwrite_existing);
+    auto tex = std::make_shared<Texture>(*shipped);
+    tex->file = (dir / "a.png").string();
+    const int w = tex->width, h = tex->height;
+    {
+        gl::TextureCache first;
+        const unsigned id = first.get(tex, true);
+        ASSERT_NE(id, 0u);
+        EXPECT_TRUE(tex->rgba.empty()) << "the GPU holds the only copy";
+        EXPECT_EQ(tex->width, w);
+        EXPECT_EQ(first.get(tex, true), id) << "uploaded once";
+        EXPECT_EQ(texturePixels(id, w, h), original);
+        const unsigned plain = first.get(tex, false);
+        ASSERT_NE(plain, 0u) << "the other kind of texture is made from the file";
+        EXPECT_EQ(texturePixels(plain, w, h), original);
+    }
+    {
+        gl::TextureCache afterLoss;  // a lost context: the GPU copies are gone
+        const unsigned id = afterLoss.get(tex, true);
+        ASSERT_NE(id, 0u);
+        EXPECT_EQ(texturePixels(id, w, h), original);
+    }
+    std::filesystem::remove_all(dir);
+    {
+        gl::TextureCache fileGone;
+        EXPECT_EQ(fileGone.get(tex, true), 0u) << "nothing to upload: drawn untextured";
+    }
+    // A picture made in code has no file to come back from: it keeps its pixels.
+    auto made = std::make_shared<Texture>();
+    made->width = made->height = 2;
+    made->rgba.assign(16, 90);
+    gl::TextureCache cache;
+    EXPECT_NE(cache.get(made, false), 0u);
+    EXPECT_EQ(made->rgba.size(), 16u);
 }
 
 TEST(GlRender, FilledImagesShowTheirFillAmount) {

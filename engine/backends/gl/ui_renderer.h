@@ -86,7 +86,7 @@ private:
     TextureCache& textures_;
     GlyphAtlas& atlas_;
     std::filesystem::path assetsRoot_;
-    Program programs_[3];  // by UiFill
+    Program programs_[3];  // by UiFill; coverage runs use the picture program
     std::vector<Stream> streams_;
     size_t nextStream_ = 0;
     unsigned disc_ = 0;  ///< a disc's coverage: its quarters are the corners of rounded rectangles
