@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "engine/physics/physics_test_support.h"
 
@@ -233,6 +234,28 @@ TEST(PhysicsContacts, AShotThatPushesNothingStillReportsItsHit) {
         else
             EXPECT_LT(shoved, 0.05f) << "the struck body is next to unmoved";
     }
+}
+
+TEST(PhysicsContacts, MoreRestingBodiesThanTheContactPoolsStartWithAllStayUpAndReport) {
+    // The world starts with pools of a few hundred contacts; a pile of bodies past that must
+    // still get a contact each (the pools grow), not fall through the floor.
+    Engine e;
+    staticBox(e, "Floor", {0, -0.5f, 0}, {80, 1, 80});
+    std::vector<SceneObject*> balls;
+    for (int i = 0; i < 700; ++i)
+        balls.push_back(
+            &ball(e, "Ball", {static_cast<float>(i % 30) * 2 - 30, 0.5f, static_cast<float>(i / 30) * 2 - 30},
+                  0.5f, true));
+    for (SceneObject* b : balls) b->addComponent<Recorder>();
+    steps(e, 30);
+    int resting = 0, touched = 0;
+    for (SceneObject* b : balls) {
+        resting += std::abs(b->transform().position().y - 0.5f) < 0.05f;
+        touched += b->getComponent<Recorder>()->enters > 0;
+    }
+    EXPECT_EQ(resting, 700);
+    EXPECT_EQ(touched, 700);
+    contactLog().clear();
 }
 
 }  // namespace

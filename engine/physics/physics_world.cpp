@@ -34,7 +34,13 @@ void eraseIndexed(std::vector<std::unique_ptr<T>>& v, T* rec) {
 PhysicsWorld& currentWorld() { return Engine::current().service<PhysicsWorld>(); }
 
 PhysicsWorld::PhysicsWorld(Engine& engine) : engine_(engine) {
-    config_ = std::make_unique<btDefaultCollisionConfiguration>();
+    // Bullet's defaults pool 4096 contact manifolds and collision algorithms (4.4 MB); a map's
+    // characters and props keep a few hundred pairs at most, and the pools grow past their size
+    // on demand, so small pools lose nothing.
+    btDefaultCollisionConstructionInfo pools;
+    pools.m_defaultMaxPersistentManifoldPoolSize = 256;
+    pools.m_defaultMaxCollisionAlgorithmPoolSize = 256;
+    config_ = std::make_unique<btDefaultCollisionConfiguration>(pools);
     dispatcher_ = std::make_unique<btCollisionDispatcher>(config_.get());
     btCollisionAlgorithmCreateFunc* convex =
         config_->getCollisionAlgorithmCreateFunc(CAPSULE_SHAPE_PROXYTYPE, BOX_SHAPE_PROXYTYPE);

@@ -16,22 +16,23 @@ namespace {
 constexpr size_t kMaxVertices = 1u << 20;
 constexpr std::uintmax_t kMaxTextureBytes = 32u << 20;
 
-std::vector<float> numbers(const json& j, const char* key, size_t groupSize) {
+/// The list of numbers under `key`, checked to hold whole groups of `groupSize`; null when the
+/// key is absent or the list empty. The mesh is filled from the list itself: no copy of it is made.
+const json* numbers(const json& j, const char* key, size_t groupSize) {
     auto it = j.find(key);
-    if (it == j.end()) return {};
+    if (it == j.end()) return nullptr;
     if (!it->is_array()) throw DataError(std::string("\"") + key + "\" must be a list of numbers");
     if (it->size() % groupSize)
         throw DataError(std::string("\"") + key + "\" must hold " + std::to_string(groupSize) +
                         " numbers per vertex");
     if (it->size() / groupSize > kMaxVertices) throw DataError(std::string("\"") + key + "\" is too long");
-    std::vector<float> out;
-    out.reserve(it->size());
-    for (auto& v : *it) {
+    for (auto& v : *it)
         if (!v.is_number()) throw DataError(std::string("\"") + key + "\" must be a list of numbers");
-        out.push_back(v.get<float>());
-    }
-    return out;
+    return it->empty() ? nullptr : &*it;  // an empty list counts as none
 }
+
+/// Element `i` of a checked list of numbers.
+float at(const json& list, size_t i) { return list[i].get<float>(); }
 
 /// The file of an asset path: in the assets folder, else among the generated assets of the
 /// build (REDOUBT_GENERATED_ASSETS, then the build tree's folder).
@@ -66,23 +67,26 @@ std::shared_ptr<Mesh> meshFromJson(const json& j, std::string name) {
     for (auto& [k, v] : j.items())
         if (k != "positions" && k != "normals" && k != "uvs" && k != "colors" && k != "indices")
             throw DataError("unknown key \"" + k + "\"");
-    const std::vector<float> pos = numbers(j, "positions", 3);
-    if (pos.empty()) throw DataError("\"positions\" is missing or empty");
-    const size_t n = pos.size() / 3;
-    const std::vector<float> nor = numbers(j, "normals", 3);
-    const std::vector<float> uv = numbers(j, "uvs", 2);
-    const std::vector<float> col = numbers(j, "colors", 4);
-    if (!col.empty() && col.size() / 4 != n) throw DataError("\"colors\" must have one colour per position");
-    if (!nor.empty() && nor.size() != pos.size())
-        throw DataError("\"normals\" must have one normal per position");
-    if (!uv.empty() && uv.size() / 2 != n) throw DataError("\"uvs\" must have one pair per position");
+    const json* pos = numbers(j, "positions", 3);
+    if (!pos) throw DataError("\"positions\" is missing or empty");
+    const size_t n = pos->size() / 3;
+    const json* nor = numbers(j, "normals", 3);
+    const json* uv = numbers(j, "uvs", 2);
+    const json* col = numbers(j, "colors", 4);
+    if (col && col->size() / 4 != n) throw DataError("\"colors\" must have one colour per position");
+    if (nor && nor->size() != pos->size()) throw DataError("\"normals\" must have one normal per position");
+    if (uv && uv->size() / 2 != n) throw DataError("\"uvs\" must have one pair per position");
     auto idx = j.find("indices");
     if (idx == j.end() || !idx->is_array() || idx->empty() || idx->size() % 3)
         throw DataError("\"indices\" must be a non-empty list of triangles (three per triangle)");
 
+    // Sized exactly: the mesh stays in memory as long as it is drawn.
     auto m = std::make_shared<Mesh>();
     m->name = std::move(name);
-    for (size_t i = 0; i < n; ++i) m->positions.emplace_back(pos[3 * i], pos[3 * i + 1], pos[3 * i + 2]);
+    m->positions.resize(n);
+    for (size_t i = 0; i < n; ++i)
+        m->positions[i] = {at(*pos, 3 * i), at(*pos, 3 * i + 1), at(*pos, 3 * i + 2)};
+    m->indices.reserve(idx->size());
     for (auto& v : *idx) {
         if (!v.is_number_integer() || v.get<long long>() < 0 ||
             v.get<long long>() >= static_cast<long long>(n))
@@ -90,12 +94,17 @@ std::shared_ptr<Mesh> meshFromJson(const json& j, std::string name) {
         m->indices.push_back(v.get<std::uint32_t>());
     }
     m->uvs.resize(n, glm::vec2(0));
-    for (size_t i = 0; i < uv.size() / 2; ++i) m->uvs[i] = {uv[2 * i], uv[2 * i + 1]};
-    for (size_t i = 0; i < col.size() / 4; ++i)
-        m->colors.emplace_back(col[4 * i], col[4 * i + 1], col[4 * i + 2], col[4 * i + 3]);
+    if (uv)
+        for (size_t i = 0; i < n; ++i) m->uvs[i] = {at(*uv, 2 * i), at(*uv, 2 * i + 1)};
+    if (col) {
+        m->colors.resize(n);
+        for (size_t i = 0; i < n; ++i)
+            m->colors[i] = {at(*col, 4 * i), at(*col, 4 * i + 1), at(*col, 4 * i + 2), at(*col, 4 * i + 3)};
+    }
     m->normals.resize(n, glm::vec3(0));
-    if (!nor.empty()) {
-        for (size_t i = 0; i < n; ++i) m->normals[i] = {nor[3 * i], nor[3 * i + 1], nor[3 * i + 2]};
+    if (nor) {
+        for (size_t i = 0; i < n; ++i)
+            m->normals[i] = {at(*nor, 3 * i), at(*nor, 3 * i + 1), at(*nor, 3 * i + 2)};
     } else {
         // Area-weighted face normals, summed per vertex (outward for the winding Mesh documents).
         for (size_t t = 0; t < m->indices.size(); t += 3) {
@@ -150,6 +159,7 @@ void registerRenderAssets(AssetCache& assets) {
         std::string error;
         if (!decodePicture(bytes, PictureLimits{}, *tex, error))
             throw DataError(file.string() + ": " + error);
+        tex->file = file.string();
         return tex;
     });
 }

@@ -56,7 +56,7 @@ const GpuMesh& BatchCache::get(std::span<const BatchPart> parts) {
         }
     Entry e;
     e.lastUsed = frame_;
-    std::vector<float> data;
+    std::vector<PackedVertex> data;
     std::vector<std::uint32_t> indices;
     std::uint32_t base = 0;
     for (size_t k = 0; k < parts.size(); ++k) {
@@ -65,11 +65,11 @@ const GpuMesh& BatchCache::get(std::span<const BatchPart> parts) {
         e.parts.push_back({&mesh, owner ? std::weak_ptr<Mesh>(*owner) : std::weak_ptr<Mesh>(),
                            owner && *owner, mesh.positions.size(), mesh.indices.size()});
         const auto part = static_cast<float>(k);  // each vertex names its part's matrix
-        appendVertices(mesh, data, &part);
+        appendVertices(mesh, data, part);
         appendTriangles(mesh, base, indices);
         base += static_cast<std::uint32_t>(mesh.positions.size());
     }
-    upload(e.gpu, data, indices, {3, 3, 2, 4, 1});
+    upload(e.gpu, data, indices, true);
     return entries_.emplace(h, std::move(e))->second.gpu;
 }
 

@@ -4,15 +4,59 @@
 #include FT_FREETYPE_H
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace rd::gl {
 
+// A face reads its file as FreeType asks for parts of it (the tables it keeps, each glyph's
+// outline) instead of mapping all of it: the CJK font is megabytes, of which a map's labels
+// need a few hundred kilobytes, and a mapping's touched pages (read ahead around each glyph)
+// stayed resident.
 struct GlyphAtlas::Face {
     FT_Face face = nullptr;
+    FT_StreamRec stream{};
     int sizeSet = 0;
     ~Face() {
-        if (face) FT_Done_Face(face);
+        if (face)
+            FT_Done_Face(face);  // closes the stream
+        else if (stream.descriptor.pointer)
+            std::fclose(static_cast<std::FILE*>(stream.descriptor.pointer));
+    }
+    /// Opens face 0 of a font file; FreeType's error code (0: opened).
+    FT_Error open(FT_Library library, const std::filesystem::path& file) {
+        std::FILE* f = std::fopen(file.c_str(), "rb");
+        if (!f) return FT_Err_Cannot_Open_Resource;
+        long size = -1;
+        if (std::fseek(f, 0, SEEK_END) == 0) size = std::ftell(f);
+        if (size <= 0) {
+            std::fclose(f);
+            return FT_Err_Cannot_Open_Stream;
+        }
+        stream.size = static_cast<unsigned long>(size);
+        stream.pos = 0;
+        stream.descriptor.pointer = f;
+        stream.read = &readPart;
+        stream.close = &closeFile;
+        FT_Open_Args args{};
+        args.flags = FT_OPEN_STREAM;
+        args.stream = &stream;
+        FT_Error rc = FT_Open_Face(library, &args, 0, &face);
+        if (rc != 0) face = nullptr;  // FreeType closed the stream
+        return rc;
+    }
+    // FreeType's stream calls: a read of `count` bytes at `offset`, or a seek when `count` is 0
+    // (then 0 means success).
+    static unsigned long readPart(FT_Stream s, unsigned long offset, unsigned char* buffer,
+                                  unsigned long count) {
+        auto* f = static_cast<std::FILE*>(s->descriptor.pointer);
+        const bool placed = offset <= s->size && std::fseek(f, static_cast<long>(offset), SEEK_SET) == 0;
+        if (count == 0) return placed ? 0 : 1;
+        return placed ? static_cast<unsigned long>(std::fread(buffer, 1, count, f)) : 0;
+    }
+    static void closeFile(FT_Stream s) {
+        if (s->descriptor.pointer) std::fclose(static_cast<std::FILE*>(s->descriptor.pointer));
+        s->descriptor.pointer = nullptr;
     }
     void setSize(int px) {
         if (sizeSet == px) return;
@@ -59,9 +103,8 @@ bool GlyphAtlas::addFallback(const std::filesystem::path& file, std::string* err
         return false;
     }
     auto f = std::make_unique<Face>();
-    FT_Error rc = FT_New_Face(static_cast<FT_Library>(library_), file.c_str(), 0, &f->face);
+    FT_Error rc = f->open(static_cast<FT_Library>(library_), file);
     if (rc != 0) {
-        f->face = nullptr;
         if (error) *error = file.string() + ": FreeType error " + std::to_string(rc);
         return false;
     }
@@ -80,11 +123,9 @@ int GlyphAtlas::fontFor(const std::filesystem::path& file) {
     int index = -1;
     if (library_) {
         auto f = std::make_unique<Face>();
-        if (FT_New_Face(static_cast<FT_Library>(library_), file.c_str(), 0, &f->face) == 0) {
+        if (f->open(static_cast<FT_Library>(library_), file) == 0) {
             faces_.push_back(std::move(f));
             index = static_cast<int>(faces_.size()) - 1;
-        } else {
-            f->face = nullptr;
         }
     }
     byPath_[file.string()] = index;

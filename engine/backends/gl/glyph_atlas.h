@@ -40,8 +40,10 @@ struct LineMetrics {
 class GlyphAtlas {
 public:
     /// Pages are pageSize × pageSize texels; past maxPages the atlas starts over at the next
-    /// beginFrame (glyphs asked for meanwhile come back blank).
-    explicit GlyphAtlas(int pageSize = 1024, int maxPages = 8);
+    /// beginFrame (glyphs asked for meanwhile come back blank). A page is held twice (here and
+    /// on the GPU), so pages are small and added as labels need them: a map's HUD fills a
+    /// fraction of one.
+    explicit GlyphAtlas(int pageSize = 512, int maxPages = 32);
     ~GlyphAtlas();
     GlyphAtlas(const GlyphAtlas&) = delete;
     GlyphAtlas& operator=(const GlyphAtlas&) = delete;

@@ -3,7 +3,6 @@
 // time each is drawn and kept while the data lives (assets are shared pointers; the built-in
 // shapes live for the whole process). Needs the GL context current; main thread only.
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <unordered_map>
 #include <vector>
@@ -22,19 +21,38 @@ struct GpuMesh {
     float radius = 0;
 };
 
-/// Appends the mesh's vertices interleaved as position, normal, uv and colour (12 floats), plus
-/// `extra` after each when given; missing normals, uvs and colours take defaults.
-void appendVertices(const Mesh& mesh, std::vector<float>& data, const float* extra = nullptr);
+/// A vertex as the GPU holds it: position and texture coordinates as floats, the unit normal in
+/// 10 bits a component and the colour in 8 (mesh colours are 0..1), and the part index of a
+/// batched draw: 32 bytes instead of 52 as floats, on a software GL whose buffers are heap.
+struct PackedVertex {
+    float position[3];
+    std::uint32_t normal;  ///< signed normalised 10:10:10:2, x in the low bits
+    float uv[2];
+    std::uint8_t color[4];  ///< normalised
+    float part;
+};
+static_assert(sizeof(PackedVertex) == 32);
+
+/// The 10:10:10:2 form of a normal (each component clamped to -1..1).
+std::uint32_t packNormal(const glm::vec3& n);
+
+/// Appends the mesh's vertices with this part index; missing normals, uvs and colours take
+/// defaults.
+void appendVertices(const Mesh& mesh, std::vector<PackedVertex>& data, float part = 0);
 /// Appends the mesh's triangles offset by `base`, leaving out those naming missing vertices (they
 /// would read past the buffer).
 void appendTriangles(const Mesh& mesh, std::uint32_t base, std::vector<std::uint32_t>& indices);
-/// Uploads interleaved float vertices whose attributes (locations 0, 1, ...) have these sizes.
-void upload(GpuMesh& gpu, const std::vector<float>& data, const std::vector<std::uint32_t>& indices,
-            std::initializer_list<int> attributeSizes);
+/// Uploads packed vertices: position, normal, uv and colour at locations 0 to 3, the part index
+/// at 4 when `withPart`.
+void upload(GpuMesh& gpu, const std::vector<PackedVertex>& data, const std::vector<std::uint32_t>& indices,
+            bool withPart);
 
 /// A new 2D texture of one level, filtered linearly and clamped at its edges (render targets, the
 /// glyph pages, small masks); left bound. `pixels` may be null to fill it later.
 unsigned makeClampedTexture(int internalFormat, int width, int height, unsigned format, const void* pixels);
+/// A clamped single-channel coverage texture (glyph pages, masks) that reads as white with the
+/// coverage in alpha, so that a program multiplying a colour by its texture draws it; left bound.
+unsigned makeCoverageTexture(int width, int height, const void* pixels);
 
 class MeshCache {
 public:
@@ -68,7 +86,9 @@ public:
     TextureCache& operator=(const TextureCache&) = delete;
 
     /// The GL texture of a picture (RGBA, rows top to bottom: v = 0 is the top row), with
-    /// mipmaps for mesh textures; 0 for an empty picture.
+    /// mipmaps for mesh textures; 0 for an empty picture. A picture read from a file gives up
+    /// its pixels once uploaded (see Texture::file); a cache made later (after a lost context)
+    /// decodes the file again.
     unsigned get(const std::shared_ptr<const Texture>& texture, bool mipmaps);
     /// Anisotropic filtering of mesh textures made from now on (1: off), where the driver has it.
     void setAnisotropy(int level) { anisotropy_ = level; }
@@ -82,10 +102,10 @@ public:
 
 private:
     struct Entry {
-        unsigned id = 0;
+        unsigned plain = 0, mipmapped = 0;
         std::weak_ptr<const Texture> owner;
-        bool mipmaps = false;
     };
+    unsigned make(const Texture& pixels, bool mipmaps);
     std::unordered_map<const Texture*, Entry> entries_;
     unsigned white_ = 0;
     int anisotropy_ = 4;

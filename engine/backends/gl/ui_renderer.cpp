@@ -26,7 +26,9 @@ constexpr float kInvisibleAlpha = 0.5f / 255.0f;
 UiRenderer::UiRenderer(GlslDialect dialect, TextureCache& textures, GlyphAtlas& atlas,
                        std::filesystem::path assetsRoot)
     : textures_(textures), atlas_(atlas), assetsRoot_(std::move(assetsRoot)) {
-    for (UiFill fill : {UiFill::Solid, UiFill::Coverage, UiFill::Picture}) {
+    // Coverage textures read as white with the coverage in alpha (see makeCoverageTexture), so
+    // the picture program draws them too: each program costs software GL its compiled code.
+    for (UiFill fill : {UiFill::Solid, UiFill::Picture}) {
         std::string error;
         Program& p = programs_[static_cast<int>(fill)];
         if (!p.build(uiShader(fill), dialect, &error)) throw std::runtime_error(error);
@@ -62,7 +64,7 @@ UiRenderer::UiRenderer(GlslDialect dialect, TextureCache& textures, GlyphAtlas& 
             cover[static_cast<size_t>(y * kDisc + x)] = static_cast<unsigned char>(std::lround(c * 255));
         }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    disc_ = makeClampedTexture(GL_R8, kDisc, kDisc, GL_RED, cover.data());
+    disc_ = makeCoverageTexture(kDisc, kDisc, cover.data());
     glBindTexture(GL_TEXTURE_2D, 0);
 }
 
@@ -93,6 +95,7 @@ void UiRenderer::begin(int width, int height) {
     const glm::mat4 projection =
         glm::ortho(0.0f, static_cast<float>(width_), 0.0f, static_cast<float>(height_));
     for (Program& p : programs_) {
+        if (!p.valid()) continue;
         p.use();
         p.set("uProjection", projection);
     }
@@ -131,7 +134,7 @@ void UiRenderer::syncAtlas() {
     const auto& pages = atlas_.pages();
     const int size = atlas_.pageSize();
     while (pages_.size() < pages.size()) {
-        pages_.push_back(makeClampedTexture(GL_R8, size, size, GL_RED, nullptr));
+        pages_.push_back(makeCoverageTexture(size, size, nullptr));
     }
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     for (size_t i = 0; i < pages.size(); ++i) {
@@ -164,8 +167,9 @@ void UiRenderer::flush() {
     int current = -1;
     for (const Run& run : runs_) {
         const auto count = static_cast<GLsizei>(run.vertices.size() / 8);
-        if (static_cast<int>(run.fill) != current) {
-            current = static_cast<int>(run.fill);
+        const int program = static_cast<int>(run.fill == UiFill::Coverage ? UiFill::Picture : run.fill);
+        if (program != current) {
+            current = program;
             programs_[current].use();
         }
         if (run.fill != UiFill::Solid) glBindTexture(GL_TEXTURE_2D, run.texture);
@@ -279,10 +283,35 @@ void UiRenderer::roundedRect(const Rect& r, float radius, const glm::vec4& color
         }
 }
 
-void UiRenderer::drawImage(const Image& image, const Rect& r, float cornerPixels) {
+void UiRenderer::edgeBand(const Rect& r, float width, const glm::vec4& color) {
+    // Four trapezoids from the outer rectangle to the inner one; the inner corners are clear.
+    const float w = std::min({width, r.width * 0.5f, r.height * 0.5f});
+    const glm::vec2 outer[4] = {{r.x, r.y}, {r.xMax(), r.y}, {r.xMax(), r.yMax()}, {r.x, r.yMax()}};
+    const glm::vec2 inner[4] = {
+        {r.x + w, r.y + w}, {r.xMax() - w, r.y + w}, {r.xMax() - w, r.yMax() - w}, {r.x + w, r.yMax() - w}};
+    const glm::vec4 clear{color.r, color.g, color.b, 0.0f};
+    Run& run = runFor(UiFill::Solid, 0, r);
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        vertex(run, outer[i], {0, 0}, color);
+        vertex(run, outer[j], {0, 0}, color);
+        vertex(run, inner[j], {0, 0}, clear);
+        vertex(run, outer[i], {0, 0}, color);
+        vertex(run, inner[j], {0, 0}, clear);
+        vertex(run, inner[i], {0, 0}, clear);
+    }
+}
+
+void UiRenderer::drawImage(const Image& image, const Rect& r, float canvasScale) {
     const glm::vec4 c = image.color;
     if (c.a < kInvisibleAlpha || r.width <= 0 || r.height <= 0) return;
-    if (cornerPixels > 0.5f && !image.sprite && image.type == ImageType::Simple) {
+    const bool plain = !image.sprite && image.type == ImageType::Simple;
+    if (plain && image.edgeBand > 0) {
+        edgeBand(r, image.edgeBand * canvasScale, c);
+        return;
+    }
+    const float cornerPixels = image.cornerRadius * canvasScale;
+    if (cornerPixels > 0.5f && plain) {
         roundedRect(r, cornerPixels, c);
         return;
     }
@@ -362,7 +391,7 @@ void UiRenderer::drawNode(const Transform& t, bool layerRoot) {
         if (!c || !c->enabled()) continue;
         if (auto* image = dynamic_cast<const Image*>(c.get())) {
             if (!framed) frame = uiFrameOf(o), framed = true;
-            drawImage(*image, frame.toScreen(), image->cornerRadius * std::abs(frame.scale.y));
+            drawImage(*image, frame.toScreen(), std::abs(frame.scale.y));
         } else if (auto* label = dynamic_cast<const Text*>(c.get())) {
             if (!framed) frame = uiFrameOf(o), framed = true;
             drawText(*label, frame);
