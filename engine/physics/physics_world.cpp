@@ -279,6 +279,7 @@ void PhysicsWorld::rebuildBody(BodyRec& b) {
     b.rb->setCollisionShape(shape);
     b.compound = std::move(compound);  // the old one is no longer referenced
     configureBody(b);
+    b.offsetTurns = !(b.offset.getBasis() == btMatrix3x3::getIdentity());
     btTransform pose = bodyPose * b.offset;
     b.rb->setWorldTransform(pose);
     b.rb->setInterpolationWorldTransform(pose);
@@ -352,7 +353,9 @@ void PhysicsWorld::leaveWorld(BodyRec& b) {
 
 void PhysicsWorld::placeBody(BodyRec& b) {
     const Transform& t = b.comp->transform();
-    btTransform pose = toBt(t.position(), t.rotation()) * b.offset;
+    btTransform objectPose = toBt(t.position(), t.rotation());
+    btTransform pose = b.offsetTurns ? objectPose * b.offset
+                                     : btTransform(objectPose.getBasis(), objectPose(b.offset.getOrigin()));
     btRigidBody& rb = *b.rb;
     // A kinematic body's velocity comes from its move over the step (Bullet derives it from
     // the interpolation pose to the new one).

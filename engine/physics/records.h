@@ -74,6 +74,9 @@ struct BodyRec {
     /// The body's frame in its object's frame (unscaled). A single collider makes the body
     /// frame its own centre; a compound keeps the object's frame.
     btTransform offset = btTransform::getIdentity();
+    /// Whether the offset turns (most do not: a capsule's centre is only shifted), so that the
+    /// per-step conversions between the object's and the body's frames skip a matrix product.
+    bool offsetTurns = false;
     BodyParams applied;
     bool shapeDirty = false;
     bool inDynamicsWorld = false;

@@ -159,7 +159,9 @@ void PhysicsWorld::writeBack() {
     for (BodyWatch& w : bodyWatch_) {
         if (w.applied.isKinematic || !w.inWorld || !w.rb->isActive()) continue;
         BodyRec& b = *w.rec;
-        btTransform pose = w.rb->getWorldTransform() * b.offset.inverse();
+        const btTransform& bodyPose = w.rb->getWorldTransform();
+        btTransform pose = b.offsetTurns ? bodyPose * b.offset.inverse()
+                                         : btTransform(bodyPose.getBasis(), bodyPose(-b.offset.getOrigin()));
         Transform& t = b.comp->transform();
         if (w.applied.freezeRotation)
             t.setPosition(toGlm(pose.getOrigin()));
