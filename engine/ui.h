@@ -193,6 +193,10 @@ public:
     FillMethod fillMethod = FillMethod::Horizontal;
     /// Rounds the corners of a plain (sprite-less, Simple) image, in canvas units; 0: square.
     float cornerRadius = 0.0f;
+    /// A plain (sprite-less, Simple) image drawn as a band this wide along its edges, in canvas
+    /// units: its colour at the edge, fading to clear at the band's inner side; 0: the whole
+    /// rectangle. A full-screen tint that only needs its edges coloured blends far fewer pixels.
+    float edgeBand = 0.0f;
 
     /// 0..1.
     float fillAmount() const;

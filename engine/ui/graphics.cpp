@@ -21,7 +21,8 @@ void Image::describe(Describe<Image>& d) {
         .field("imageType", &Image::type)  // "type" names the component in data
         .field("fillMethod", &Image::fillMethod)
         .field("fillAmount", &Image::fillAmount_)
-        .field("cornerRadius", &Image::cornerRadius);
+        .field("cornerRadius", &Image::cornerRadius)
+        .field("edgeBand", &Image::edgeBand);
 }
 
 float Image::fillAmount() const { return std::clamp(fillAmount_, 0.0f, 1.0f); }

@@ -386,6 +386,28 @@ TEST(GlRender, TheCheapPresetsFogAndSkyLookLikeTheFullOnes) {
         << "near " << clear.r << "," << clear.b << " far " << fogged.r << "," << fogged.b;
 }
 
+TEST(GlRender, TheCheapPresetsSkyShowsTheSunsDiscWhereTheFullOneDoes) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRenderer perPixel(unshadowed(false)), atVertices(unshadowed(true));
+    World w;
+    // The sun 20 degrees up ahead, the camera looking straight at it.
+    w.light(LightType::Directional, {0, 10, 0}, {20, 180, 0});
+    w.camera->transform().setEulerAngles({-20, 0, 0});
+    const Picture a = w.draw(perPixel);
+    const Picture b = w.draw(atVertices);
+    ASSERT_TRUE(gl::writePng(artifact("cheap_sky_sun.png"), b.w, b.h, b.rgba));
+    const glm::vec2 sun =
+        w.screenOf(glm::vec3(0, std::sin(glm::radians(20.0f)), std::cos(glm::radians(20.0f))));
+    ASSERT_NEAR(sun.x, kW / 2, 2) << "the sun is in the middle of the view";
+    ASSERT_NEAR(sun.y, kH / 2, 2);
+    // On the disc, at its edge and well away from it (the gradient and the glow alone).
+    for (float dx : {0.0f, 12.0f, 60.0f, 200.0f}) {
+        const glm::ivec3 pa = a.at(sun + glm::vec2(dx, 0)), pb = b.at(sun + glm::vec2(dx, 0));
+        for (int i = 0; i < 3; ++i) EXPECT_NEAR(pa[i], pb[i], 12) << "channel " << i << " at +" << dx;
+    }
+    EXPECT_GT(brightness(b.at(sun)), brightness(b.at(sun + glm::vec2(60, 0))) + 60) << "the disc shows";
+}
+
 TEST(GlRender, ParticlesAndTrailsShowInTheirColours) {
     OPEN_WINDOW_OR_SKIP(window);
     GlRenderer renderer(testOptions());
@@ -628,6 +650,28 @@ TEST(GlRender, RoundedImagesCutTheirCornersAndNestedLayersDrawByTheirOwnOrder) {
     EXPECT_TRUE(blue(262, 22)) << "the square one keeps its corner";
     EXPECT_GT(pic.at(80, 240).g, 200) << "the menu covers the mark of the lower layer";
     EXPECT_LT(pic.at(80, 240).r, 50);
+}
+
+TEST(GlRender, AnEdgeBandColoursTheEdgesFadingInwardAndLeavesTheMiddle) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRenderer renderer(testOptions());
+    World w({0, 0, 0, 1});
+    auto& canvasObject = w.e.createObject("Canvas");
+    canvasObject.addComponent<RectTransform>();
+    canvasObject.addComponent<Canvas>();
+    Image& band = image(w.e, canvasObject, "Band", {0, 0, kW, kH}, {1, 0, 0, 1});
+    band.edgeBand = 60;
+    band.setEnabled(false);
+    const Picture without = w.draw(renderer);
+    band.setEnabled(true);
+    Picture pic = w.draw(renderer);
+    for (glm::ivec2 edge : {glm::ivec2{1, kH / 2}, {kW - 2, kH / 2}, {kW / 2, 1}, {kW / 2, kH - 2}, {1, 1}})
+        EXPECT_GT(pic.at(edge.x, edge.y).r, 230) << "at " << edge.x << "," << edge.y;
+    const int halfway = pic.at(30, kH / 2).r;
+    EXPECT_GT(halfway, 80) << "the band fades inward";
+    EXPECT_LT(halfway, 180);
+    EXPECT_EQ(pic.at(kW / 2, kH / 2), without.at(kW / 2, kH / 2)) << "the middle is left as it was";
+    EXPECT_EQ(pic.at(62, kH / 2), without.at(62, kH / 2)) << "nothing past the band";
 }
 
 TEST(GlRender, UiQuadsOfOneFillShareADrawAndOverlapsKeepTheirOrder) {

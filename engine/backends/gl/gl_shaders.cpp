@@ -286,12 +286,7 @@ void main() {
     // One pow for both halves, and the sun's powers by squaring: software GL computes both sides
     // of a choice, and each pow is a log and an exp per pixel.
     bool up = h >= 0.0;
-#ifdef CHEAP_SKY
-    // A square root for either half: nearly the same gradient without the pow's log and exp.
-    float t = sqrt(abs(h));
-#else
     float t = pow(abs(h), up ? 0.6 : 0.4);
-#endif
     vec3 c = mix(uHorizon, up ? uZenith : uGround, t);
     float s = max(dot(d, -uSunDirection), 0.0);
     float s2 = s * s;
@@ -305,6 +300,78 @@ void main() {
     float s512 = s256 * s256;
     c += uSunColor * (s512 * s256 * s32 * 1.2 + s8 * s2 * 0.1);
     fragColor = vec4(c, 1.0);
+}
+)";
+
+// The sky of the cheap preset: a dome of directions round the camera, its colour worked out at
+// the vertices (rings close together near the horizon, where the gradient bends), so a sky pixel
+// costs no more than a plain colour. The sun's disc, too sharp for the vertices, is a small
+// cap drawn after it (sunDiscShader).
+constexpr const char* kSkyDomeVertex = R"(
+layout(location = 0) in vec3 aDirection;
+uniform mat4 uViewProjection;
+uniform vec3 uCameraPosition;
+uniform float uRadius;
+uniform vec3 uZenith;
+uniform vec3 uHorizon;
+uniform vec3 uGround;
+uniform vec3 uSunDirection;
+uniform vec3 uSunColor;
+out vec3 vColor;
+void main() {
+    vec3 d = aDirection;
+    gl_Position = uViewProjection * vec4(uCameraPosition + d * uRadius, 1.0);
+    float h = d.y;
+    vec3 c = mix(uHorizon, h >= 0.0 ? uZenith : uGround, sqrt(abs(h)));
+    float s = max(dot(d, -uSunDirection), 0.0);
+    float s2 = s * s;
+    float s8 = s2 * s2;
+    s8 *= s8;
+    vColor = c + uSunColor * (s8 * s2 * 0.1);
+}
+)";
+
+constexpr const char* kSkyDomeFragment = R"(
+precision highp float;
+in vec3 vColor;
+layout(location = 0) out vec4 fragColor;
+void main() {
+    fragColor = vec4(vColor, 1.0);
+}
+)";
+
+// The sun's disc over the dome, added: the term the full sky adds per pixel, on a cap of
+// directions round the sun only.
+constexpr const char* kSunDiscVertex = R"(
+layout(location = 0) in vec3 aDirection;
+uniform mat4 uViewProjection;
+uniform vec3 uCameraPosition;
+uniform float uRadius;
+out vec3 vDirection;
+void main() {
+    vDirection = aDirection;
+    gl_Position = uViewProjection * vec4(uCameraPosition + aDirection * uRadius, 1.0);
+}
+)";
+
+constexpr const char* kSunDiscFragment = R"(
+precision highp float;
+in vec3 vDirection;
+layout(location = 0) out vec4 fragColor;
+uniform vec3 uSunDirection;
+uniform vec3 uSunColor;
+void main() {
+    float s = max(dot(normalize(vDirection), -uSunDirection), 0.0);
+    float s2 = s * s;
+    float s8 = s2 * s2;
+    s8 *= s8;
+    float s32 = s8 * s8;
+    s32 *= s32;
+    float s256 = s32 * s32;
+    s256 *= s256;
+    s256 *= s256;
+    float s512 = s256 * s256;
+    fragColor = vec4(uSunColor * (s512 * s256 * s32 * 1.2), 1.0);
 }
 )";
 
@@ -519,8 +586,12 @@ const ShaderSource& skyShader() {
     static const ShaderSource s{"sky", kSkyVertex, kSkyFragment};
     return s;
 }
-const ShaderSource& cheapSkyShader() {
-    static const ShaderSource s{"sky (cheap)", kSkyVertex, kSkyFragment, "#define CHEAP_SKY 1\n"};
+const ShaderSource& skyDomeShader() {
+    static const ShaderSource s{"sky dome", kSkyDomeVertex, kSkyDomeFragment};
+    return s;
+}
+const ShaderSource& sunDiscShader() {
+    static const ShaderSource s{"sun disc", kSunDiscVertex, kSunDiscFragment};
     return s;
 }
 const ShaderSource& particleShader() {
@@ -559,7 +630,8 @@ std::vector<const ShaderSource*> allShaders() {
             &litVertexLightingShader(),
             &shadowShader(),
             &skyShader(),
-            &cheapSkyShader(),
+            &skyDomeShader(),
+            &sunDiscShader(),
             &particleShader(),
             &ribbonShader(),
             &uiShader(UiFill::Picture),

@@ -32,8 +32,11 @@ const ShaderSource& litVertexLightingShader();
 const ShaderSource& shadowShader();
 /// The sky: a full-screen triangle at the far plane with a vertical gradient and a sun glow.
 const ShaderSource& skyShader();
-/// The same with a square root for the gradient's curve instead of a pow: for the cheap preset.
-const ShaderSource& cheapSkyShader();
+/// The cheap preset's sky: a dome of directions round the camera coloured at its vertices (a
+/// square root for the gradient's curve instead of a pow), drawn at the far plane.
+const ShaderSource& skyDomeShader();
+/// The sun's disc over the dome: a cap of directions round the sun, added per pixel.
+const ShaderSource& sunDiscShader();
 /// Camera-facing particle quads, instanced, premultiplied colour (alpha 0 adds light).
 const ShaderSource& particleShader();
 /// Trail ribbons: world-space strips with premultiplied colour.

@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <glm/gtc/constants.hpp>
 #include <glm/gtc/matrix_transform.hpp>
 #include <limits>
 #include <stdexcept>
@@ -61,6 +62,55 @@ bool isRound(const MeshRenderer& mr) {
 /// distant limb with hundreds of them costs far more than it shows.
 int detailFor(float radius) { return radius >= 40 ? 0 : radius >= 12 ? 1 : radius >= 4 ? 2 : 3; }
 
+/// Rings of the sky dome, degrees above the horizon: close together near it, where the
+/// gradient's square root bends most.
+constexpr float kDomeRings[] = {-90, -45, -20, -8, -3, 0, 2, 5, 10, 18, 30, 45, 65, 90};
+constexpr int kDomeSegments = 32;
+/// Degrees from the sun's centre that its disc's cap spans: past it the disc adds under a
+/// thousandth.
+constexpr float kSunCapDegrees = 9;
+constexpr int kSunCapSegments = 16;
+
+glm::vec3 direction(float elevationDegrees, float azimuthDegrees) {
+    const float e = glm::radians(elevationDegrees), a = glm::radians(azimuthDegrees);
+    return {std::cos(e) * std::cos(a), std::sin(e), std::cos(e) * std::sin(a)};
+}
+
+/// The dome as a triangle list of unit directions.
+std::vector<glm::vec3> domeDirections() {
+    std::vector<glm::vec3> out;
+    const float step = 360.0f / kDomeSegments;
+    for (size_t r = 0; r + 1 < std::size(kDomeRings); ++r)
+        for (int i = 0; i < kDomeSegments; ++i) {
+            const float a0 = step * static_cast<float>(i), a1 = a0 + step;
+            const glm::vec3 p00 = direction(kDomeRings[r], a0), p01 = direction(kDomeRings[r], a1);
+            const glm::vec3 p10 = direction(kDomeRings[r + 1], a0), p11 = direction(kDomeRings[r + 1], a1);
+            out.insert(out.end(), {p00, p10, p11, p00, p11, p01});
+        }
+    return out;
+}
+
+/// Uploads `directions` into a vertex array of one vec3 attribute (location 0).
+void makeDirectionArray(unsigned& vao, unsigned& vbo, const std::vector<glm::vec3>& directions,
+                        GLenum usage) {
+    glGenVertexArrays(1, &vao);
+    glGenBuffers(1, &vbo);
+    glBindVertexArray(vao);
+    glBindBuffer(GL_ARRAY_BUFFER, vbo);
+    glBufferData(GL_ARRAY_BUFFER, static_cast<GLsizeiptr>(directions.size() * sizeof(glm::vec3)),
+                 directions.data(), usage);
+    glEnableVertexAttribArray(0);
+    glVertexAttribPointer(0, 3, GL_FLOAT, GL_FALSE, sizeof(glm::vec3), nullptr);
+    glBindVertexArray(0);
+}
+
+void setDepthRange(float nearValue, float farValue) {
+    if (epoxy_is_desktop_gl())
+        glDepthRange(nearValue, farValue);
+    else
+        glDepthRangef(nearValue, farValue);
+}
+
 const Light* strongestSun(Engine& engine) {
     const Light* sun = nullptr;
     for (Component* c : engine.allOfType(classInfoOf<Light>())) {
@@ -78,7 +128,16 @@ SceneRenderer::SceneRenderer(GlslDialect dialect, MeshCache& meshes, TextureCach
     : meshes_(meshes), textures_(textures), options_(options) {
     buildOrThrow(lit_, options_.vertexLighting ? litVertexLightingShader() : litShader(), dialect);
     buildOrThrow(shadow_, shadowShader(), dialect);
-    buildOrThrow(sky_, options_.vertexLighting ? cheapSkyShader() : skyShader(), dialect);
+    if (options_.vertexLighting) {
+        buildOrThrow(sky_, skyDomeShader(), dialect);
+        buildOrThrow(sunDisc_, sunDiscShader(), dialect);
+        const std::vector<glm::vec3> dome = domeDirections();
+        domeVertices_ = static_cast<int>(dome.size());
+        makeDirectionArray(domeVao_, domeVbo_, dome, GL_STATIC_DRAW);
+        makeDirectionArray(discVao_, discVbo_, std::vector<glm::vec3>(3 * kSunCapSegments), GL_DYNAMIC_DRAW);
+    } else {
+        buildOrThrow(sky_, skyShader(), dialect);
+    }
     glGenVertexArrays(1, &skyVao_);
     // A depth texture always sits on the shadow unit, so the lit program's samplers stay valid
     // with shadows off.
@@ -87,6 +146,10 @@ SceneRenderer::SceneRenderer(GlslDialect dialect, MeshCache& meshes, TextureCach
 
 SceneRenderer::~SceneRenderer() {
     glDeleteVertexArrays(1, &skyVao_);
+    for (unsigned vao : {domeVao_, discVao_})
+        if (vao) glDeleteVertexArrays(1, &vao);
+    for (unsigned vbo : {domeVbo_, discVbo_})
+        if (vbo) glDeleteBuffers(1, &vbo);
     if (shadowFbo_) glDeleteFramebuffers(1, &shadowFbo_);
     if (shadowTexture_) glDeleteTextures(1, &shadowTexture_);
 }
@@ -198,9 +261,10 @@ void SceneRenderer::collect(Engine& engine, const FrameView& view, DrawStats& st
         int detail = 0;
         if (round) {
             const float distance = std::max(glm::distance(centre, view.cameraPosition), 0.01f);
-            // The cheap preset takes each coarser level at twice the size on screen: its
-            // lighting at the vertices already shows the facets less than per-pixel light does.
-            const float scale = options_.vertexLighting ? 0.5f : 1.0f;
+            // The cheap preset takes each coarser level at about three times the size on screen:
+            // its lighting at the vertices already shows the facets less than per-pixel light
+            // does, and a crowd close by is tens of thousands of small triangles to set up.
+            const float scale = options_.vertexLighting ? 0.35f : 1.0f;
             detail = detailFor(radius * pixelsPerUnit * scale / distance);
         }
         unsigned tex = 0;
@@ -425,6 +489,59 @@ void SceneRenderer::drawParts(const Item* items, size_t count, int detail, DrawS
     stats.triangles += mesh->indexCount / 3;
 }
 
+void SceneRenderer::drawSkyDome(const Camera& camera, const FrameView& view, const RenderSettings& settings,
+                                const glm::vec3& sunDirection, const glm::vec3& sunColor, DrawStats& stats) {
+    // Between the near and far planes along every ray in view; the depth range then puts it at
+    // the far plane, where only what the opaque pass left is drawn.
+    const float radius = 0.5f * (camera.nearClipPlane + camera.farClipPlane);
+    setDepthRange(1, 1);
+    sky_.use();
+    sky_.set("uViewProjection", view.viewProjection);
+    sky_.set("uCameraPosition", view.cameraPosition);
+    sky_.set("uRadius", radius);
+    sky_.set("uZenith", settings.skyZenith);
+    sky_.set("uHorizon", settings.skyHorizon);
+    sky_.set("uGround", settings.skyGround);
+    sky_.set("uSunDirection", sunDirection);
+    sky_.set("uSunColor", sunColor);
+    glBindVertexArray(domeVao_);
+    glDrawArrays(GL_TRIANGLES, 0, domeVertices_);
+    ++stats.drawCalls;
+    if (glm::dot(sunColor, sunColor) > 0) {
+        // A fan of directions round the sun's centre.
+        const glm::vec3 c = -sunDirection;
+        const glm::vec3 u =
+            glm::normalize(glm::cross(c, std::abs(c.y) > 0.99f ? glm::vec3(1, 0, 0) : glm::vec3(0, 1, 0)));
+        const glm::vec3 v = glm::cross(c, u);
+        // The ring's chords pass inside it: its corners lie a little further out.
+        const float step = glm::two_pi<float>() / kSunCapSegments;
+        const float angle = glm::radians(kSunCapDegrees) / std::cos(step * 0.5f);
+        std::vector<glm::vec3> cap;
+        cap.reserve(3 * kSunCapSegments);
+        auto ring = [&](int i) {
+            const float a = step * static_cast<float>(i);
+            return std::cos(angle) * c + std::sin(angle) * (std::cos(a) * u + std::sin(a) * v);
+        };
+        for (int i = 0; i < kSunCapSegments; ++i) cap.insert(cap.end(), {c, ring(i), ring(i + 1)});
+        glBindBuffer(GL_ARRAY_BUFFER, discVbo_);
+        glBufferSubData(GL_ARRAY_BUFFER, 0, static_cast<GLsizeiptr>(cap.size() * sizeof(glm::vec3)),
+                        cap.data());
+        glEnable(GL_BLEND);
+        glBlendFunc(GL_ONE, GL_ONE);
+        sunDisc_.use();
+        sunDisc_.set("uViewProjection", view.viewProjection);
+        sunDisc_.set("uCameraPosition", view.cameraPosition);
+        sunDisc_.set("uRadius", radius);
+        sunDisc_.set("uSunDirection", sunDirection);
+        sunDisc_.set("uSunColor", sunColor);
+        glBindVertexArray(discVao_);
+        glDrawArrays(GL_TRIANGLES, 0, static_cast<GLsizei>(cap.size()));
+        ++stats.drawCalls;
+        glDisable(GL_BLEND);
+    }
+    setDepthRange(0, 1);
+}
+
 void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& view,
                          const RenderSettings& settings, DrawStats& stats) {
     auto clock = std::chrono::steady_clock::now();
@@ -514,16 +631,20 @@ void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& 
     glDepthFunc(GL_LEQUAL);
     glDepthMask(GL_FALSE);
     glDisable(GL_CULL_FACE);
-    sky_.use();
-    sky_.set("uInverseViewProjection", glm::inverse(view.viewProjection));
-    sky_.set("uZenith", settings.skyZenith);
-    sky_.set("uHorizon", settings.skyHorizon);
-    sky_.set("uGround", settings.skyGround);
-    sky_.set("uSunDirection", sunDir);
-    sky_.set("uSunColor", sunColor);
-    glBindVertexArray(skyVao_);
-    glDrawArrays(GL_TRIANGLES, 0, 3);
-    ++stats.drawCalls;
+    if (options_.vertexLighting) {
+        drawSkyDome(camera, view, settings, sunDir, sunColor, stats);
+    } else {
+        sky_.use();
+        sky_.set("uInverseViewProjection", glm::inverse(view.viewProjection));
+        sky_.set("uZenith", settings.skyZenith);
+        sky_.set("uHorizon", settings.skyHorizon);
+        sky_.set("uGround", settings.skyGround);
+        sky_.set("uSunDirection", sunDir);
+        sky_.set("uSunColor", sunColor);
+        glBindVertexArray(skyVao_);
+        glDrawArrays(GL_TRIANGLES, 0, 3);
+        ++stats.drawCalls;
+    }
     glDepthFunc(GL_LESS);
     stats.opaqueMs += passTime(options_.timePasses, clock);
 

@@ -75,14 +75,20 @@ private:
     /// Draws items[0..count) with item 0's material: alone, or as one batch.
     void drawParts(const Item* items, size_t count, int detail, DrawStats& stats);
     void ensureShadowMap(int size);
+    /// The cheap preset's sky: the dome at the far plane, then the sun's disc added over it.
+    void drawSkyDome(const Camera& camera, const FrameView& view, const RenderSettings& settings,
+                     const glm::vec3& sunDirection, const glm::vec3& sunColor, DrawStats& stats);
     /// The mesh a part is drawn with at a detail level.
     BatchPart partAt(const BatchPart& part, const std::optional<PrimitiveShape>& round, int detail) const;
 
     MeshCache& meshes_;
     TextureCache& textures_;
     SceneRendererOptions options_;
-    Program lit_, shadow_, sky_;
+    Program lit_, shadow_, sky_, sunDisc_;
     unsigned skyVao_ = 0;
+    // The dome's directions (static) and the sun's cap (rebuilt each frame), cheap preset only.
+    unsigned domeVao_ = 0, domeVbo_ = 0, discVao_ = 0, discVbo_ = 0;
+    int domeVertices_ = 0;
     unsigned shadowFbo_ = 0, shadowTexture_ = 0;
     int shadowSize_ = 0;
     glm::mat4 shadowMatrix_{1.0f};

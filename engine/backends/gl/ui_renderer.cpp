@@ -283,10 +283,35 @@ void UiRenderer::roundedRect(const Rect& r, float radius, const glm::vec4& color
         }
 }
 
-void UiRenderer::drawImage(const Image& image, const Rect& r, float cornerPixels) {
+void UiRenderer::edgeBand(const Rect& r, float width, const glm::vec4& color) {
+    // Four trapezoids from the outer rectangle to the inner one; the inner corners are clear.
+    const float w = std::min({width, r.width * 0.5f, r.height * 0.5f});
+    const glm::vec2 outer[4] = {{r.x, r.y}, {r.xMax(), r.y}, {r.xMax(), r.yMax()}, {r.x, r.yMax()}};
+    const glm::vec2 inner[4] = {
+        {r.x + w, r.y + w}, {r.xMax() - w, r.y + w}, {r.xMax() - w, r.yMax() - w}, {r.x + w, r.yMax() - w}};
+    const glm::vec4 clear{color.r, color.g, color.b, 0.0f};
+    Run& run = runFor(UiFill::Solid, 0, r);
+    for (int i = 0; i < 4; ++i) {
+        const int j = (i + 1) % 4;
+        vertex(run, outer[i], {0, 0}, color);
+        vertex(run, outer[j], {0, 0}, color);
+        vertex(run, inner[j], {0, 0}, clear);
+        vertex(run, outer[i], {0, 0}, color);
+        vertex(run, inner[j], {0, 0}, clear);
+        vertex(run, inner[i], {0, 0}, clear);
+    }
+}
+
+void UiRenderer::drawImage(const Image& image, const Rect& r, float canvasScale) {
     const glm::vec4 c = image.color;
     if (c.a < kInvisibleAlpha || r.width <= 0 || r.height <= 0) return;
-    if (cornerPixels > 0.5f && !image.sprite && image.type == ImageType::Simple) {
+    const bool plain = !image.sprite && image.type == ImageType::Simple;
+    if (plain && image.edgeBand > 0) {
+        edgeBand(r, image.edgeBand * canvasScale, c);
+        return;
+    }
+    const float cornerPixels = image.cornerRadius * canvasScale;
+    if (cornerPixels > 0.5f && plain) {
         roundedRect(r, cornerPixels, c);
         return;
     }
@@ -366,7 +391,7 @@ void UiRenderer::drawNode(const Transform& t, bool layerRoot) {
         if (!c || !c->enabled()) continue;
         if (auto* image = dynamic_cast<const Image*>(c.get())) {
             if (!framed) frame = uiFrameOf(o), framed = true;
-            drawImage(*image, frame.toScreen(), image->cornerRadius * std::abs(frame.scale.y));
+            drawImage(*image, frame.toScreen(), std::abs(frame.scale.y));
         } else if (auto* label = dynamic_cast<const Text*>(c.get())) {
             if (!framed) frame = uiFrameOf(o), framed = true;
             drawText(*label, frame);

@@ -65,8 +65,11 @@ private:
         unsigned vao = 0, vbo = 0;
     };
     void drawNode(const Transform& t, bool layerRoot = false);
-    void drawImage(const Image& image, const Rect& r, float cornerPixels);
+    /// `canvasScale`: pixels per canvas unit, for the image's corner radius and edge band.
+    void drawImage(const Image& image, const Rect& r, float canvasScale);
     void roundedRect(const Rect& r, float radius, const glm::vec4& color);
+    /// The band `width` pixels wide inside r's edges, `color` at the edge fading to clear inside.
+    void edgeBand(const Rect& r, float width, const glm::vec4& color);
     void drawText(const Text& label, const UiFrame& frame);
     /// The run that a quad covering `bounds` with this fill joins (started when none may).
     Run& runFor(UiFill fill, unsigned texture, const Rect& bounds);
