@@ -327,6 +327,22 @@ TEST(GlRender, TheSunCastsShadowsOfObjectsOntoTheGround) {
     EXPECT_LT(inShadow, inSun - 90) << "shadow " << inShadow << " vs sun " << inSun;
 }
 
+TEST(GlRender, ARendererOutOfViewCountsAsDrawnWhenItsShadowIs) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRenderer renderer(testOptions());
+    World w;
+    w.camera->transform().setPosition({0, 6, 0});
+    w.camera->transform().setEulerAngles({45, 0, 0});
+    w.box("Ground", {0, -0.5f, 8}, {0.8f, 0.8f, 0.8f, 1}, {40, 1, 40});
+    MeshRenderer& beside = w.box("Beside", {14, 1.5f, 8}, {0.8f, 0.8f, 0.8f, 1}, {1, 3, 1});
+    MeshRenderer& behind = w.box("Behind", {0, 1.5f, -60}, {0.8f, 0.8f, 0.8f, 1}, {1, 3, 1});
+    w.light(LightType::Directional, {0, 10, 0}, {45, -90, 0});  // its shadows fall towards -x
+    w.draw(renderer);
+    EXPECT_GT(w.screenOf({13, 1.5f, 8}).x, kW) << "the pillar beside the view is out of it";
+    EXPECT_EQ(beside.drawnFrame, w.e.clock().frameCount) << "its shadow falls in view";
+    EXPECT_NE(behind.drawnFrame, w.e.clock().frameCount);
+}
+
 TEST(GlRender, LightingAtTheVerticesLooksLikePerPixelLightingOnFlatFacesAndTakesPointLights) {
     OPEN_WINDOW_OR_SKIP(window);
     GlRenderer perPixel(unshadowed(false)), atVertices(unshadowed(true));
