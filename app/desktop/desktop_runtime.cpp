@@ -124,6 +124,10 @@ bool DesktopService::open(const DesktopSettings& settings, std::string* error) {
         ws.height = settings.windowHeight;
         ws.fullscreen = settings.fullscreen;
         ws.vsync = settings.vsync;
+        // A preset that draws the view into a target of its own needs no depth in the window
+        // (the renderer copies the view through its own target when the preset changes later).
+        const QualityPreset q = qualityPreset(settings.quality);
+        ws.depthBuffer = !(q.msaaSamples > 1 || q.postAntiAliasing || q.renderScale < 1);
         window_ = std::make_unique<rd::SdlWindow>(ws);
         const rd::GlRendererOptions ro = rendererOptions();
         passes_.assign(ro.timePasses ? std::size(kPassNames) : 0, FrameStats());

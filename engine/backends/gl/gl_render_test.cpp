@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <memory>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -33,7 +34,7 @@ namespace {
 constexpr int kW = 640, kH = 360;
 
 /// A hidden window with its context current, or the reason there is none.
-std::unique_ptr<SdlWindow> openWindow(std::string& why, bool gles = false) {
+std::unique_ptr<SdlWindow> openWindow(std::string& why, bool gles = false, bool depth = true) {
     if (!rd::test::VirtualDisplay::reason.empty()) {
         why = rd::test::VirtualDisplay::reason;
         return nullptr;
@@ -45,6 +46,7 @@ std::unique_ptr<SdlWindow> openWindow(std::string& why, bool gles = false) {
     s.resizable = false;
     s.vsync = false;
     s.gles = gles;
+    s.depthBuffer = depth;
     try {
         return std::make_unique<SdlWindow>(s);
     } catch (const std::exception& e) {
@@ -323,6 +325,22 @@ TEST(GlRender, TheSunCastsShadowsOfObjectsOntoTheGround) {
     EXPECT_GT(std::abs(shade.x), 1.0f);
     const int inShadow = brightness(pic.at(w.screenOf(shade))), inSun = brightness(pic.at(w.screenOf(sunny)));
     EXPECT_LT(inShadow, inSun - 90) << "shadow " << inShadow << " vs sun " << inSun;
+}
+
+TEST(GlRender, ARendererOutOfViewCountsAsDrawnWhenItsShadowIs) {
+    OPEN_WINDOW_OR_SKIP(window);
+    GlRenderer renderer(testOptions());
+    World w;
+    w.camera->transform().setPosition({0, 6, 0});
+    w.camera->transform().setEulerAngles({45, 0, 0});
+    w.box("Ground", {0, -0.5f, 8}, {0.8f, 0.8f, 0.8f, 1}, {40, 1, 40});
+    MeshRenderer& beside = w.box("Beside", {14, 1.5f, 8}, {0.8f, 0.8f, 0.8f, 1}, {1, 3, 1});
+    MeshRenderer& behind = w.box("Behind", {0, 1.5f, -60}, {0.8f, 0.8f, 0.8f, 1}, {1, 3, 1});
+    w.light(LightType::Directional, {0, 10, 0}, {45, -90, 0});  // its shadows fall towards -x
+    w.draw(renderer);
+    EXPECT_GT(w.screenOf({13, 1.5f, 8}).x, kW) << "the pillar beside the view is out of it";
+    EXPECT_EQ(beside.drawnFrame, w.e.clock().frameCount) << "its shadow falls in view";
+    EXPECT_NE(behind.drawnFrame, w.e.clock().frameCount);
 }
 
 TEST(GlRender, LightingAtTheVerticesLooksLikePerPixelLightingOnFlatFacesAndTakesPointLights) {
@@ -945,6 +963,38 @@ TEST(GlRender, AScaledViewFillsTheWholeWindowWithTheLabelSharp) {
         EXPECT_FALSE(reddish(pic.at(kW - 3, kH - 3))) << "sky in the far corner";
         EXPECT_FALSE(reddish(pic.at(2, 2)));
     }
+}
+
+TEST(GlRender, AWindowWithoutDepthDrawsTheViewAsOneWithDepth) {
+    // Two slabs crossing in an X: each is in front over one half, which only depth can sort out.
+    auto frame = [](bool depth, std::string& why) -> std::optional<Picture> {
+        auto window = openWindow(why, false, depth);
+        if (!window) return std::nullopt;
+        GlRenderer renderer(unshadowed(true));
+        World w;
+        w.light(LightType::Directional, {0, 5, 0}, {40, 20, 0});
+        w.box("A", {0, 0, 6}, {1, 0, 0, 1}, {3, 1, 0.3f}).transform().setEulerAngles({0, 35, 0});
+        w.box("B", {0, 0, 6}, {0, 1, 0, 1}, {3, 1, 0.3f}).transform().setEulerAngles({0, -35, 0});
+        return w.draw(renderer);
+    };
+    std::string why;
+    auto with = frame(true, why);
+    if (!with) GTEST_SKIP() << why;
+    auto without = frame(false, why);
+    ASSERT_TRUE(without) << why;
+    // The same frame, to a level of rounding: the view is copied through a texture of its own.
+    int most = 0;
+    for (size_t i = 0; i < with->rgba.size(); ++i)
+        most = std::max(most, std::abs(int(with->rgba[i]) - int(without->rgba[i])));
+    EXPECT_LE(most, 2);
+    int red = 0, green = 0;
+    for (int x = 0; x < kW; ++x) {
+        const glm::ivec3 c = without->at(x, kH / 2);
+        red += c.r > 2 * c.g + 20;
+        green += c.g > 2 * c.r + 20;
+    }
+    EXPECT_GT(red, 20);
+    EXPECT_GT(green, 20);
 }
 
 TEST(GlShaders, EveryProgramBuildsAsGlslEs300) {

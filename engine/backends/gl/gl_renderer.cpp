@@ -110,10 +110,13 @@ struct GlRenderer::Impl {
 
     /// The 3D view's share of the window's pixels along each side (1: all).
     float renderScale = 1;
+    /// Whether the window has a depth buffer; without one the view always goes through the
+    /// post filter's target (copied when there is no filter).
+    bool windowDepth = true;
 
     /// Binds the post filter's target for a frame; false when there is none.
     bool bindPost(int width, int height) {
-        if (!postWanted && renderScale >= 1) return false;
+        if (!postWanted && renderScale >= 1 && windowDepth) return false;
         if (width != postWidth || height != postHeight) {
             releasePost();
             postColor = gl::makeClampedTexture(GL_RGBA8, width, height, GL_RGBA, nullptr);
@@ -183,6 +186,30 @@ struct GlRenderer::Impl {
     }
 };
 
+namespace {
+
+/// Whether the window's own framebuffer has a depth buffer.
+bool windowHasDepth() {
+    while (glGetError() != GL_NO_ERROR) {
+    }
+    GLint previous = 0;
+    glGetIntegerv(GL_DRAW_FRAMEBUFFER_BINDING, &previous);
+    glBindFramebuffer(GL_FRAMEBUFFER, 0);
+    GLint type = GL_NONE;
+    glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_OBJECT_TYPE,
+                                          &type);
+    GLint bits = 0;
+    if (type != GL_NONE)
+        glGetFramebufferAttachmentParameteriv(GL_FRAMEBUFFER, GL_DEPTH, GL_FRAMEBUFFER_ATTACHMENT_DEPTH_SIZE,
+                                              &bits);
+    glBindFramebuffer(GL_FRAMEBUFFER, static_cast<GLuint>(previous));
+    // A driver that will not say is taken to have one, as every window had before.
+    if (glGetError() != GL_NO_ERROR) return true;
+    return type != GL_NONE && bits > 0;
+}
+
+}  // namespace
+
 GlRenderer::GlRenderer(GlRendererOptions options) : impl_(std::make_unique<Impl>()) {
     std::vector<std::filesystem::path> fonts = options.fonts.empty() ? gl::defaultFontFiles() : options.fonts;
     for (const auto& f : fonts) {
@@ -207,7 +234,8 @@ GlRenderer::GlRenderer(GlRendererOptions options) : impl_(std::make_unique<Impl>
         impl_->postWanted = true;
     }
     impl_->renderScale = std::clamp(options.renderScale, 0.25f, 1.0f);
-    if (impl_->renderScale < 1 && !options.postAntiAliasing) {
+    impl_->windowDepth = windowHasDepth();
+    if ((impl_->renderScale < 1 || !impl_->windowDepth) && !options.postAntiAliasing) {
         std::string error;
         if (!impl_->upscale.build(gl::upscaleShader(), options.dialect, &error))
             throw std::runtime_error(error);

@@ -234,6 +234,7 @@ void SceneRenderer::collect(Engine& engine, const FrameView& view, DrawStats& st
     const float pixelsPerUnit = view.projection[1][1] * 0.5f * static_cast<float>(view.height);
     noteViewDrawn(engine);
     const long frame = engine.clock().frameCount;
+    frame_ = frame;
     for (Component* c : engine.allOfType(classInfoOf<MeshRenderer>())) {
         auto* mr = static_cast<MeshRenderer*>(c);
         if (!mr->isActiveAndEnabled()) continue;
@@ -251,7 +252,7 @@ void SceneRenderer::collect(Engine& engine, const FrameView& view, DrawStats& st
             isRound(*mr) ? std::optional<PrimitiveShape>(mr->primitive) : std::nullopt;
         const Transform* root = mr->transform().root();
         const BatchPart part{&mesh, mr->mesh ? &mr->mesh.ptr : nullptr};
-        if (opaque) casters_.push_back({&g, part, model, centre, radius, round, root});
+        if (opaque) casters_.push_back({&g, part, model, centre, radius, round, root, mr});
         const bool visible = sphereVisible(planes, centre, radius);
         if (visible) mr->drawnFrame = frame;
         if (!visible && !opaque) {
@@ -410,6 +411,7 @@ void SceneRenderer::shadowPass(const Light& sun, const Camera& camera, const Ren
         partModels_.clear();
         parts_.clear();
         for (size_t k = first; k < first + count; ++k) {
+            casters_[k].renderer->drawnFrame = frame_;
             partModels_.push_back(casters_[k].model);
             parts_.push_back(partAt(casters_[k].part, casters_[k].round, detail));
         }

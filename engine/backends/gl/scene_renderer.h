@@ -15,6 +15,10 @@
 #include "engine/engine.h"
 #include "engine/render.h"
 
+namespace rd {
+class MeshRenderer;
+}
+
 namespace rd::gl {
 
 struct SceneRendererOptions {
@@ -105,8 +109,12 @@ private:
         /// A round primitive, drawn at the detail its size in shadow texels needs.
         std::optional<PrimitiveShape> round;
         const Transform* root;
+        /// Marked drawn when its shadow is drawn: a culled character off screen whose shadow
+        /// falls in view must move its limbs.
+        MeshRenderer* renderer;
     };
     std::vector<Caster> casters_;
+    long frame_ = -1;
     BatchCache batches_;
     long frames_ = 0;
     const Engine* warmed_ = nullptr;  // the engine warm() last saw, and its last instance id then

@@ -21,6 +21,10 @@ struct WindowSettings {
     bool hidden = false;
     /// An OpenGL ES 3.0 context instead of desktop OpenGL 3.3 core.
     bool gles = false;
+    /// A depth buffer in the window itself. Left out when the 3D view is always drawn into a
+    /// target of its own (multisampled or filtered): a software driver keeps one the window's
+    /// size in memory whether it is used or not.
+    bool depthBuffer = true;
 };
 
 class SdlWindow {
