@@ -184,3 +184,32 @@ TEST(PhysicsBodies, DisablingTheBodyLeavesItsCollidersStaticWithTheirVelocityKep
 }
 
 }  // namespace
+
+// The step keeps what it reads of each body in a packed list beside the bodies: a body leaving
+// the middle of it moves another into its slot, which must keep its pending forces, its
+// teleports by code and its settings.
+TEST(PhysicsBodies, BodiesKeepTheirStateWhenOthersLeave) {
+    Engine e;
+    auto& first = ball(e, "First", {0, 0, 0});
+    auto& middle = ball(e, "Middle", {5, 0, 0});
+    auto& last = ball(e, "Last", {10, 0, 0});
+    steps(e, 1);
+    auto& rb = *last.getComponent<Rigidbody>();
+    rb.addForce({2, 0, 0}, ForceMode::VelocityChange);  // pending when the others leave
+    first.setActive(false);
+    e.destroy(middle);
+    steps(e, 1);
+    EXPECT_NEAR(rb.velocity().x, 2, 1e-4f);
+    EXPECT_NEAR(last.transform().position().x, 10 + 2 * kStep, 1e-4f);
+    last.transform().setPosition({0, 20, 0});  // a teleport by code
+    rb.isKinematic = true;
+    steps(e, 2);
+    EXPECT_EQ(last.transform().position(), glm::vec3(0, 20, 0));
+    rb.isKinematic = false;
+    first.setActive(true);  // back in, after the one that took its slot
+    auto& back = *first.getComponent<Rigidbody>();
+    back.addForce({0, 3, 0}, ForceMode::VelocityChange);
+    steps(e, 1);
+    EXPECT_NEAR(back.velocity().y, 3, 1e-4f);
+    EXPECT_NEAR(first.transform().position().y, 3 * kStep, 1e-4f);
+}

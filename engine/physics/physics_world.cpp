@@ -78,6 +78,7 @@ PhysicsWorld::~PhysicsWorld() {
         c->comp->rec_ = nullptr;
     }
     bodies_.clear();
+    bodyWatch_.clear();
     colliders_.clear();
 }
 
@@ -182,7 +183,13 @@ void PhysicsWorld::addBody(Rigidbody& r) {
     rec->index = bodies_.size();
     BodyRec& b = *rec;
     r.rec_ = rec.get();
+    BodyWatch w;
+    w.transform = &r.transform();
+    w.comp = &r;
+    w.rec = &b;
+    w.rb = b.rb.get();  // placed when first built
     bodies_.push_back(std::move(rec));
+    bodyWatch_.push_back(w);
     // Colliders below that so far were static or belonged to an outer body now belong here.
     for (Collider* c : r.object().getComponentsInChildren<Collider>()) {
         ColliderRec* cr = c->rec_;
@@ -213,6 +220,8 @@ void PhysicsWorld::removeBody(Rigidbody& r) {
         // Colliders going away with the body (deactivation, destruction) are not re-homed.
         if (c->comp->isActiveAndEnabled() && !c->comp->object().isDestroyed()) attach(*c);
     }
+    std::swap(bodyWatch_[b->index], bodyWatch_.back());
+    bodyWatch_.pop_back();
     eraseIndexed(bodies_, b);
 }
 
@@ -270,10 +279,11 @@ void PhysicsWorld::rebuildBody(BodyRec& b) {
     b.rb->setCollisionShape(shape);
     b.compound = std::move(compound);  // the old one is no longer referenced
     configureBody(b);
+    b.offsetTurns = !(b.offset.getBasis() == btMatrix3x3::getIdentity());
     btTransform pose = bodyPose * b.offset;
     b.rb->setWorldTransform(pose);
     b.rb->setInterpolationWorldTransform(pose);
-    b.seenVersion = t.version();
+    bodyWatch_[b.index].seenVersion = t.version();
     b.shapeDirty = false;
     enterWorld(b);
 }
@@ -322,6 +332,7 @@ void PhysicsWorld::configureBody(BodyRec& b) {
     }
     rb.activate(true);
     b.applied = p;
+    bodyWatch_[b.index].applied = p;
 }
 
 void PhysicsWorld::enterWorld(BodyRec& b) {
@@ -329,25 +340,30 @@ void PhysicsWorld::enterWorld(BodyRec& b) {
     for (ColliderRec* c : b.colliders) layers |= 1u << c->layer;
     world_->addRigidBody(b.rb.get(), static_cast<int>(layers), layers ? btBroadphaseProxy::AllFilter : 0);
     b.inDynamicsWorld = true;
+    bodyWatch_[b.index].inWorld = true;
     sightStale_ = true;
 }
 
 void PhysicsWorld::leaveWorld(BodyRec& b) {
     world_->removeRigidBody(b.rb.get());
     b.inDynamicsWorld = false;
+    bodyWatch_[b.index].inWorld = false;
     sightStale_ = true;
 }
 
 void PhysicsWorld::placeBody(BodyRec& b) {
     const Transform& t = b.comp->transform();
-    btTransform pose = toBt(t.position(), t.rotation()) * b.offset;
+    btTransform objectPose = toBt(t.position(), t.rotation());
+    btTransform pose = b.offsetTurns ? objectPose * b.offset
+                                     : btTransform(objectPose.getBasis(), objectPose(b.offset.getOrigin()));
     btRigidBody& rb = *b.rb;
     // A kinematic body's velocity comes from its move over the step (Bullet derives it from
     // the interpolation pose to the new one).
     rb.setInterpolationWorldTransform(b.applied.isKinematic ? rb.getWorldTransform() : pose);
     rb.setWorldTransform(pose);
     rb.activate(true);
-    if (b.inDynamicsWorld) world_->updateSingleAabb(&rb);
+    // Within the step, Bullet refreshes an awake body's bounds itself before it looks for pairs.
+    if (b.inDynamicsWorld && !inStep_) world_->updateSingleAabb(&rb);
     sightStale_ = true;
 }
 
@@ -383,7 +399,7 @@ void PhysicsWorld::addForce(BodyRec& b, const glm::vec3& f, ForceMode mode) {
             b.dv += f * dt;
             break;
     }
-    b.pending = true;
+    bodyWatch_[b.index].pending = true;
 }
 
 void PhysicsWorld::addTorque(BodyRec& b, const glm::vec3& t, ForceMode mode) {
@@ -403,7 +419,7 @@ void PhysicsWorld::addTorque(BodyRec& b, const glm::vec3& t, ForceMode mode) {
             b.dw += t * dt;
             break;
     }
-    b.pending = true;
+    bodyWatch_[b.index].pending = true;
 }
 
 glm::vec3 PhysicsWorld::centerOfMass(const BodyRec& b) const {

@@ -125,6 +125,7 @@ private:
     std::unique_ptr<btSphereShape> noShape_;  // for bodies without colliders
 
     std::vector<std::unique_ptr<BodyRec>> bodies_;
+    std::vector<BodyWatch> bodyWatch_;  // parallel to bodies_
     std::vector<std::unique_ptr<ColliderRec>> colliders_;
     std::vector<ColliderWatch> watch_;  // parallel to colliders_
     std::vector<BodyRec*> dirty_;
@@ -145,6 +146,7 @@ private:
     SightMasked sightMasked_[4];
     size_t sightMaskedNext_ = 0;
     const std::vector<std::uint32_t>& sightBodiesOn(std::uint32_t mask);
+    bool inStep_ = false;     // syncFromScene runs as the step's first part
     bool sightStale_ = true;  // the bodies' bounds changed since sightBodies_ was taken
     std::vector<const btDbvtNode*> sightStack_;
     std::vector<const ColliderRec*> sightTargets_;

@@ -74,17 +74,32 @@ struct BodyRec {
     /// The body's frame in its object's frame (unscaled). A single collider makes the body
     /// frame its own centre; a compound keeps the object's frame.
     btTransform offset = btTransform::getIdentity();
+    /// Whether the offset turns (most do not: a capsule's centre is only shifted), so that the
+    /// per-step conversions between the object's and the body's frames skip a matrix product.
+    bool offsetTurns = false;
     BodyParams applied;
-    std::uint64_t seenVersion = 0;
     bool shapeDirty = false;
     bool inDynamicsWorld = false;
     // Velocity changes asked for since the last step.
     glm::vec3 dv{0.0f};
     glm::vec3 angularImpulse{0.0f};  // needs the inverse inertia
     glm::vec3 dw{0.0f};
-    bool pending = false;
     glm::vec3 preStepVelocity{0.0f};
     size_t index = 0;  // in PhysicsWorld::bodies_
+};
+
+/// What each step reads and writes of a body, kept in one array (parallel to the bodies) so
+/// that the walk over a crowd's bodies reads a few packed lines instead of each body's
+/// record, component and object through their own pointers.
+struct BodyWatch {
+    const Transform* transform = nullptr;  // the body's object's
+    const Rigidbody* comp = nullptr;
+    BodyRec* rec = nullptr;
+    btRigidBody* rb = nullptr;
+    std::uint64_t seenVersion = 0;  // of the transform, as last placed in Bullet or written back
+    BodyParams applied;             // a copy of the record's, for the per-step comparison
+    bool pending = false;           // velocity changes asked for since the last step
+    bool inWorld = false;           // in Bullet's dynamics world
 };
 
 }  // namespace rd::phys

@@ -10,35 +10,46 @@ namespace rd::phys {
 
 void PhysicsWorld::syncFromScene() {
     flush();
-    for (size_t i = 0; i < bodies_.size(); ++i) {
-        BodyRec& b = *bodies_[i];
-        if (paramsOf(*b.comp) != b.applied) {
+    // Each body is looked at through its packed entry; its record and Bullet object are
+    // visited only when something changed. Entries a few ahead are fetched early: a crowd's
+    // components and transforms lie all over the heap.
+    constexpr size_t ahead = 8;
+    for (size_t i = 0; i < bodyWatch_.size(); ++i) {
+        if (i + ahead < bodyWatch_.size()) {
+            const BodyWatch& next = bodyWatch_[i + ahead];
+            __builtin_prefetch(&next.transform->localScale());  // beside the version
+            __builtin_prefetch(next.comp);
+            __builtin_prefetch(&next.rb->getLinearVelocity());
+        }
+        BodyWatch& w = bodyWatch_[i];
+        if (paramsOf(*w.comp) != w.applied) {
+            BodyRec& b = *w.rec;
             if (b.inDynamicsWorld) leaveWorld(b);
             configureBody(b);
             enterWorld(b);
         }
-        std::uint64_t v = b.comp->transform().version();
-        if (v != b.seenVersion) {
-            placeBody(b);
-            b.seenVersion = v;
+        std::uint64_t v = w.transform->version();
+        if (v != w.seenVersion) {
+            placeBody(*w.rec);
+            w.seenVersion = v;
         }
-        if (b.pending) {
-            btRigidBody& rb = *b.rb;
-            if (!b.applied.isKinematic) {
+        if (w.pending) {
+            BodyRec& b = *w.rec;
+            btRigidBody& rb = *w.rb;
+            if (!w.applied.isKinematic) {
                 rb.setLinearVelocity(rb.getLinearVelocity() + toBt(b.dv));
-                if (!b.applied.freezeRotation)
+                if (!w.applied.freezeRotation)
                     rb.setAngularVelocity(rb.getAngularVelocity() +
                                           rb.getInvInertiaTensorWorld() * toBt(b.angularImpulse) +
                                           toBt(b.dw));
                 rb.activate(true);
             }
             b.dv = b.angularImpulse = b.dw = glm::vec3(0.0f);
-            b.pending = false;
+            w.pending = false;
         }
-        b.preStepVelocity = toGlm(b.rb->getLinearVelocity());
+        w.rec->preStepVelocity = toGlm(w.rb->getLinearVelocity());
     }
     // The poll of every collider is memory-bound on a big level: fetch a few entries ahead.
-    constexpr size_t ahead = 8;
     for (size_t i = 0; i < watch_.size(); ++i) {
         if (i + ahead < watch_.size()) {
             const ColliderWatch& next = watch_[i + ahead];
@@ -145,18 +156,23 @@ void PhysicsWorld::syncCollider(size_t index) {
 }
 
 void PhysicsWorld::writeBack() {
-    for (auto& bp : bodies_) {
-        BodyRec& b = *bp;
-        if (b.applied.isKinematic || !b.inDynamicsWorld || !b.rb->isActive()) continue;
-        btTransform pose = b.rb->getWorldTransform() * b.offset.inverse();
+    for (BodyWatch& w : bodyWatch_) {
+        if (w.applied.isKinematic || !w.inWorld || !w.rb->isActive()) continue;
+        BodyRec& b = *w.rec;
+        const btTransform& bodyPose = w.rb->getWorldTransform();
+        btTransform pose = b.offsetTurns ? bodyPose * b.offset.inverse()
+                                         : btTransform(bodyPose.getBasis(), bodyPose(-b.offset.getOrigin()));
         Transform& t = b.comp->transform();
-        if (b.applied.freezeRotation)
+        if (w.applied.freezeRotation)
             t.setPosition(toGlm(pose.getOrigin()));
         else
             t.setPositionAndRotation(toGlm(pose.getOrigin()), glm::normalize(toGlm(pose.getRotation())));
         // Our own move, not a teleport by code.
-        b.seenVersion = t.version();
-        for (ColliderRec* c : b.colliders) watch_[c->index].seenVersion = c->comp->transform().version();
+        w.seenVersion = t.version();
+        for (ColliderRec* c : b.colliders) {
+            ColliderWatch& cw = watch_[c->index];
+            cw.seenVersion = cw.transform->version();
+        }
     }
 }
 
@@ -181,7 +197,9 @@ void PhysicsWorld::rewindSweptBodies() {
 }
 
 void PhysicsWorld::physicsStep(float step) {
+    inStep_ = true;
     syncFromScene();
+    inStep_ = false;
     world_->stepSimulation(step, 0, step);
     sightStale_ = true;
     rewindSweptBodies();
