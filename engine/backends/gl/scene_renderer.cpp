@@ -121,6 +121,15 @@ const Light* strongestSun(Engine& engine) {
     return sun;
 }
 
+/// The sky's colours and sun, which both skies take.
+void setSkyColours(Program& sky, const RenderSettings& settings, glm::vec3 sunDirection, glm::vec3 sunColor) {
+    sky.set("uZenith", settings.skyZenith);
+    sky.set("uHorizon", settings.skyHorizon);
+    sky.set("uGround", settings.skyGround);
+    sky.set("uSunDirection", sunDirection);
+    sky.set("uSunColor", sunColor);
+}
+
 }  // namespace
 
 SceneRenderer::SceneRenderer(GlslDialect dialect, MeshCache& meshes, TextureCache& textures,
@@ -501,11 +510,7 @@ void SceneRenderer::drawSkyDome(const Camera& camera, const FrameView& view, con
     sky_.set("uViewProjection", view.viewProjection);
     sky_.set("uCameraPosition", view.cameraPosition);
     sky_.set("uRadius", radius);
-    sky_.set("uZenith", settings.skyZenith);
-    sky_.set("uHorizon", settings.skyHorizon);
-    sky_.set("uGround", settings.skyGround);
-    sky_.set("uSunDirection", sunDirection);
-    sky_.set("uSunColor", sunColor);
+    setSkyColours(sky_, settings, sunDirection, sunColor);
     glBindVertexArray(domeVao_);
     glDrawArrays(GL_TRIANGLES, 0, domeVertices_);
     ++stats.drawCalls;
@@ -638,11 +643,7 @@ void SceneRenderer::draw(Engine& engine, const Camera& camera, const FrameView& 
     } else {
         sky_.use();
         sky_.set("uInverseViewProjection", glm::inverse(view.viewProjection));
-        sky_.set("uZenith", settings.skyZenith);
-        sky_.set("uHorizon", settings.skyHorizon);
-        sky_.set("uGround", settings.skyGround);
-        sky_.set("uSunDirection", sunDir);
-        sky_.set("uSunColor", sunColor);
+        setSkyColours(sky_, settings, sunDir, sunColor);
         glBindVertexArray(skyVao_);
         glDrawArrays(GL_TRIANGLES, 0, 3);
         ++stats.drawCalls;
