@@ -166,6 +166,37 @@ TEST(NavMeshAgent, APackChasingAnUnreachableSpotStaysApart) {
     EXPECT_GT(closest, 0.7f);
 }
 
+// The crowd makes room as agents come: those already walking keep their destinations and stops
+// when it grows, and every one arrives.
+TEST(NavMeshAgent, MoreAgentsThanTheCrowdFirstHoldsAllWalkAndArrive) {
+    NavWorld w;
+    std::vector<NavMeshAgent*> walkers;
+    for (int i = 0; i < 150; ++i) {
+        const int column = i % 14;  // either side of the wall at x = 0
+        const glm::vec3 from{static_cast<float>(column < 7 ? column - 7 : column - 6), 0,
+                             -8.0f + 0.5f * static_cast<float>(i / 14)};
+        NavMeshAgent& a =
+            w.agent("Walker" + std::to_string(i), from, [](NavMeshAgent& n) { n.radius = 0.2f; });
+        ASSERT_TRUE(a.isOnNavMesh()) << i;
+        if (i == 3) a.stop();
+        ASSERT_TRUE(a.setDestination({from.x, 0, from.z + 10}));
+        walkers.push_back(&a);
+    }
+    EXPECT_TRUE(w.runUntil(
+        [&] {
+            for (size_t i = 0; i < walkers.size(); ++i)
+                if (i != 3 && walkers[i]->remainingDistance() > walkers[i]->stoppingDistance + 0.3f)
+                    return false;
+            return true;
+        },
+        20));
+    EXPECT_TRUE(walkers[3]->isStopped());
+    EXPECT_LT(flat(walkers[3]->transform().position(), {-4, 0, -8}), 0.3f) << "the stopped one stays";
+    walkers[3]->resume();
+    EXPECT_TRUE(w.runUntil([&] { return walkers[3]->transform().position().z > 1.5f; }, 10))
+        << "and walks on to its destination when resumed";
+}
+
 TEST(NavMeshAgent, TurnsTowardsItsVelocityAtItsAngularSpeed) {
     NavWorld w;
     // Facing +z; the goal lies along -x, a quarter turn away.

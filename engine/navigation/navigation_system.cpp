@@ -13,9 +13,10 @@ namespace rd {
 
 namespace {
 
-// Room for every enemy a wave could bring and then some; the crowd's cost grows with the agents
-// in it, not with its capacity.
-constexpr int kMaxAgents = 512;
+// Room for every enemy the maps' waves (and the bench's 120) bring; a crowd that fills doubles
+// its room, up to kMostAgents. Each slot costs memory for a whole path, used or not.
+constexpr int kFirstAgents = 128;
+constexpr int kMostAgents = 4096;
 // Code moving an agent's object farther than this (units) teleports the agent; less is taken
 // for physics nudging the object, which the agent overrides.
 constexpr float kTeleport = 1.0f;
@@ -103,7 +104,7 @@ bool NavigationSystem::build(Scene& scene) {
         return false;
     }
     nav::CrowdSettings cs;
-    cs.maxAgents = kMaxAgents;
+    cs.maxAgents = kFirstAgents;
     cs.maxAgentRadius = std::max(1.0f, 2.0f * settings.agentRadius);
     auto crowd = nav::Crowd::create(*mesh, cs, &error);
     if (!crowd) {
@@ -169,7 +170,8 @@ void NavigationSystem::place(NavMeshAgent& agent) {
     p.radius = agent.radius;
     p.height = agent.height;
     std::string error;
-    const nav::AgentId id = crowd_->addAgent(at, p, &error);
+    nav::AgentId id = crowd_->addAgent(at, p, &error);
+    if (!id && crowd_->full() && growCrowd()) id = crowd_->addAgent(at, p, &error);
     if (!id) {
         if (!agent.warned_) Log::warning("NavMeshAgent on " + agent.object().path() + ": " + error);
         agent.warned_ = true;
@@ -186,6 +188,27 @@ void NavigationSystem::place(NavMeshAgent& agent) {
     if (agent.hasDestination_ && !crowd_->setDestination(id, agent.destination_))
         agent.hasDestination_ = false;
     follow(agent, 0.0f);
+}
+
+bool NavigationSystem::growCrowd() {
+    nav::CrowdSettings cs = crowd_->settings();
+    if (cs.maxAgents >= kMostAgents) return false;
+    cs.maxAgents = std::min(kMostAgents, 2 * cs.maxAgents);
+    std::string error;
+    auto bigger = nav::Crowd::create(*mesh_, cs, &error);
+    if (!bigger) {
+        Log::warning("navigation: the crowd cannot grow: " + error);
+        return false;
+    }
+    // The agents move over from where they stand with their destinations and stops; their
+    // steering starts afresh.
+    crowd_ = std::move(bigger);
+    for (NavMeshAgent* a : agents_)
+        if (a->agentId_ != 0) {
+            a->agentId_ = 0;
+            place(*a);
+        }
+    return true;
 }
 
 void NavigationSystem::unplace(NavMeshAgent& agent) {

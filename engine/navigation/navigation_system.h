@@ -62,6 +62,8 @@ private:
     // Drops a mesh whose scene has been unloaded and builds the active scene's if not yet tried.
     void refresh();
     void place(NavMeshAgent& agent);
+    // Makes a full crowd again with twice the room and moves its agents over; false at the most.
+    bool growCrowd();
     void unplace(NavMeshAgent& agent);
     bool pushParams(NavMeshAgent& agent);
     // Between crowd steps: moves the object on from the agent's place at the speed it last moved.

@@ -183,6 +183,10 @@ const Crowd::Slot* Crowd::find(AgentId id) const {
 
 Crowd::Slot* Crowd::find(AgentId id) { return const_cast<Slot*>(std::as_const(*this).find(id)); }
 
+bool Crowd::full() const {
+    return std::all_of(slots_.begin(), slots_.end(), [](const Slot& s) { return s.used; });
+}
+
 AgentId Crowd::addAgent(glm::vec3 position, const AgentParams& params, std::string* error) {
     auto fail = [&](std::string why) {
         if (error) *error = std::move(why);

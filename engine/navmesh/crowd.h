@@ -66,6 +66,9 @@ public:
 
     /// Makes a crowd on `mesh`. Null with the reason in `error` (may be null) for bad settings.
     static std::unique_ptr<Crowd> create(NavMesh& mesh, const CrowdSettings& settings, std::string* error);
+    const CrowdSettings& settings() const { return settings_; }
+    /// Every agent slot is taken (settings().maxAgents of them).
+    bool full() const;
 
     /// Adds an agent standing at the mesh point nearest `position`. A null id, with the reason in
     /// `error` (may be null), when the position is off the mesh, the params are bad or the crowd
