@@ -223,8 +223,9 @@ unsigned TextureCache::get(const std::shared_ptr<const Texture>& tex, bool mipma
         // Pictures from files are made by the asset loader as mutable objects.
         std::vector<std::uint8_t>().swap(const_cast<Texture&>(*tex).rgba);
     }
-    if (!id && !it->second.plain && !it->second.mipmapped) entries_.erase(it);
-    return id;
+    const unsigned made = id;  // id lives in the entry, which may go now
+    if (!made && !it->second.plain && !it->second.mipmapped) entries_.erase(it);
+    return made;
 }
 
 unsigned TextureCache::make(const Texture& tex, bool mipmaps) {
