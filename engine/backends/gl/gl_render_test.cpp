@@ -306,13 +306,18 @@ TEST(GlRender, APointLightLightsTheWallInFrontOfIt) {
     EXPECT_EQ(lit.at(far), dark.at(far)) << "beyond its range nothing changes";
 }
 
+/// The shadow tests' stage: a wide ground looked down on at 45 degrees from 6 units up.
+void groundSeenFromAbove(World& w) {
+    w.camera->transform().setPosition({0, 6, 0});
+    w.camera->transform().setEulerAngles({45, 0, 0});
+    w.box("Ground", {0, -0.5f, 8}, {0.8f, 0.8f, 0.8f, 1}, {40, 1, 40});
+}
+
 TEST(GlRender, TheSunCastsShadowsOfObjectsOntoTheGround) {
     OPEN_WINDOW_OR_SKIP(window);
     GlRenderer renderer(testOptions());
     World w;
-    w.camera->transform().setPosition({0, 6, 0});
-    w.camera->transform().setEulerAngles({45, 0, 0});
-    w.box("Ground", {0, -0.5f, 8}, {0.8f, 0.8f, 0.8f, 1}, {40, 1, 40});
+    groundSeenFromAbove(w);
     w.box("Pillar", {0, 1.5f, 8}, {0.8f, 0.8f, 0.8f, 1}, {1, 3, 1});
     Light& sun = w.light(LightType::Directional, {0, 10, 0}, {45, -90, 0});  // low, from one side
     Picture pic = w.draw(renderer);
@@ -331,9 +336,7 @@ TEST(GlRender, ARendererOutOfViewCountsAsDrawnWhenItsShadowIs) {
     OPEN_WINDOW_OR_SKIP(window);
     GlRenderer renderer(testOptions());
     World w;
-    w.camera->transform().setPosition({0, 6, 0});
-    w.camera->transform().setEulerAngles({45, 0, 0});
-    w.box("Ground", {0, -0.5f, 8}, {0.8f, 0.8f, 0.8f, 1}, {40, 1, 40});
+    groundSeenFromAbove(w);
     MeshRenderer& beside = w.box("Beside", {14, 1.5f, 8}, {0.8f, 0.8f, 0.8f, 1}, {1, 3, 1});
     MeshRenderer& behind = w.box("Behind", {0, 1.5f, -60}, {0.8f, 0.8f, 0.8f, 1}, {1, 3, 1});
     w.light(LightType::Directional, {0, 10, 0}, {45, -90, 0});  // its shadows fall towards -x
