@@ -19,9 +19,15 @@
 // the end of the process. The driver is pinned in memory so that what it keeps is attributed to
 // it (not to an unloaded, unknown module) and can be left out of the leak report (GL objects a
 // test forgets to delete are thus not reported either).
-// Weak, so that several test files of one binary may include this.
+// Thread-local storage is not scanned: the driver's libraries, loaded at run time, get blocks of
+// it that this toolchain's leak checker sometimes takes for a header of an older C library, reads
+// a bogus range from and crashes on, after the tests passed. Unscanned, thread-local storage only
+// adds reports, never hides a leak; what it alone reaches at exit is the dynamic loader's own.
+// Weak, so that several test files of one binary may include these.
+extern "C" __attribute__((weak, used)) const char* __lsan_default_options() { return "use_tls=0"; }
 extern "C" __attribute__((weak, used)) const char* __lsan_default_suppressions() {
-    return "leak:libdbus\nleak:swrast_dri\nleak:libGLX_mesa\nleak:libLLVM\n";
+    return "leak:libdbus\nleak:swrast_dri\nleak:libGLX_mesa\nleak:libLLVM\n"
+           "leak:add_to_global_resize\nleak:_dl_map_object_deps\n";
 }
 
 namespace rd::test {
