@@ -15,7 +15,7 @@ fail() { echo "package check: $*" >&2; exit 1; }
 info=$(dpkg-deb --info "$deb")
 grep -q '^ Package: redoubt$' <<< "$info" || fail "no package name"
 depends=$(grep '^ Depends:' <<< "$info") || fail "no dependencies declared"
-for lib in libsdl2 libopenal libstdc++ fonts-wqy-microhei; do
+for lib in libsdl2 libopenal libstdc++ fonts-wqy-microhei libcurl4; do
   grep -q "$lib" <<< "$depends" || fail "$lib is not among the dependencies: $depends"
 done
 contents=$(dpkg-deb --contents "$deb")

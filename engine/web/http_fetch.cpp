@@ -2,12 +2,15 @@
 
 #include <curl/curl.h>
 
+#include <dlfcn.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <mutex>
 #include <optional>
 #include <string_view>
+#include <type_traits>
 
 namespace rd::web_detail {
 namespace {
@@ -19,11 +22,74 @@ constexpr const char* allowedProtocols = "http,https";
 // The longest the transfer loop sleeps before it looks at the cancel flag by itself.
 constexpr int pollMilliseconds = 1000;
 
-// libcurl's global state is set up once and kept for the whole process: tearing it down while
-// another request's worker still runs would be unsafe, and it holds nothing worth releasing.
-void initCurlOnce() {
-    static std::once_flag once;
-    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+// libcurl is loaded on the first download, not linked: with it come some twenty TLS, Kerberos
+// and directory libraries whose start-up code runs at load and keeps about 5 MB resident, in
+// every run, though most runs download nothing. Its global state is set up once and kept for
+// the whole process: tearing it down while another request's worker still runs would be unsafe,
+// and it holds nothing worth releasing.
+struct Curl {
+    CURLcode (*global_init)(long);
+    CURL* (*easy_init)();
+    void (*easy_cleanup)(CURL*);
+    CURLcode (*easy_setopt)(CURL*, CURLoption, ...);
+    CURLcode (*easy_getinfo)(CURL*, CURLINFO, ...);
+    const char* (*easy_strerror)(CURLcode);
+    CURLM* (*multi_init)();
+    CURLMcode (*multi_cleanup)(CURLM*);
+    CURLMcode (*multi_add_handle)(CURLM*, CURL*);
+    CURLMcode (*multi_remove_handle)(CURLM*, CURL*);
+    CURLMcode (*multi_perform)(CURLM*, int*);
+    CURLMcode (*multi_poll)(CURLM*, struct curl_waitfd*, unsigned int, int, int*);
+    CURLMcode (*multi_wakeup)(CURLM*);
+    CURLMsg* (*multi_info_read)(CURLM*, int*);
+    const char* (*multi_strerror)(CURLMcode);
+};
+
+constexpr const char* curlLibrary = "libcurl.so.4";
+
+// The library's functions, or nullptr (with the reason in `curlMissing`) when it cannot be used.
+std::string curlMissing;
+
+const Curl* curl() {
+    static const Curl* loaded = [] () -> const Curl* {
+        void* lib = dlopen(curlLibrary, RTLD_NOW | RTLD_LOCAL);
+        if (!lib) {
+            const char* why = dlerror();
+            curlMissing = std::string("cannot load ") + curlLibrary + (why ? std::string(": ") + why : "");
+            return nullptr;
+        }
+        static Curl c;
+        bool complete = true;
+        auto bind = [&](auto& fn, const char* name) {
+            fn = reinterpret_cast<std::remove_reference_t<decltype(fn)>>(dlsym(lib, name));
+            if (!fn && complete) {
+                complete = false;
+                curlMissing = std::string(curlLibrary) + " lacks " + name;
+            }
+        };
+        bind(c.global_init, "curl_global_init");
+        bind(c.easy_init, "curl_easy_init");
+        bind(c.easy_cleanup, "curl_easy_cleanup");
+        bind(c.easy_setopt, "curl_easy_setopt");
+        bind(c.easy_getinfo, "curl_easy_getinfo");
+        bind(c.easy_strerror, "curl_easy_strerror");
+        bind(c.multi_init, "curl_multi_init");
+        bind(c.multi_cleanup, "curl_multi_cleanup");
+        bind(c.multi_add_handle, "curl_multi_add_handle");
+        bind(c.multi_remove_handle, "curl_multi_remove_handle");
+        bind(c.multi_perform, "curl_multi_perform");
+        bind(c.multi_poll, "curl_multi_poll");
+        bind(c.multi_wakeup, "curl_multi_wakeup");
+        bind(c.multi_info_read, "curl_multi_info_read");
+        bind(c.multi_strerror, "curl_multi_strerror");
+        if (!complete) return nullptr;
+        if (CURLcode rc = c.global_init(CURL_GLOBAL_DEFAULT); rc != CURLE_OK) {
+            curlMissing = std::string("cannot start ") + curlLibrary + ": " + c.easy_strerror(rc);
+            return nullptr;
+        }
+        return &c;
+    }();
+    return loaded;
 }
 
 // `prefix` must be lower case.
@@ -120,8 +186,10 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
     return 0;
 }
 
-CURLcode configure(Transfer& t, const std::string& url, char* errorBuffer) {
+CURLcode configure(const Curl& c, Transfer& t, const std::string& url, char* errorBuffer) {
     CURL* e = t.easy;
+    // Under the name curl's header uses, so that its option type checks still apply.
+    auto curl_easy_setopt = c.easy_setopt;
     const PictureLimits& l = t.limits;
     CURLcode rc = CURLE_OK;
     auto set = [&rc](CURLcode r) {
@@ -151,47 +219,53 @@ CURLcode configure(Transfer& t, const std::string& url, char* errorBuffer) {
 }
 
 struct EasyFree {
-    void operator()(CURL* e) const { curl_easy_cleanup(e); }
+    void operator()(CURL* e) const { curl()->easy_cleanup(e); }
 };
 
 }  // namespace
 
 HttpFetch::HttpFetch() {
-    initCurlOnce();
-    multi_ = curl_multi_init();
+    if (const Curl* c = curl()) {
+        multi_ = c->multi_init();
+    }
 }
 
 HttpFetch::~HttpFetch() {
     if (multi_) {
-        curl_multi_cleanup(static_cast<CURLM*>(multi_));
+        curl()->multi_cleanup(static_cast<CURLM*>(multi_));
     }
 }
 
 void HttpFetch::wake() {
     if (multi_) {
-        curl_multi_wakeup(static_cast<CURLM*>(multi_));
+        curl()->multi_wakeup(static_cast<CURLM*>(multi_));
     }
 }
 
 FetchResult HttpFetch::run(const std::string& url, const PictureLimits& limits,
                            const std::atomic<bool>& cancelled) {
     FetchResult result;
+    const Curl* c = curl();
+    if (!c) {
+        result.error = curlMissing;
+        return result;
+    }
     auto* multi = static_cast<CURLM*>(multi_);
     // Declared before the handle so that both outlive it: curl points at them until cleanup.
     char errorBuffer[CURL_ERROR_SIZE] = {};
     Transfer t{nullptr, limits, cancelled};
-    std::unique_ptr<CURL, EasyFree> easy{multi ? curl_easy_init() : nullptr};
+    std::unique_ptr<CURL, EasyFree> easy{multi ? c->easy_init() : nullptr};
     if (!easy) {
         result.error = "cannot create a transfer";
         return result;
     }
     t.easy = easy.get();
-    if (CURLcode rc = configure(t, url, errorBuffer); rc != CURLE_OK) {
-        result.error = std::string("cannot set up the transfer: ") + curl_easy_strerror(rc);
+    if (CURLcode rc = configure(*c, t, url, errorBuffer); rc != CURLE_OK) {
+        result.error = std::string("cannot set up the transfer: ") + c->easy_strerror(rc);
         return result;
     }
 
-    CURLMcode mc = curl_multi_add_handle(multi, easy.get());
+    CURLMcode mc = c->multi_add_handle(multi, easy.get());
     int running = 1;
     // Bounded by curl's own total time-out; a cancel wakes the poll at once.
     while (mc == CURLM_OK) {
@@ -199,32 +273,32 @@ FetchResult HttpFetch::run(const std::string& url, const PictureLimits& limits,
             t.abortReason = "cancelled";
             break;
         }
-        mc = curl_multi_perform(multi, &running);
+        mc = c->multi_perform(multi, &running);
         if (mc != CURLM_OK || running == 0) {
             break;
         }
-        mc = curl_multi_poll(multi, nullptr, 0, pollMilliseconds, nullptr);
+        mc = c->multi_poll(multi, nullptr, 0, pollMilliseconds, nullptr);
     }
 
     std::optional<CURLcode> outcome;
     int queued = 0;
-    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+    while (CURLMsg* msg = c->multi_info_read(multi, &queued)) {
         if (msg->msg == CURLMSG_DONE && msg->easy_handle == easy.get()) {
             outcome = msg->data.result;
         }
     }
     long status = 0;
-    curl_easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
-    curl_multi_remove_handle(multi, easy.get());
+    c->easy_getinfo(easy.get(), CURLINFO_RESPONSE_CODE, &status);
+    c->multi_remove_handle(multi, easy.get());
 
     if (!t.abortReason.empty()) {
         result.error = std::move(t.abortReason);
     } else if (mc != CURLM_OK) {
-        result.error = curl_multi_strerror(mc);
+        result.error = c->multi_strerror(mc);
     } else if (!outcome) {
         result.error = "the transfer ended without a result";
     } else if (*outcome != CURLE_OK) {
-        result.error = errorBuffer[0] ? std::string(errorBuffer) : curl_easy_strerror(*outcome);
+        result.error = errorBuffer[0] ? std::string(errorBuffer) : c->easy_strerror(*outcome);
     } else if (status < 200 || status >= 300) {
         // An error status is refused in the header callback; this catches a final 1xx/3xx.
         result.error = "HTTP " + std::to_string(status);
