@@ -51,7 +51,7 @@ constexpr const char* curlLibrary = "libcurl.so.4";
 std::string curlMissing;
 
 const Curl* curl() {
-    static const Curl* loaded = [] () -> const Curl* {
+    static const Curl* loaded = []() -> const Curl* {
         void* lib = dlopen(curlLibrary, RTLD_NOW | RTLD_LOCAL);
         if (!lib) {
             const char* why = dlerror();
