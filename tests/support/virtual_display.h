@@ -7,8 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -61,9 +63,19 @@ public:
             reason = "no display server: cannot create a pipe for Xvfb";
             return;
         }
+        const pid_t parent = getpid();
         pid_ = fork();
         if (pid_ == 0) {
             close(fds[0]);
+            // The server must not outlive a test binary that crashes (no TearDown then), nor
+            // hold the binary's output open: ctest waits for that to close, and a crashed test
+            // would otherwise take the whole time-out to be reported.
+            prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (getppid() != parent) _exit(127);
+            if (const int null = open("/dev/null", O_RDWR); null >= 0) {
+                for (int std : {0, 1, 2}) dup2(null, std);
+                if (null > 2) close(null);
+            }
             const std::string fd = std::to_string(fds[1]);
             execl(xvfb.c_str(), "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x720x24", "-nolisten",
                   "tcp", static_cast<char*>(nullptr));
