@@ -81,9 +81,9 @@ void ContactTracker::collect(PhysicsWorld& world) {
             Delivery d;
             d.enter = enter;
             d.a = {Ref<Collider>(a.comp), Ref<Rigidbody>(a.body ? a.body->comp : nullptr),
-                   a.body ? a.body->preStepVelocity : glm::vec3(0.0f)};
+                   a.body ? world.preStepVelocity(*a.body) : glm::vec3(0.0f)};
             d.b = {Ref<Collider>(b.comp), Ref<Rigidbody>(b.body ? b.body->comp : nullptr),
-                   b.body ? b.body->preStepVelocity : glm::vec3(0.0f)};
+                   b.body ? world.preStepVelocity(*b.body) : glm::vec3(0.0f)};
             d.first = points_.size();
             d.count = j - i;
             for (size_t k = i; k < j; ++k) points_.push_back(raw_[k].point);
