@@ -16,10 +16,20 @@ bool anyReceiver(const SceneObject& o, HookBit hook) {
     return false;
 }
 
-bool hasReceivers(const ColliderRec& c, HookBit hook) {
-    if (anyReceiver(c.comp->object(), hook)) return true;
-    return c.body && &c.body->comp->object() != &c.comp->object() &&
-           anyReceiver(c.body->comp->object(), hook);
+// A class's hooks never change, so the answer holds until a component joins or leaves.
+bool hears(ColliderRec& c, HookBit hook) {
+    const std::uint64_t now = c.object->componentsVersion() + 1;
+    if (c.hearsAt != now) {
+        c.hearsEnter = anyReceiver(*c.object, HookCollisionEnter);
+        c.hearsStay = anyReceiver(*c.object, HookCollisionStay);
+        c.hearsAt = now;
+    }
+    return hook == HookCollisionEnter ? c.hearsEnter : c.hearsStay;
+}
+
+bool hasReceivers(ColliderRec& c, HookBit hook) {
+    if (hears(c, hook)) return true;
+    return c.body && !c.onBodyObject && anyReceiver(c.body->comp->object(), hook);
 }
 
 }  // namespace

@@ -41,6 +41,10 @@ struct ColliderRec {
     const SceneObject* object = nullptr;  // the component's (it never changes)
     /// On its body's own object: it moves with the body, never within it (set with body).
     bool onBodyObject = false;
+    /// Whether components on the object hear of contacts, as of its components' version (kept
+    /// plus one; 0: not looked yet): a crowd's contacts ask every step.
+    std::uint64_t hearsAt = 0;
+    bool hearsEnter = false, hearsStay = false;
     btTransform inBody = btTransform::getIdentity();  // pose in the body's object frame, when in a body
     std::unique_ptr<btCollisionObject> solo;          // the static object, when static
     btDbvtNode* staticLeaf = nullptr;                 // its bounds in the world's tree of statics
