@@ -39,9 +39,9 @@ bool PoseRig::needs(const Transform& bone) const {
 }
 
 void PoseRig::begin(bool mayCull) {
-    // Bones die with their objects: looked at again only after some object went.
+    // Bones die with their objects: looked at again only after some bone went.
     const auto* system = root->engine().findService<AnimationSystem>();
-    const std::uint64_t destroys = system ? system->objectsDestroyed() : destroysSeen_ + 1;
+    const std::uint64_t destroys = system ? system->bonesDestroyed() : destroysSeen_ + 1;
     if (destroys != destroysSeen_) {
         destroysSeen_ = destroys;
         for (size_t i = 0; i < bones.size(); ++i) {
@@ -91,6 +91,7 @@ int PoseRig::boneFor(const std::string& path) {
     if (t && !t->object().isDestroyed()) {
         b.object = Ref<SceneObject>(&t->object());
         b.needed = needs(*t);
+        root->engine().service<AnimationSystem>().noteBone(t->object());
     } else {
         t = nullptr;
         b.needed = false;  // nothing to write
