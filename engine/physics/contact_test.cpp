@@ -75,6 +75,27 @@ TEST(PhysicsContacts, LeavingAndComingBackIsANewContact) {
     EXPECT_EQ(takeContacts(), (Log{"Floor:enter:Ball", "Ball:enter:Floor"}));
 }
 
+// Whether an object has listeners is remembered between steps: a listener added or taken off
+// while the contact lasts is heard (or not) from the next step.
+TEST(PhysicsContacts, AListenerAddedOrRemovedDuringAContactCountsFromTheNextStep) {
+    Engine e;
+    staticBox(e, "Floor", {0, -0.5f, 0}, {10, 1, 10});
+    SceneObject& body = ball(e, "Ball", {0, 0.5f, 0}, 0.5f, true);
+    steps(e, 3);
+    EXPECT_EQ(takeContacts(), Log{});
+    auto& first = body.addComponent<Recorder>();
+    steps(e, 1);
+    EXPECT_EQ(takeContacts(), Log{"Ball:stay:Floor"});
+    e.destroy(first);  // gone at the end of the frame
+    steps(e, 1);
+    takeContacts();
+    steps(e, 1);
+    EXPECT_EQ(takeContacts(), Log{});
+    body.addComponent<Recorder>();
+    steps(e, 1);
+    EXPECT_EQ(takeContacts(), Log{"Ball:stay:Floor"});
+}
+
 TEST(PhysicsContacts, ABodyDeactivatedInItsOwnHookLeavesTheWorldSafely) {
     Engine e;
     auto& floor = staticBox(e, "Floor", {0, -0.5f, 0}, {10, 1, 10});

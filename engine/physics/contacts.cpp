@@ -16,10 +16,20 @@ bool anyReceiver(const SceneObject& o, HookBit hook) {
     return false;
 }
 
-bool hasReceivers(const ColliderRec& c, HookBit hook) {
-    if (anyReceiver(c.comp->object(), hook)) return true;
-    return c.body && &c.body->comp->object() != &c.comp->object() &&
-           anyReceiver(c.body->comp->object(), hook);
+// A class's hooks never change, so the answer holds until a component joins or leaves.
+bool hears(ColliderRec& c, HookBit hook) {
+    const std::uint64_t now = c.object->componentsVersion() + 1;
+    if (c.hearsAt != now) {
+        c.hearsEnter = anyReceiver(*c.object, HookCollisionEnter);
+        c.hearsStay = anyReceiver(*c.object, HookCollisionStay);
+        c.hearsAt = now;
+    }
+    return hook == HookCollisionEnter ? c.hearsEnter : c.hearsStay;
+}
+
+bool hasReceivers(ColliderRec& c, HookBit hook) {
+    if (hears(c, hook)) return true;
+    return c.body && !c.onBodyObject && anyReceiver(c.body->comp->object(), hook);
 }
 
 }  // namespace
@@ -81,9 +91,9 @@ void ContactTracker::collect(PhysicsWorld& world) {
             Delivery d;
             d.enter = enter;
             d.a = {Ref<Collider>(a.comp), Ref<Rigidbody>(a.body ? a.body->comp : nullptr),
-                   a.body ? a.body->preStepVelocity : glm::vec3(0.0f)};
+                   a.body ? world.preStepVelocity(*a.body) : glm::vec3(0.0f)};
             d.b = {Ref<Collider>(b.comp), Ref<Rigidbody>(b.body ? b.body->comp : nullptr),
-                   b.body ? b.body->preStepVelocity : glm::vec3(0.0f)};
+                   b.body ? world.preStepVelocity(*b.body) : glm::vec3(0.0f)};
             d.first = points_.size();
             d.count = j - i;
             for (size_t k = i; k < j; ++k) points_.push_back(raw_[k].point);

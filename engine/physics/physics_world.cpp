@@ -29,6 +29,11 @@ void eraseIndexed(std::vector<std::unique_ptr<T>>& v, T* rec) {
     v.pop_back();
 }
 
+void setBody(ColliderRec& c, BodyRec* b) {
+    c.body = b;
+    c.onBodyObject = b && c.object == &b->comp->object();
+}
+
 }  // namespace
 
 PhysicsWorld& currentWorld() { return Engine::current().service<PhysicsWorld>(); }
@@ -98,6 +103,7 @@ void PhysicsWorld::addCollider(Collider& c) {
     rec->world = this;
     rec->serial = c.serial();
     rec->layer = c.object().layer();
+    rec->object = &c.object();
     ColliderWatch w;
     w.transform = &c.transform();
     w.comp = &c;
@@ -120,14 +126,23 @@ void PhysicsWorld::removeCollider(Collider& c) {
     detach(*rec);
     contacts_.forget(rec->serial);
     c.rec_ = nullptr;
-    std::swap(watch_[rec->index], watch_.back());
+    const size_t at = rec->index;
+    std::swap(watch_[at], watch_.back());
     watch_.pop_back();
     eraseIndexed(colliders_, rec);
+    // The last collider took the free place: its body's note of where it is moves with it.
+    if (at < colliders_.size())
+        if (const BodyRec* b = colliders_[at]->body) noteSoleCollider(*b);
+}
+
+void PhysicsWorld::noteSoleCollider(const BodyRec& b) {
+    bodyWatch_[b.index].soleCollider =
+        b.colliders.size() == 1 ? static_cast<std::uint32_t>(b.colliders[0]->index) : BodyWatch::noCollider;
 }
 
 void PhysicsWorld::attach(ColliderRec& c) {
     if (BodyRec* b = ownerBodyOf(*c.comp)) {
-        c.body = b;
+        setBody(c, b);
         auto at = std::lower_bound(b->colliders.begin(), b->colliders.end(), &c,
                                    [](ColliderRec* x, ColliderRec* y) { return x->serial < y->serial; });
         b->colliders.insert(at, &c);
@@ -140,7 +155,7 @@ void PhysicsWorld::attach(ColliderRec& c) {
 void PhysicsWorld::detach(ColliderRec& c) {
     if (BodyRec* b = c.body) {
         std::erase(b->colliders, &c);
-        c.body = nullptr;
+        setBody(c, nullptr);
         rebuildBody(*b);
     } else {
         removeStatic(c);
@@ -195,7 +210,7 @@ void PhysicsWorld::addBody(Rigidbody& r) {
         ColliderRec* cr = c->rec_;
         if (!cr || cr->body == &b || ownerBodyOf(*c) != &b) continue;
         detach(*cr);
-        cr->body = &b;
+        setBody(*cr, &b);
         b.colliders.push_back(cr);
     }
     std::sort(b.colliders.begin(), b.colliders.end(),
@@ -216,7 +231,7 @@ void PhysicsWorld::removeBody(Rigidbody& r) {
     b->colliders.clear();
     r.rec_ = nullptr;
     for (ColliderRec* c : cols) {
-        c->body = nullptr;
+        setBody(*c, nullptr);
         // Colliders going away with the body (deactivation, destruction) are not re-homed.
         if (c->comp->isActiveAndEnabled() && !c->comp->object().isDestroyed()) attach(*c);
     }
@@ -279,11 +294,14 @@ void PhysicsWorld::rebuildBody(BodyRec& b) {
     b.rb->setCollisionShape(shape);
     b.compound = std::move(compound);  // the old one is no longer referenced
     configureBody(b);
-    b.offsetTurns = !(b.offset.getBasis() == btMatrix3x3::getIdentity());
+    BodyWatch& w = bodyWatch_[b.index];
+    w.offsetTurns = !(b.offset.getBasis() == btMatrix3x3::getIdentity());
+    w.offsetOrigin = toGlm(b.offset.getOrigin());
+    noteSoleCollider(b);
     btTransform pose = bodyPose * b.offset;
     b.rb->setWorldTransform(pose);
     b.rb->setInterpolationWorldTransform(pose);
-    bodyWatch_[b.index].seenVersion = t.version();
+    w.seenVersion = t.version();
     b.shapeDirty = false;
     enterWorld(b);
 }
@@ -351,19 +369,19 @@ void PhysicsWorld::leaveWorld(BodyRec& b) {
     sightStale_ = true;
 }
 
-void PhysicsWorld::placeBody(BodyRec& b) {
-    const Transform& t = b.comp->transform();
+void PhysicsWorld::placeBody(const BodyWatch& w) {
+    const Transform& t = *w.transform;
     btTransform objectPose = toBt(t.position(), t.rotation());
-    btTransform pose = b.offsetTurns ? objectPose * b.offset
-                                     : btTransform(objectPose.getBasis(), objectPose(b.offset.getOrigin()));
-    btRigidBody& rb = *b.rb;
+    btTransform pose = w.offsetTurns ? objectPose * w.rec->offset
+                                     : btTransform(objectPose.getBasis(), objectPose(toBt(w.offsetOrigin)));
+    btRigidBody& rb = *w.rb;
     // A kinematic body's velocity comes from its move over the step (Bullet derives it from
     // the interpolation pose to the new one).
-    rb.setInterpolationWorldTransform(b.applied.isKinematic ? rb.getWorldTransform() : pose);
+    rb.setInterpolationWorldTransform(w.applied.isKinematic ? rb.getWorldTransform() : pose);
     rb.setWorldTransform(pose);
     rb.activate(true);
     // Within the step, Bullet refreshes an awake body's bounds itself before it looks for pairs.
-    if (b.inDynamicsWorld && !inStep_) world_->updateSingleAabb(&rb);
+    if (w.inWorld && !inStep_) world_->updateSingleAabb(&rb);
     sightStale_ = true;
 }
 

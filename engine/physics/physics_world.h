@@ -49,6 +49,8 @@ public:
     void addForce(BodyRec& b, const glm::vec3& f, ForceMode mode);
     void addTorque(BodyRec& b, const glm::vec3& t, ForceMode mode);
     glm::vec3 centerOfMass(const BodyRec& b) const;
+    /// The body's velocity as the last step began (after the changes asked for before it).
+    glm::vec3 preStepVelocity(const BodyRec& b) const { return bodyWatch_[b.index].preStepVelocity; }
 
     // ---- queries ----
     std::optional<RaycastHit> raycast(const glm::vec3& from, const glm::vec3& to, std::uint32_t mask);
@@ -96,7 +98,8 @@ private:
     void configureBody(BodyRec& b);
     void enterWorld(BodyRec& b);
     void leaveWorld(BodyRec& b);
-    void placeBody(BodyRec& b);
+    void placeBody(const BodyWatch& w);
+    void noteSoleCollider(const BodyRec& b);
     void rewindSweptBodies();
     bool movedWithinBody(const ColliderRec& c) const;
     void writeBack();

@@ -427,11 +427,13 @@ namespace rd::phys {
 
 void PhysicsWorld::refreshSightBodies() {
     sightBodies_.clear();
-    for (const auto& b : bodies_) {
-        const btBroadphaseProxy* proxy = b->rb->getBroadphaseHandle();
-        if (!b->inDynamicsWorld || !proxy) continue;
-        const btDbvtVolume& v = leafOf(*b->rb);
-        sightBodies_.push_back({v.Mins(), v.Maxs(), layerBits(*proxy), b->rb.get()});
+    // Through the packed entries: the records are not needed for the bounds.
+    for (const BodyWatch& w : bodyWatch_) {
+        if (!w.inWorld) continue;
+        const btBroadphaseProxy* proxy = w.rb->getBroadphaseHandle();
+        if (!proxy) continue;
+        const btDbvtVolume& v = leafOf(*w.rb);
+        sightBodies_.push_back({v.Mins(), v.Maxs(), layerBits(*proxy), w.rb});
     }
     sightStale_ = false;
     for (SightMasked& m : sightMasked_) m.valid = false;

@@ -37,7 +37,14 @@ struct ColliderRec {
     std::unique_ptr<btTriangleMesh> mesh;
     /// Radius of a sphere that fits inside the shape (for sweeping fast bodies).
     float innerRadius = 0;
-    BodyRec* body = nullptr;                          // owner, or null when static
+    BodyRec* body = nullptr;              // owner, or null when static
+    const SceneObject* object = nullptr;  // the component's (it never changes)
+    /// On its body's own object: it moves with the body, never within it (set with body).
+    bool onBodyObject = false;
+    /// Whether components on the object hear of contacts, as of its components' version (kept
+    /// plus one; 0: not looked yet): a crowd's contacts ask every step.
+    std::uint64_t hearsAt = 0;
+    bool hearsEnter = false, hearsStay = false;
     btTransform inBody = btTransform::getIdentity();  // pose in the body's object frame, when in a body
     std::unique_ptr<btCollisionObject> solo;          // the static object, when static
     btDbvtNode* staticLeaf = nullptr;                 // its bounds in the world's tree of statics
@@ -74,9 +81,6 @@ struct BodyRec {
     /// The body's frame in its object's frame (unscaled). A single collider makes the body
     /// frame its own centre; a compound keeps the object's frame.
     btTransform offset = btTransform::getIdentity();
-    /// Whether the offset turns (most do not: a capsule's centre is only shifted), so that the
-    /// per-step conversions between the object's and the body's frames skip a matrix product.
-    bool offsetTurns = false;
     BodyParams applied;
     bool shapeDirty = false;
     bool inDynamicsWorld = false;
@@ -84,15 +88,15 @@ struct BodyRec {
     glm::vec3 dv{0.0f};
     glm::vec3 angularImpulse{0.0f};  // needs the inverse inertia
     glm::vec3 dw{0.0f};
-    glm::vec3 preStepVelocity{0.0f};
     size_t index = 0;  // in PhysicsWorld::bodies_
 };
 
 /// What each step reads and writes of a body, kept in one array (parallel to the bodies) so
 /// that the walk over a crowd's bodies reads a few packed lines instead of each body's
-/// record, component and object through their own pointers.
+/// record, component and object through their own pointers: a step that only places bodies
+/// and writes them back never visits the records.
 struct BodyWatch {
-    const Transform* transform = nullptr;  // the body's object's
+    Transform* transform = nullptr;  // the body's object's
     const Rigidbody* comp = nullptr;
     BodyRec* rec = nullptr;
     btRigidBody* rb = nullptr;
@@ -100,6 +104,16 @@ struct BodyWatch {
     BodyParams applied;             // a copy of the record's, for the per-step comparison
     bool pending = false;           // velocity changes asked for since the last step
     bool inWorld = false;           // in Bullet's dynamics world
+    /// Whether the record's offset turns (most do not: a capsule's centre is only shifted), so
+    /// that the per-step conversions between the object's and the body's frames skip a matrix
+    /// product and read the offset's origin from here.
+    bool offsetTurns = false;
+    glm::vec3 offsetOrigin{0.0f};
+    glm::vec3 preStepVelocity{0.0f};  // for the contacts of the step
+    /// The watch entry (in PhysicsWorld::watch_) of the body's only collider, or none: written
+    /// back with the body without a visit to the collider list.
+    static constexpr std::uint32_t noCollider = 0xFFFFFFFFu;
+    std::uint32_t soleCollider = noCollider;
 };
 
 }  // namespace rd::phys

@@ -30,7 +30,7 @@ void PhysicsWorld::syncFromScene() {
         }
         std::uint64_t v = w.transform->version();
         if (v != w.seenVersion) {
-            placeBody(*w.rec);
+            placeBody(w);
             w.seenVersion = v;
         }
         if (w.pending) {
@@ -47,7 +47,7 @@ void PhysicsWorld::syncFromScene() {
             b.dv = b.angularImpulse = b.dw = glm::vec3(0.0f);
             w.pending = false;
         }
-        w.rec->preStepVelocity = toGlm(w.rb->getLinearVelocity());
+        w.preStepVelocity = toGlm(w.rb->getLinearVelocity());
     }
     // The poll of every collider is memory-bound on a big level: fetch a few entries ahead.
     for (size_t i = 0; i < watch_.size(); ++i) {
@@ -100,15 +100,14 @@ void PhysicsWorld::syncCollider(size_t index) {
     if (moved) {
         w.seenVersion = t.version();
         scale = glm::abs(t.lossyScale());
-        if (int layer = c.comp->object().layer(); layer != c.layer) {
+        if (int layer = c.object->layer(); layer != c.layer) {
             c.layer = layer;
             relayered = true;
         }
         // Reparented under (or away from) a body. A collider on its body's own object belongs
         // to that body wherever the object goes: a walking character's capsule skips the
         // search up its hierarchy every step.
-        const bool onBodyObject = c.body && &c.comp->object() == &c.body->comp->object();
-        if (!onBodyObject && ownerBodyOf(*c.comp) != c.body) {
+        if (!(c.body && c.onBodyObject) && ownerBodyOf(*c.comp) != c.body) {
             w.params = shapeParamsOf(w.kind, *c.comp, scale);
             auto old = std::move(c.shape);
             auto oldMesh = std::move(c.mesh);
@@ -136,8 +135,7 @@ void PhysicsWorld::syncCollider(size_t index) {
     if (!moved) return;
     if (c.body) {
         // A child collider moved by code within its body (not with it) reshapes the body.
-        if (relayered || (&c.comp->object() != &c.body->comp->object() && movedWithinBody(c)))
-            markDirty(*c.body);
+        if (relayered || (!c.onBodyObject && movedWithinBody(c))) markDirty(*c.body);
     } else if (c.solo) {
         if (relayered) {
             removeStatic(c);
@@ -158,20 +156,24 @@ void PhysicsWorld::syncCollider(size_t index) {
 void PhysicsWorld::writeBack() {
     for (BodyWatch& w : bodyWatch_) {
         if (w.applied.isKinematic || !w.inWorld || !w.rb->isActive()) continue;
-        BodyRec& b = *w.rec;
         const btTransform& bodyPose = w.rb->getWorldTransform();
-        btTransform pose = b.offsetTurns ? bodyPose * b.offset.inverse()
-                                         : btTransform(bodyPose.getBasis(), bodyPose(-b.offset.getOrigin()));
-        Transform& t = b.comp->transform();
+        btTransform pose = w.offsetTurns ? bodyPose * w.rec->offset.inverse()
+                                         : btTransform(bodyPose.getBasis(), bodyPose(-toBt(w.offsetOrigin)));
+        Transform& t = *w.transform;
         if (w.applied.freezeRotation)
             t.setPosition(toGlm(pose.getOrigin()));
         else
             t.setPositionAndRotation(toGlm(pose.getOrigin()), glm::normalize(toGlm(pose.getRotation())));
         // Our own move, not a teleport by code.
         w.seenVersion = t.version();
-        for (ColliderRec* c : b.colliders) {
-            ColliderWatch& cw = watch_[c->index];
+        if (w.soleCollider != BodyWatch::noCollider) {
+            ColliderWatch& cw = watch_[w.soleCollider];
             cw.seenVersion = cw.transform->version();
+        } else {
+            for (ColliderRec* c : w.rec->colliders) {
+                ColliderWatch& cw = watch_[c->index];
+                cw.seenVersion = cw.transform->version();
+            }
         }
     }
 }
