@@ -154,7 +154,6 @@ void Animator::update(float dt) {
     // Held for the whole update: a hook may replace the controller.
     std::shared_ptr<AnimatorController> held = r.ctrl;
     const AnimatorController& c = *held;
-    Engine& engine = object().engine();
 
     if (!r.hooksBound) {
         // Each listed hook type becomes one component on this object; one of that exact class
@@ -164,7 +163,7 @@ void Animator::update(float dt) {
         std::vector<Component*> claimed;
         for (size_t si = 0; si < c.states.size(); ++si) {
             for (const std::string& type : c.states[si].hooks) {
-                const ClassInfo* ci = engine.types().find(type);
+                const ClassInfo* ci = object().engine().types().find(type);
                 if (!ci || !ci->isA(classInfoOf<StateMachineHook>())) {
                     Log::error(object().path() + ": animator state \"" + c.states[si].name +
                                "\" names hook \"" + type + "\", which is " +
@@ -205,7 +204,7 @@ void Animator::update(float dt) {
         for (auto& h : r.hooks[state]) {
             StateMachineHook* hook = h.get();
             if (!hook || !hook->enabled()) continue;
-            engine.guarded(hook, [&] {
+            object().engine().guarded(hook, [&] {
                 if (enter)
                     hook->onStateEnter(*this, info, 0);
                 else

@@ -40,7 +40,7 @@ bool PoseRig::needs(const Transform& bone) const {
 
 void PoseRig::begin(bool mayCull) {
     // Bones die with their objects: looked at again only after some bone went.
-    const auto* system = root->engine().findService<AnimationSystem>();
+    const auto* system = engine_->findService<AnimationSystem>();
     const std::uint64_t destroys = system ? system->bonesDestroyed() : destroysSeen_ + 1;
     if (destroys != destroysSeen_) {
         destroysSeen_ = destroys;
@@ -55,7 +55,7 @@ void PoseRig::begin(bool mayCull) {
         return;
     }
     if (!mayCull) return;
-    Engine& engine = root->engine();
+    Engine& engine = *engine_;
     const long last = engine.clock().frameCount - 1;
     // No view drew last frame: nothing below was seen, without looking at each renderer.
     if (lastViewDrawnFrame(engine) >= last) {

@@ -59,7 +59,7 @@ struct alignas(64) PoseRig {
         bool operator==(const Use&) const = default;
     };
 
-    explicit PoseRig(SceneObject& root) : root(&root) {}
+    explicit PoseRig(SceneObject& root) : root(&root), engine_(&root.engine()) {}
 
     /// Starts a frame's pose, before holds(): forgets bones destroyed since the last frame,
     /// and decides whether the frame leaves out the bones not needed (`mayCull` and nothing
@@ -118,6 +118,7 @@ public:
     SceneObject* root;
 
 private:
+    Engine* engine_;  // the root's, kept: a frame need not read the root object for it
     std::uint64_t destroysSeen_ = 0;
     bool poseKnown_ = false;
     bool still_ = false;  // this frame's uses are the last frame's
