@@ -133,7 +133,9 @@ public:
 
 /// One clip of a player with its playback settings. Owned by its Animation; a reference stays
 /// valid as long as the player keeps the clip.
-class AnimationState {
+class alignas(64) AnimationState {
+    // What a frame reads and writes of a state comes first, in one cache line; the public
+    // settings below are in it too.
 public:
     /// Seconds since the state started, scaled by speed; not wrapped (see normalizedTime).
     float time = 0;
@@ -147,6 +149,17 @@ public:
     /// Playing; cleared by stop and at the end of a Once clip.
     bool enabled = false;
 
+private:
+    friend class Animation;
+    bool fading_ = false;
+    bool stopWhenFaded_ = false;
+    bool bindingDirty_ = true;
+    float fadeTarget_ = 0;
+    float fadeRate_ = 0;  // weight per second, positive
+    int slot_ = -1;       // index in the player's pose rig
+    std::shared_ptr<AnimationClip> clip_;
+
+public:
     /// The state's name: the clip's name unless the clip was added under another.
     const std::string& name() const { return name_; }
     const AnimationClip& clip() const { return *clip_; }
@@ -165,20 +178,12 @@ public:
     void removeMixingTransform(Transform& bone);
 
 private:
-    friend class Animation;
     struct Mix {
         Ref<SceneObject> bone;
         bool recursive;
     };
     std::string name_;
-    std::shared_ptr<AnimationClip> clip_;
     std::vector<Mix> mix_;
-    bool bindingDirty_ = true;
-    bool fading_ = false;
-    bool stopWhenFaded_ = false;
-    float fadeTarget_ = 0;
-    float fadeRate_ = 0;  // weight per second, positive
-    int slot_ = -1;       // index in the player's pose rig
 };
 
 /// The clip player: named states in the order of `clips`, each with its own time, speed,
@@ -255,12 +260,16 @@ private:
     /// sample() with the states already following `clips`; `mayCull`: as cullingMode says.
     void sampleStates(bool mayCull);
     void syncStates() const;
+    /// Takes `clips` as the states were just built from.
+    void noteBuilt() const;
     AnimationState* stateOrLog(std::string_view name, const char* what);
     static void stopState(AnimationState& s);
     static void fade(AnimationState& s, float target, float length);
 
     mutable std::vector<std::unique_ptr<AnimationState>> states_;
     mutable std::vector<const AnimationClip*> builtFrom_;  // `clips` as the states were built
+    // builtFrom_[i] is states_[i]'s clip for every i (no clip was missing, none replaced twice).
+    mutable bool statesMirrorBuilt_ = false;
     std::unique_ptr<detail::PoseRig> rig_;
     std::vector<AnimationState*> order_;  // playing states by layer, scratch
 };

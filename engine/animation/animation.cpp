@@ -68,8 +68,16 @@ void Animation::onDisable() {
 void Animation::syncStates() const {
     // States follow `clips` (data may replace the list after construction). A state whose clip
     // is still listed keeps its name and settings; new clips get fresh states.
-    bool same = builtFrom_.size() == clips.size();
-    for (size_t i = 0; same && i < clips.size(); ++i) same = builtFrom_[i] == clips[i].get();
+    bool same;
+    if (statesMirrorBuilt_) {
+        // The states hold the clips as built, one each in order: compare with what a frame
+        // reads of them anyway.
+        same = states_.size() == clips.size();
+        for (size_t i = 0; same && i < clips.size(); ++i) same = states_[i]->clip_.get() == clips[i].get();
+    } else {
+        same = builtFrom_.size() == clips.size();
+        for (size_t i = 0; same && i < clips.size(); ++i) same = builtFrom_[i] == clips[i].get();
+    }
     if (same) return;
     std::vector<std::unique_ptr<AnimationState>> next;
     for (auto& c : clips) {
@@ -87,8 +95,7 @@ void Animation::syncStates() const {
         next.push_back(std::move(s));
     }
     states_ = std::move(next);
-    builtFrom_.clear();
-    for (auto& c : clips) builtFrom_.push_back(c.get());
+    noteBuilt();
     for (auto& s : states_) s->bindingDirty_ = true;
     if (rig_) rig_->forgetBindings();
 }
@@ -133,11 +140,18 @@ AnimationState& Animation::addClip(std::shared_ptr<AnimationClip> clip, std::str
         s = n.get();
         states_.push_back(std::move(n));
     }
-    builtFrom_.clear();
-    for (auto& c : clips) builtFrom_.push_back(c.get());
+    noteBuilt();
     if (rig_) rig_->forgetBindings();
     for (auto& st : states_) st->bindingDirty_ = true;
     return *s;
+}
+
+void Animation::noteBuilt() const {
+    builtFrom_.clear();
+    for (auto& c : clips) builtFrom_.push_back(c.get());
+    statesMirrorBuilt_ = states_.size() == builtFrom_.size();
+    for (size_t i = 0; statesMirrorBuilt_ && i < states_.size(); ++i)
+        statesMirrorBuilt_ = states_[i]->clip_.get() == builtFrom_[i];
 }
 
 AnimationState* Animation::stateOrLog(std::string_view name, const char* what) {

@@ -4,44 +4,61 @@
 
 namespace rd {
 
-namespace {
 template <class T>
-void insertBySerial(std::vector<T*>& v, T& c) {
-    auto it = std::lower_bound(v.begin(), v.end(), &c,
+void AnimationSystem::Roster<T>::add(T& c) {
+    auto it = std::lower_bound(live.begin(), live.end(), &c,
                                [](const T* a, const T* b) { return a->serial() < b->serial(); });
-    if (it == v.end() || *it != &c) v.insert(it, &c);
+    if (it == live.end() || *it != &c) live.insert(it, &c);
 }
+
 template <class T>
-void erase(std::vector<T*>& v, T& c) {
-    std::erase(v, &c);
+void AnimationSystem::Roster<T>::remove(T& c) {
+    std::erase(live, &c);
+    if (!walking) return;
+    for (size_t i = next; i < walk.size(); ++i)
+        if (walk[i] == &c) {
+            walk[i] = nullptr;
+            dropped.emplace_back(i, Ref<T>(&c));
+        }
 }
-}  // namespace
+
+template <class T>
+template <class F>
+void AnimationSystem::Roster<T>::pass(F&& f) {
+    // Hooks may enable, disable or add components: what is on the list now gets its turn if
+    // it still exists and is active and enabled then.
+    walk.assign(live.begin(), live.end());
+    dropped.clear();
+    walking = true;
+    for (size_t i = 0; i < walk.size(); ++i) {
+        next = i + 1;
+        T* c = walk[i];
+        if (!c)
+            for (auto& [at, ref] : dropped)
+                if (at == i) c = ref.get();
+        if (!c || !c->isActiveAndEnabled()) continue;
+        f(*c);
+    }
+    walking = false;
+    dropped.clear();
+}
 
 AnimationSystem::AnimationSystem(Engine& engine) : engine_(engine) {
     registerAnimationAssets(engine.assets());
 }
 
-void AnimationSystem::add(Animation& p) { insertBySerial(players_, p); }
-void AnimationSystem::remove(Animation& p) { erase(players_, p); }
-void AnimationSystem::add(Animator& a) { insertBySerial(animators_, a); }
-void AnimationSystem::remove(Animator& a) { erase(animators_, a); }
+void AnimationSystem::add(Animation& p) { players_.add(p); }
+void AnimationSystem::remove(Animation& p) { players_.remove(p); }
+void AnimationSystem::add(Animator& a) { animators_.add(a); }
+void AnimationSystem::remove(Animator& a) { animators_.remove(a); }
 
-void AnimationSystem::objectDestroyed(SceneObject&) { ++destroyed_; }
+void AnimationSystem::objectDestroyed(SceneObject& o) {
+    if (bones_.erase(&o)) ++destroyed_;
+}
 
 void AnimationSystem::animate(float dt) {
-    // Hooks may enable, disable or add players: walk a snapshot of weak handles.
-    animatorSnapshot_.assign(animators_.begin(), animators_.end());
-    for (auto& ref : animatorSnapshot_) {
-        Animator* a = ref.get();
-        if (!a || !a->isActiveAndEnabled()) continue;
-        engine_.guarded(a, [&] { a->update(dt); });
-    }
-    playerSnapshot_.assign(players_.begin(), players_.end());
-    for (auto& ref : playerSnapshot_) {
-        Animation* p = ref.get();
-        if (!p || !p->isActiveAndEnabled()) continue;
-        engine_.guarded(p, [&] { p->update(dt); });
-    }
+    animators_.pass([&](Animator& a) { engine_.guarded(&a, [&] { a.update(dt); }); });
+    players_.pass([&](Animation& p) { engine_.guarded(&p, [&] { p.update(dt); }); });
 }
 
 }  // namespace rd

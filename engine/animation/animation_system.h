@@ -3,6 +3,7 @@
 // animation phase, in creation order (animators first, so that a clip player on the same bones
 // has the last word).
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "engine/animation.h"
@@ -25,17 +26,37 @@ public:
 
     Engine& engine() { return engine_; }
 
-    /// Counts the objects about to be destroyed: rigs look their bones over again only when
-    /// the count moved (a bone may have been one of them, or below one detached first).
+    /// Counts the rigs' bones about to be destroyed: rigs look their bones over again only when
+    /// the count moved. Bullets and effects come and go every frame; bones seldom do.
     void objectDestroyed(SceneObject& object) override;
-    std::uint64_t objectsDestroyed() const { return destroyed_; }
+    std::uint64_t bonesDestroyed() const { return destroyed_; }
+    /// A rig found this object as one of its bones (kept until the object is destroyed).
+    void noteBone(const SceneObject& bone) { bones_.insert(&bone); }
+
+    /// The enabled components of one kind, by creation serial, and the pass over them.
+    template <class T>
+    struct Roster {
+        std::vector<T*> live;
+        // The pass walks a copy of plain pointers: a handle per entry would touch a separate
+        // liveness block per component every frame. Only a component taken off the list
+        // during the pass can be freed before its turn (destruction disables first), so only
+        // those are kept as handles.
+        std::vector<T*> walk;
+        std::vector<std::pair<size_t, Ref<T>>> dropped;  // walk index, handle
+        size_t next = 0;                                 // walk entries from here are still to come
+        bool walking = false;
+
+        void add(T& c);
+        void remove(T& c);
+        template <class F>
+        void pass(F&& f);
+    };
 
 private:
     Engine& engine_;
-    std::vector<Animator*> animators_;  // by creation serial
-    std::vector<Animation*> players_;
-    std::vector<Ref<Animator>> animatorSnapshot_;
-    std::vector<Ref<Animation>> playerSnapshot_;
+    Roster<Animator> animators_;
+    Roster<Animation> players_;
+    std::unordered_set<const SceneObject*> bones_;
     std::uint64_t destroyed_ = 0;
 };
 

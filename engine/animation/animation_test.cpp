@@ -276,6 +276,36 @@ TEST(Animation, StatesFollowTheClipsListInItsOrder) {
     EXPECT_EQ(anim.states()[1]->layer, 5);
 }
 
+// `clips` may be changed element by element, and may hold a clip that failed to load.
+TEST(Animation, StatesFollowAClipReplacedInPlaceAndSkipAMissingOne) {
+    Body b;
+    auto asset = [](std::shared_ptr<AnimationClip> c) {
+        Asset<AnimationClip> a;
+        a.ptr = std::move(c);
+        return a;
+    };
+    b.anim.clips = {asset(slideClip("walk", "Hips", 0, 1, 1)), asset(slideClip("run", "Hips", 0, 2, 1))};
+    auto names = [&] {
+        std::vector<std::string> n;
+        for (auto& s : b.anim.states()) n.push_back(s->name());
+        return n;
+    };
+    EXPECT_EQ(names(), (std::vector<std::string>{"walk", "run"}));
+    b.anim.play("walk");
+    b.frames(1);
+    b.anim.clips[1] = asset(slideClip("crawl", "Hips", 0, 3, 1));
+    b.frames(1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"walk", "crawl"}));
+    EXPECT_NEAR(b.anim["walk"].time, 0.2f, 1e-6f);  // kept with its clip
+    b.anim.clips.insert(b.anim.clips.begin(), Asset<AnimationClip>{});
+    b.frames(1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"walk", "crawl"}));
+    b.anim.clips[2] = asset(slideClip("limp", "Hips", 0, 4, 1));
+    b.frames(1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"walk", "limp"}));
+    EXPECT_NEAR(b.anim["walk"].time, 0.4f, 1e-6f);
+}
+
 TEST(Animation, UnknownNamesAreLoggedOrThrown) {
     Body b;
     RecordingLog log;

@@ -14,26 +14,28 @@ void StateMachineHook::describe(Describe<StateMachineHook>&) {}
 void StateMachineHook::onStateEnter(Animator&, const AnimatorStateInfo&, int) {}
 void StateMachineHook::onStateExit(Animator&, const AnimatorStateInfo&, int) {}
 
-struct Animator::Runtime {
+// A frame reads the first cache line and the parameters: what it needs sits together.
+struct alignas(64) Animator::Runtime {
     std::shared_ptr<AnimatorController> ctrl;  // the controller the rest was made for
-    std::vector<float> values;
-    std::vector<char> triggers;
-    int current = -1;  // -1: the default state is entered on the next frame
+    int current = -1;                          // -1: the default state is entered on the next frame
     float time = 0;
     int previous = -1;  // the source of the running transition, or -1
+    bool hooksBound = false;
+    std::unique_ptr<detail::PoseRig> rig;
+    std::vector<float> params;  // the parameters' values, then their triggers (0 or 1), in one block
     float previousTime = 0;
     float fadeElapsed = 0;
     float fadeDuration = 0;
-    bool hooksBound = false;
     std::vector<std::vector<Ref<StateMachineHook>>> hooks;  // per state
-    std::unique_ptr<detail::PoseRig> rig;
     std::vector<std::string> warned;
 
+    float& value(int i) { return params[i]; }
+    float& trigger(int i) { return params[params.size() / 2 + i]; }
+
     void resetPlayback() {
-        values.assign(ctrl ? ctrl->parameters.size() : 0, 0.0f);
-        triggers.assign(values.size(), 0);
-        if (ctrl)
-            for (size_t i = 0; i < ctrl->parameters.size(); ++i) values[i] = ctrl->parameters[i].defaultValue;
+        const size_t n = ctrl ? ctrl->parameters.size() : 0;
+        params.assign(2 * n, 0.0f);
+        for (size_t i = 0; i < n; ++i) params[i] = ctrl->parameters[i].defaultValue;
         current = -1;
         time = 0;
         previous = -1;
@@ -88,30 +90,30 @@ int Animator::parameterIndex(std::string_view name, bool logMissing) const {
 void Animator::setFloat(std::string_view name, float value) {
     runtime();
     int i = parameterIndex(name, true);
-    if (i >= 0) rt_->values[i] = value;
+    if (i >= 0) rt_->value(i) = value;
 }
 
 float Animator::getFloat(std::string_view name) const {
     int i = const_cast<Animator*>(this)->runtime().ctrl ? parameterIndex(name, false) : -1;
-    return i >= 0 ? rt_->values[i] : 0.0f;
+    return i >= 0 ? rt_->value(i) : 0.0f;
 }
 
 void Animator::setTrigger(std::string_view name) {
     runtime();
     int i = parameterIndex(name, true);
-    if (i >= 0) rt_->triggers[i] = 1;
+    if (i >= 0) rt_->trigger(i) = 1;
 }
 
 void Animator::resetTrigger(std::string_view name) {
     runtime();
     int i = parameterIndex(name, true);
-    if (i >= 0) rt_->triggers[i] = 0;
+    if (i >= 0) rt_->trigger(i) = 0;
 }
 
 bool Animator::isTriggerSet(std::string_view name) const {
     const_cast<Animator*>(this)->runtime();
     int i = parameterIndex(name, false);
-    return i >= 0 && rt_->triggers[i];
+    return i >= 0 && rt_->trigger(i) != 0;
 }
 
 namespace {
@@ -154,7 +156,6 @@ void Animator::update(float dt) {
     // Held for the whole update: a hook may replace the controller.
     std::shared_ptr<AnimatorController> held = r.ctrl;
     const AnimatorController& c = *held;
-    Engine& engine = object().engine();
 
     if (!r.hooksBound) {
         // Each listed hook type becomes one component on this object; one of that exact class
@@ -164,7 +165,7 @@ void Animator::update(float dt) {
         std::vector<Component*> claimed;
         for (size_t si = 0; si < c.states.size(); ++si) {
             for (const std::string& type : c.states[si].hooks) {
-                const ClassInfo* ci = engine.types().find(type);
+                const ClassInfo* ci = object().engine().types().find(type);
                 if (!ci || !ci->isA(classInfoOf<StateMachineHook>())) {
                     Log::error(object().path() + ": animator state \"" + c.states[si].name +
                                "\" names hook \"" + type + "\", which is " +
@@ -205,7 +206,7 @@ void Animator::update(float dt) {
         for (auto& h : r.hooks[state]) {
             StateMachineHook* hook = h.get();
             if (!hook || !hook->enabled()) continue;
-            engine.guarded(hook, [&] {
+            object().engine().guarded(hook, [&] {
                 if (enter)
                     hook->onStateEnter(*this, info, 0);
                 else
@@ -243,7 +244,7 @@ void Animator::update(float dt) {
             if (t.hasExitTime && nt < t.exitTime) continue;
             bool ok = true;
             for (const auto& cond : t.conditions) {
-                float v = r.values[cond.parameter];
+                float v = r.value(cond.parameter);
                 switch (cond.kind) {
                     case AnimatorController::Condition::Kind::Greater:
                         ok = ok && v > cond.threshold;
@@ -252,13 +253,13 @@ void Animator::update(float dt) {
                         ok = ok && v < cond.threshold;
                         break;
                     case AnimatorController::Condition::Kind::Trigger:
-                        ok = ok && r.triggers[cond.parameter];
+                        ok = ok && r.trigger(cond.parameter) != 0;
                         break;
                 }
             }
             if (!ok) continue;
             for (const auto& cond : t.conditions)
-                if (cond.kind == AnimatorController::Condition::Kind::Trigger) r.triggers[cond.parameter] = 0;
+                if (cond.kind == AnimatorController::Condition::Kind::Trigger) r.trigger(cond.parameter) = 0;
             int from = r.current;
             r.previous = from;
             r.previousTime = r.time;

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 
@@ -343,4 +344,49 @@ TEST(Animator, ABoneLeftToAPlayerThatAHookStopsStillGetsThisFramesPose) {
     player.play("hold");
     z.frame();
     EXPECT_NEAR(z.hips.transform().localPosition().x, 9, 1e-5f);
+}
+
+namespace {
+std::function<void()> hookAction;
+class ActionHook : public StateMachineHook {
+    RD_DERIVED_COMPONENT(ActionHook, StateMachineHook)
+public:
+    void onStateEnter(Animator&, const AnimatorStateInfo&, int) override {
+        if (hookAction) hookAction();
+    }
+};
+void ActionHook::describe(Describe<ActionHook>&) {}
+}  // namespace
+
+// Hooks run while the phase walks its players: a player turned off and on again keeps its turn,
+// one left off waits, one destroyed is not touched.
+TEST(Animator, PlayersChangedByAHookInThePhaseAreRunAsTheyAreAtTheirTurn) {
+    Zombie z(
+        R"({"defaultState": "Idle", "states": [{"name": "Idle", "clip": "idle", "hooks": ["ActionHook"]}]})");
+    z.engine.types().add<ActionHook>();
+    auto player = [&](const char* name) -> Animation& {
+        Animation& a = z.engine.createObject(name).addComponent<Animation>();
+        a.addClip(slideClip("loop", "", 0, 1, 1, WrapMode::Loop));
+        return a;
+    };
+    Animation& offOn = player("OffOn");
+    Animation& off = player("Off");
+    Animation& deactivated = player("Deactivated");
+    Scene& doomed = z.engine.createScene("Doomed");
+    Animation& freed = z.engine.createObjectIn(doomed, "Freed").addComponent<Animation>();
+    freed.addClip(slideClip("loop", "", 0, 1, 1, WrapMode::Loop));
+    hookAction = [&] {
+        z.engine.unloadScene(doomed);  // its player is freed before its turn
+        offOn.setEnabled(false);
+        offOn.setEnabled(true);
+        off.setEnabled(false);
+        deactivated.object().setActive(false);
+    };
+    z.frame();
+    hookAction = nullptr;
+    EXPECT_NEAR(offOn["loop"].time, 0.1f, 1e-6f);
+    EXPECT_FLOAT_EQ(off["loop"].time, 0);
+    EXPECT_FLOAT_EQ(deactivated["loop"].time, 0);
+    z.frame();
+    EXPECT_NEAR(offOn["loop"].time, 0.2f, 1e-6f);
 }

@@ -39,9 +39,9 @@ bool PoseRig::needs(const Transform& bone) const {
 }
 
 void PoseRig::begin(bool mayCull) {
-    // Bones die with their objects: looked at again only after some object went.
-    const auto* system = root->engine().findService<AnimationSystem>();
-    const std::uint64_t destroys = system ? system->objectsDestroyed() : destroysSeen_ + 1;
+    // Bones die with their objects: looked at again only after some bone went.
+    const auto* system = engine_->findService<AnimationSystem>();
+    const std::uint64_t destroys = system ? system->bonesDestroyed() : destroysSeen_ + 1;
     if (destroys != destroysSeen_) {
         destroysSeen_ = destroys;
         for (size_t i = 0; i < bones.size(); ++i) {
@@ -55,7 +55,7 @@ void PoseRig::begin(bool mayCull) {
         return;
     }
     if (!mayCull) return;
-    Engine& engine = root->engine();
+    Engine& engine = *engine_;
     const long last = engine.clock().frameCount - 1;
     // No view drew last frame: nothing below was seen, without looking at each renderer.
     if (lastViewDrawnFrame(engine) >= last) {
@@ -91,6 +91,7 @@ int PoseRig::boneFor(const std::string& path) {
     if (t && !t->object().isDestroyed()) {
         b.object = Ref<SceneObject>(&t->object());
         b.needed = needs(*t);
+        root->engine().service<AnimationSystem>().noteBone(t->object());
     } else {
         t = nullptr;
         b.needed = false;  // nothing to write
@@ -117,17 +118,23 @@ void PoseRig::bind(int slot, const AnimationClip& clip, const std::function<bool
         e.needed = bones[bone].needed;
         b.entries.push_back(e);
     }
+    // A culled frame walks the needed entries alone; a bone's curves keep their order.
+    auto rest =
+        std::stable_partition(b.entries.begin(), b.entries.end(), [](const Entry& e) { return e.needed; });
+    b.needed = static_cast<size_t>(rest - b.entries.begin());
 }
 
 void PoseRig::unbind(int slot) {
     poseKnown_ = false;
-    if (slot < static_cast<int>(bindings.size())) bindings[slot].entries.clear();
+    if (slot < static_cast<int>(bindings.size())) {
+        bindings[slot].entries.clear();
+        bindings[slot].needed = 0;
+    }
 }
 
 void PoseRig::addWeight(int slot, float w) {
     const bool culled = culled_;
-    for (const Entry& e : bindings[slot].entries) {
-        if (culled && !e.needed) continue;
+    for (const Entry& e : bindings[slot].active(culled)) {
         Blend& b = blend[e.bone];
         for (int c = 0; c < 3; ++c)
             if (e.channels & (1u << c)) b.layerSum[c] += w;
@@ -140,8 +147,7 @@ void PoseRig::accumulate(int slot, float time, float w) {
     const float share = Alone ? w / std::max(1.0f, w) : 0.0f;
     const float keep = Alone ? 1.0f - std::min(1.0f, w) : 0.0f;
     const bool culled = culled_;
-    for (Entry& e : bindings[slot].entries) {
-        if (culled && !e.needed) continue;
+    for (Entry& e : bindings[slot].active(culled)) {
         Blend& b = blend[e.bone];
         if ((e.channels & Position) && b.left[0] > 0) {
             float f = (Alone ? share : w / std::max(1.0f, b.layerSum[0])) * b.left[0];
@@ -169,8 +175,7 @@ void PoseRig::sampleAlone(int slot, float time, float w) { accumulate<true>(slot
 
 void PoseRig::endLayer(int slot) {
     const bool culled = culled_;
-    for (const Entry& e : bindings[slot].entries) {
-        if (culled && !e.needed) continue;
+    for (const Entry& e : bindings[slot].active(culled)) {
         Blend& b = blend[e.bone];
         for (int c = 0; c < 3; ++c) {
             if (b.layerSum[c] > 0) {

@@ -10,6 +10,7 @@
 #include <functional>
 #include <glm/glm.hpp>
 #include <glm/gtc/quaternion.hpp>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -18,7 +19,7 @@
 
 namespace rd::detail {
 
-struct PoseRig {
+struct alignas(64) PoseRig {
     enum Channel : unsigned { Position = 1, Rotation = 2, Scale = 4 };
 
     struct Bone {
@@ -43,7 +44,10 @@ struct PoseRig {
     };
     /// The curves of one clip user (a player's state, an animator's state) bound to bones.
     struct Binding {
-        std::vector<Entry> entries;
+        std::vector<Entry> entries;  // the needed ones first, each part in the clip's order
+        size_t needed = 0;           // how many entries are needed
+        /// The entries a frame samples: culled, only the needed ones.
+        std::span<Entry> active(bool culled) { return {entries.data(), culled ? needed : entries.size()}; }
     };
 
     /// One user's part in a frame's pose, in the order the users are sampled.
@@ -55,11 +59,8 @@ struct PoseRig {
         bool operator==(const Use&) const = default;
     };
 
-    explicit PoseRig(SceneObject& root) : root(&root) {}
+    explicit PoseRig(SceneObject& root) : root(&root), engine_(&root.engine()) {}
 
-    /// Objects (paths from the root) whose bones are needed though only renderers lie below;
-    /// set before binding.
-    std::vector<std::string> alwaysPosed;
     /// Starts a frame's pose, before holds(): forgets bones destroyed since the last frame,
     /// and decides whether the frame leaves out the bones not needed (`mayCull` and nothing
     /// below the root was drawn in the last frame).
@@ -96,34 +97,12 @@ struct PoseRig {
     /// (a pose that moves every frame is not worth keeping).
     void remember();
 
-    SceneObject* root;
-    std::vector<Bone> bones;
-    /// Per bone: its transform, or none (no object at the path, or destroyed). Apart from the
-    /// bones for the writing loop: read every frame, the rest only when binding.
-    std::vector<Transform*> targets;
-    std::vector<Blend> blend;  // per bone
-    std::vector<Binding> bindings;
-    std::vector<Use> uses;  // the caller's scratch for a frame's uses (kept: no allocation per frame)
-
 private:
     struct Held {
         glm::vec3 position{0};
         glm::quat rotation{1, 0, 0, 0};
         glm::vec3 scale{1};
     };
-    std::vector<Use> lastUses_;
-    std::vector<Held> held_;  // per bone, after the last remembered write
-    bool poseKnown_ = false;
-    bool still_ = false;  // this frame's uses are the last frame's
-    bool culled_ = false;
-    bool heldCulled_ = false;  // the remembered pose left out the bones not needed
-    bool poseAll_ = true;
-    bool renderersFound_ = false;
-    std::vector<Ref<Component>> renderers_;  // below the root
-    size_t lastSeen_ = 0;                    // the renderer found drawn last time: looked at first
-    std::uint64_t destroysSeen_ = 0;
-
-    std::vector<int> needed_;  // the bones needed (see Bone::needed), in order
 
     bool needs(const Transform& bone) const;
     template <class F>
@@ -132,6 +111,44 @@ private:
     int boneFor(const std::string& path);
     template <bool Alone>
     void accumulate(int slot, float time, float weight);
+
+    // The data, what a frame reads first (a culled character reads little else): a rig per
+    // character per frame, so every cache line counts.
+public:
+    SceneObject* root;
+
+private:
+    Engine* engine_;  // the root's, kept: a frame need not read the root object for it
+    std::uint64_t destroysSeen_ = 0;
+    bool poseKnown_ = false;
+    bool still_ = false;  // this frame's uses are the last frame's
+    bool culled_ = false;
+    bool heldCulled_ = false;  // the remembered pose left out the bones not needed
+    bool poseAll_ = true;
+    bool renderersFound_ = false;
+    std::vector<int> needed_;  // the bones needed (see Bone::needed), in order
+    std::vector<Use> lastUses_;
+
+public:
+    std::vector<Use> uses;  // the caller's scratch for a frame's uses (kept: no allocation per frame)
+    std::vector<Binding> bindings;
+    std::vector<Blend> blend;  // per bone
+    /// Per bone: its transform, or none (no object at the path, or destroyed). Apart from the
+    /// bones for the writing loop: read every frame, the rest only when binding.
+    std::vector<Transform*> targets;
+    /// Objects (paths from the root) whose bones are needed though only renderers lie below;
+    /// set before binding.
+    std::vector<std::string> alwaysPosed;
+
+private:
+    std::vector<Held> held_;  // per bone, after the last remembered write
+
+public:
+    std::vector<Bone> bones;
+
+private:
+    std::vector<Ref<Component>> renderers_;  // below the root
+    size_t lastSeen_ = 0;                    // the renderer found drawn last time: looked at first
 };
 
 /// The time inside a clip of length `length` at which a state of that wrap mode samples.
