@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "autopilot/AutopilotPad.h"
+#include "enemies/AITerroist.h"
 #include "engine/engine.h"
 #include "engine/navigation.h"
 #include "engine/physics.h"
@@ -120,11 +121,12 @@ bool Autopilot::readHealth(const rd::SceneObject& o, Seen& s, int& hp, const std
     // Components are only ever added after the others, so the first one with a health field stays
     // the first while it lives.
     if (rd::Component* c = s.healthComponent.get(); c && &c->object() == &o) {
-        hp = static_cast<int>(s.healthField->number(c));
+        hp = s.enemy ? s.enemy->currentHealth() : static_cast<int>(s.healthField->number(c));
         kind = &c->classInfo().name;
         return true;
     }
     s.healthComponent = {};
+    s.enemy = nullptr;
     for (const auto& c : o.components()) {
         const rd::ClassInfo& ci = c->classInfo();
         auto it = healthFields_.find(&ci);
@@ -136,6 +138,11 @@ bool Autopilot::readHealth(const rd::SceneObject& o, Seen& s, int& hp, const std
                 kind = &ci.name;
                 s.healthComponent = rd::Ref<rd::Component>(c.get());
                 s.healthField = fi;
+                // The enemies' own health reads the same number as their "hhp" field, without
+                // going through the description every frame.
+                s.enemy = ci.isA(rd::classInfoOf<AITerroist>()) && fi == ci.field("hhp")
+                              ? static_cast<const AITerroist*>(c.get())
+                              : nullptr;
                 return true;
             }
             rd::json v = fi->save(c.get(), rd::SaveContext{});

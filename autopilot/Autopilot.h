@@ -25,6 +25,7 @@
 #include "engine/render.h"
 #include "engine/ui.h"
 
+class AITerroist;
 class CNMouseLook;
 namespace rd {
 struct FieldInfo;
@@ -76,6 +77,7 @@ private:
         // Where its health was read last (a number field): the same component every frame.
         rd::Ref<rd::Component> healthComponent;
         const rd::FieldInfo* healthField = nullptr;
+        const AITerroist* enemy = nullptr;  // set when that component is one of ours: read typed
     };
     struct Enemy {
         rd::SceneObject* object = nullptr;

@@ -217,13 +217,15 @@ private:
 
     Engine& engine_;
     int id_;
-    std::string name_;
-    std::string tag_ = "Untagged";
+    // Read for every object on every walk of a list (hooks, tags, types): kept on the first line
+    // with the id, ahead of the names.
     int layer_ = 0;
     bool active_ = true;
     bool activeInHierarchy_ = false;
     bool destroyPending_ = false;
     bool keepAcrossLoads_ = false;
+    std::string name_;
+    std::string tag_ = "Untagged";
     Scene* scene_ = nullptr;
     std::uint64_t serial_ = 0;
     Transform transform_;

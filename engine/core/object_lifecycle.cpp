@@ -170,7 +170,7 @@ void Engine::attachComponent(SceneObject& o, std::unique_ptr<Component> c) {
     ref.object_ = &o;
     ref.id_ = nextId_++;
     ref.serial_ = nextSerial_++;
-    ref.alive_ = std::make_shared<int>(0);
+    ref.alive_ = AliveToken::make();
     o.components_.push_back(std::move(c));
     ++o.componentsVersion_;
     for (const ClassInfo* t = ref.class_; t; t = t->base) byType_[t].push_back(&ref);

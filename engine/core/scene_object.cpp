@@ -5,7 +5,7 @@
 namespace rd {
 
 SceneObject::SceneObject(Engine& engine, int id, std::string name)
-    : engine_(engine), id_(id), name_(std::move(name)), transform_(*this), alive_(std::make_shared<int>(0)) {}
+    : engine_(engine), id_(id), name_(std::move(name)), transform_(*this), alive_(AliveToken::make()) {}
 
 SceneObject::~SceneObject() = default;
 

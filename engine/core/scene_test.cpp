@@ -227,6 +227,44 @@ TEST(Scene, HandlesReadNoneOnceTheTargetIsDestroyed) {
     EXPECT_EQ(e.find("a"), nullptr);
 }
 
+TEST(Scene, HandlesStayNoneWhenNewTargetsTakeTheFreedPlaces) {
+    // Liveness places are reused: a handle to a destroyed target must not wake up when a new
+    // object or component is given its place (or its address).
+    Engine e;
+    std::vector<Ref<SceneObject>> oldObjects;
+    std::vector<Ref<Component>> oldProbes;
+    for (int i = 0; i < 8; ++i) {
+        auto& o = e.createObject("old");
+        oldObjects.emplace_back(o);
+        oldProbes.emplace_back(Ref<Probe>(o.addComponent<Probe>()));
+        e.destroy(o);
+    }
+    e.runFrame(0.01f);
+    std::vector<Ref<SceneObject>> fresh;
+    for (int i = 0; i < 32; ++i) {
+        auto& o = e.createObject("new");
+        o.addComponent<Probe>();
+        fresh.emplace_back(o);
+    }
+    for (size_t i = 0; i < oldObjects.size(); ++i) {
+        Ref<SceneObject> copy = oldObjects[i];
+        EXPECT_EQ(copy.get(), nullptr) << i;
+        EXPECT_EQ(oldProbes[i].get(), nullptr) << i;
+    }
+    for (auto& r : fresh) {
+        ASSERT_NE(r.get(), nullptr);
+        Ref<Probe> probe(r->getComponent<Probe>());
+        Ref<Component> asBase = probe;
+        EXPECT_EQ(asBase.get(), static_cast<Component*>(r->getComponent<Probe>()));
+    }
+    // Destroying one of the new ones ends its handles only.
+    e.destroy(*fresh[3]);
+    e.runFrame(0.01f);
+    EXPECT_FALSE(fresh[3]);
+    EXPECT_TRUE(fresh[2]);
+    EXPECT_TRUE(fresh[4]);
+}
+
 TEST(Scene, DestructionTakesFromEveryListWhatWentAndNothingElse) {
     Engine e;
     events().clear();
