@@ -270,6 +270,31 @@ void main() {
 }
 )";
 
+// The sun as every sky program draws it, for s the cosine of the angle to it: a wide glow and a
+// sharp disc, the powers by squaring (each pow is a log and an exp per pixel in software GL).
+// Put in front of a stage's own source: it opens with the precision fragment stages need first.
+constexpr const char* kSunTerms = R"(
+precision highp float;
+float sunGlow(float s) {
+    float s2 = s * s;
+    float s8 = s2 * s2;
+    s8 *= s8;
+    return s8 * s2 * 0.1;
+}
+float sunDisc(float s) {
+    float s8 = s * s;
+    s8 *= s8;
+    s8 *= s8;
+    float s32 = s8 * s8;
+    s32 *= s32;
+    float s256 = s32 * s32;
+    s256 *= s256;
+    s256 *= s256;
+    float s512 = s256 * s256;
+    return s512 * s256 * s32 * 1.2;
+}
+)";
+
 constexpr const char* kSkyFragment = R"(
 precision highp float;
 in vec3 vNear;
@@ -283,22 +308,13 @@ uniform vec3 uSunColor;
 void main() {
     vec3 d = normalize(vFar - vNear);
     float h = d.y;
-    // One pow for both halves, and the sun's powers by squaring: software GL computes both sides
-    // of a choice, and each pow is a log and an exp per pixel.
+    // One pow for both halves: software GL computes both sides of a choice, and each pow is a
+    // log and an exp per pixel.
     bool up = h >= 0.0;
     float t = pow(abs(h), up ? 0.6 : 0.4);
     vec3 c = mix(uHorizon, up ? uZenith : uGround, t);
     float s = max(dot(d, -uSunDirection), 0.0);
-    float s2 = s * s;
-    float s8 = s2 * s2;
-    s8 *= s8;
-    float s32 = s8 * s8;
-    s32 *= s32;
-    float s256 = s32 * s32;
-    s256 *= s256;
-    s256 *= s256;
-    float s512 = s256 * s256;
-    c += uSunColor * (s512 * s256 * s32 * 1.2 + s8 * s2 * 0.1);
+    c += uSunColor * (sunDisc(s) + sunGlow(s));
     fragColor = vec4(c, 1.0);
 }
 )";
@@ -324,10 +340,7 @@ void main() {
     float h = d.y;
     vec3 c = mix(uHorizon, h >= 0.0 ? uZenith : uGround, sqrt(abs(h)));
     float s = max(dot(d, -uSunDirection), 0.0);
-    float s2 = s * s;
-    float s8 = s2 * s2;
-    s8 *= s8;
-    vColor = c + uSunColor * (s8 * s2 * 0.1);
+    vColor = c + uSunColor * sunGlow(s);
 }
 )";
 
@@ -362,16 +375,7 @@ uniform vec3 uSunDirection;
 uniform vec3 uSunColor;
 void main() {
     float s = max(dot(normalize(vDirection), -uSunDirection), 0.0);
-    float s2 = s * s;
-    float s8 = s2 * s2;
-    s8 *= s8;
-    float s32 = s8 * s8;
-    s32 *= s32;
-    float s256 = s32 * s32;
-    s256 *= s256;
-    s256 *= s256;
-    float s512 = s256 * s256;
-    fragColor = vec4(uSunColor * (s512 * s256 * s32 * 1.2), 1.0);
+    fragColor = vec4(uSunColor * sunDisc(s), 1.0);
 }
 )";
 
@@ -583,15 +587,18 @@ const ShaderSource& shadowShader() {
     return s;
 }
 const ShaderSource& skyShader() {
-    static const ShaderSource s{"sky", kSkyVertex, kSkyFragment};
+    static const std::string fragment = std::string(kSunTerms) + kSkyFragment;
+    static const ShaderSource s{"sky", kSkyVertex, fragment.c_str()};
     return s;
 }
 const ShaderSource& skyDomeShader() {
-    static const ShaderSource s{"sky dome", kSkyDomeVertex, kSkyDomeFragment};
+    static const std::string vertex = std::string(kSunTerms) + kSkyDomeVertex;
+    static const ShaderSource s{"sky dome", vertex.c_str(), kSkyDomeFragment};
     return s;
 }
 const ShaderSource& sunDiscShader() {
-    static const ShaderSource s{"sun disc", kSunDiscVertex, kSunDiscFragment};
+    static const std::string fragment = std::string(kSunTerms) + kSunDiscFragment;
+    static const ShaderSource s{"sun disc", kSunDiscVertex, fragment.c_str()};
     return s;
 }
 const ShaderSource& particleShader() {
