@@ -129,11 +129,17 @@ GlRendererOptions unshadowed(bool atVertices) {
     return o;
 }
 
-/// A label in a root canvas: rectangle (pixels) from its lower-left corner.
-Text& label(Engine& e, const std::string& text, Rect r, int size = 28) {
+/// A root canvas, as the pixel-sized UI tests draw into.
+SceneObject& rootCanvas(Engine& e) {
     auto& canvasObject = e.createObject("Canvas");
     canvasObject.addComponent<RectTransform>();
     canvasObject.addComponent<Canvas>();
+    return canvasObject;
+}
+
+/// A label in a root canvas: rectangle (pixels) from its lower-left corner.
+Text& label(Engine& e, const std::string& text, Rect r, int size = 28) {
+    auto& canvasObject = rootCanvas(e);
     auto& o = e.createObject("Label", &canvasObject);
     auto& rt = o.addComponent<RectTransform>();
     rt.anchorMin = rt.anchorMax = glm::vec2(0);
@@ -616,9 +622,7 @@ TEST(GlRender, FilledImagesShowTheirFillAmount) {
     OPEN_WINDOW_OR_SKIP(window);
     GlRenderer renderer(testOptions());
     World w({0, 0, 0, 1});
-    auto& canvasObject = w.e.createObject("Canvas");
-    canvasObject.addComponent<RectTransform>();
-    canvasObject.addComponent<Canvas>();
+    auto& canvasObject = rootCanvas(w.e);
     auto bar = [&](const char* name, float y, FillMethod method, float amount) {
         auto& img = image(w.e, canvasObject, name, {100, y, 200, 80}, {0, 0, 1, 1});
         img.type = ImageType::Filled;
@@ -644,9 +648,7 @@ TEST(GlRender, RoundedImagesCutTheirCornersAndNestedLayersDrawByTheirOwnOrder) {
     OPEN_WINDOW_OR_SKIP(window);
     GlRenderer renderer(testOptions());
     World w({0, 0, 0, 1});
-    auto& canvasObject = w.e.createObject("Canvas");
-    canvasObject.addComponent<RectTransform>();
-    canvasObject.addComponent<Canvas>();
+    auto& canvasObject = rootCanvas(w.e);
     auto panel = [&](const char* name, Rect r, glm::vec4 color, float radius) -> SceneObject& {
         Image& img = image(w.e, canvasObject, name, r, color);
         img.cornerRadius = radius;
@@ -675,9 +677,7 @@ TEST(GlRender, AnEdgeBandColoursTheEdgesFadingInwardAndLeavesTheMiddle) {
     OPEN_WINDOW_OR_SKIP(window);
     GlRenderer renderer(testOptions());
     World w({0, 0, 0, 1});
-    auto& canvasObject = w.e.createObject("Canvas");
-    canvasObject.addComponent<RectTransform>();
-    canvasObject.addComponent<Canvas>();
+    auto& canvasObject = rootCanvas(w.e);
     Image& band = image(w.e, canvasObject, "Band", {0, 0, kW, kH}, {1, 0, 0, 1});
     band.edgeBand = 60;
     band.setEnabled(false);
@@ -699,9 +699,7 @@ TEST(GlRender, UiQuadsOfOneFillShareADrawAndOverlapsKeepTheirOrder) {
     // No camera: the frame is the UI alone, so the draw count is the UI's.
     Engine e{EngineConfig{.logToStderr = false}};
     Screen::setSize(kW, kH);
-    auto& canvasObject = e.createObject("Canvas");
-    canvasObject.addComponent<RectTransform>();
-    canvasObject.addComponent<Canvas>();
+    auto& canvasObject = rootCanvas(e);
     // A HUD's row of buttons: rounded plates with labels, side by side, and a faint panel.
     image(e, canvasObject, "Panel", {10, 10, 620, 100}, {1, 1, 1, 0.06f});
     for (int i = 0; i < 4; ++i) {
@@ -719,9 +717,7 @@ TEST(GlRender, UiQuadsOfOneFillShareADrawAndOverlapsKeepTheirOrder) {
 
     // Overlaps: a label over a plate, then an opaque bar over half the label.
     Engine e2{EngineConfig{.logToStderr = false}};
-    auto& c2 = e2.createObject("Canvas");
-    c2.addComponent<RectTransform>();
-    c2.addComponent<Canvas>();
+    auto& c2 = rootCanvas(e2);
     image(e2, c2, "Plate", {100, 150, 300, 120}, {0.8f, 0, 0, 1});
     Text& t = image(e2, c2, "Label", {100, 150, 300, 120}, {1, 1, 1, 0}).object().addComponent<Text>();
     t.text = "开火开火开火";
