@@ -260,6 +260,8 @@ private:
     /// sample() with the states already following `clips`; `mayCull`: as cullingMode says.
     void sampleStates(bool mayCull);
     void syncStates() const;
+    /// Whether a frame may play the states as they are: see update().
+    bool playedStatesFollowClips() const;
     /// Takes `clips` as the states were just built from.
     void noteBuilt() const;
     AnimationState* stateOrLog(std::string_view name, const char* what);
@@ -270,8 +272,8 @@ private:
     mutable std::vector<const AnimationClip*> builtFrom_;  // `clips` as the states were built
     // builtFrom_[i] is states_[i]'s clip for every i (no clip was missing, none replaced twice).
     mutable bool statesMirrorBuilt_ = false;
+    mutable const Asset<AnimationClip>* builtData_ = nullptr;  // clips.data() as the states were built
     std::unique_ptr<detail::PoseRig> rig_;
-    std::vector<AnimationState*> order_;  // playing states by layer, scratch
 };
 
 class Animator;

@@ -1,6 +1,7 @@
 // The state-machine animator: parameters, transitions, state hooks and the sampling of the
 // current state (cross-faded from the previous one while a transition runs).
 #include <algorithm>
+#include <span>
 
 #include "engine/animation/animation_system.h"
 #include "engine/animation/clip.h"
@@ -193,10 +194,10 @@ void Animator::update(float dt) {
             }
         }
     }
-    if (r.rig && r.rig->alwaysPosed != alwaysPosed) r.rig.reset();
+    if (r.rig && r.rig->alwaysPosedDiffers(alwaysPosed)) r.rig.reset();
     if (!r.rig) {
         r.rig = std::make_unique<detail::PoseRig>(object());
-        r.rig->alwaysPosed = alwaysPosed;
+        r.rig->setAlwaysPosed(alwaysPosed);
         for (size_t si = 0; si < c.states.size(); ++si)
             if (c.states[si].clip) r.rig->bind(static_cast<int>(si), *c.states[si].clip);
     }
@@ -287,11 +288,13 @@ void Animator::update(float dt) {
         r.previous >= 0 && r.fadeDuration > 0 ? std::clamp(r.fadeElapsed / r.fadeDuration, 0.0f, 1.0f) : 1.0f;
     bool prev = r.previous >= 0 && c.states[r.previous].clip && f < 1;
     bool cur = c.states[r.current].clip != nullptr;
-    std::vector<detail::PoseRig::Use>& uses = rig.uses;
-    uses.clear();
-    if (prev) uses.push_back({r.previous, 0, timeIn(r.previous, r.previousTime), 1 - f});
-    if (cur) uses.push_back({r.current, 0, timeIn(r.current, r.time), f});
-    if (uses.empty()) return;
+    // On the stack: its lines are in cache, a heap block's are not.
+    detail::PoseRig::Use usesAt[2];
+    size_t n = 0;
+    if (prev) usesAt[n++] = {r.previous, 0, timeIn(r.previous, r.previousTime), 1 - f};
+    if (cur) usesAt[n++] = {r.current, 0, timeIn(r.current, r.time), f};
+    if (n == 0) return;
+    const std::span<const detail::PoseRig::Use> uses(usesAt, n);
     rig.begin(cullingMode == AnimationCullingMode::CullUpdateTransforms);
     if (rig.idle() || rig.holds(uses)) return;
     if (uses.size() == 2) {

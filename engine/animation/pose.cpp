@@ -31,11 +31,22 @@ bool onlyRenderers(const Transform& t) {
 
 bool PoseRig::needs(const Transform& bone) const {
     // Looked at once per binding: what lies below bones changes by code that then rebinds.
-    for (const std::string& path : alwaysPosed) {
+    for (const std::string& path : alwaysPosed_) {
         const Transform* kept = root->transform().find(path);
         if (kept && (kept == &bone || kept->isChildOf(bone))) return true;
     }
     return !onlyRenderers(bone);
+}
+
+std::uint64_t PoseRig::digestOf(const std::vector<std::string>& paths) {
+    // FNV-1a over each path and its length (so that {"ab", "c"} and {"a", "bc"} differ).
+    std::uint64_t h = 14695981039346656037ull;
+    auto mix = [&h](unsigned char c) { h = (h ^ c) * 1099511628211ull; };
+    for (const std::string& p : paths) {
+        for (char c : p) mix(static_cast<unsigned char>(c));
+        for (size_t n = p.size(), i = 0; i < sizeof n; ++i) mix(static_cast<unsigned char>(n >> (8 * i)));
+    }
+    return h;
 }
 
 void PoseRig::begin(bool mayCull) {
@@ -223,10 +234,10 @@ void PoseRig::write() {
     });
 }
 
-bool PoseRig::holds(const std::vector<Use>& uses) {
-    still_ = uses == lastUses_;
+bool PoseRig::holds(std::span<const Use> uses) {
+    still_ = std::equal(uses.begin(), uses.end(), lastUses_.begin(), lastUses_.end());
     if (!still_) {
-        lastUses_ = uses;
+        lastUses_.assign(uses.begin(), uses.end());
         poseKnown_ = false;
         return false;
     }
