@@ -195,20 +195,37 @@ public:
     Animation();
     ~Animation() override;
 
+    // What a frame reads of the player sits in the two cache lines after the component's own:
+    // `clips`, the states and rig, then alwaysPosed and the culling mode. Hence the private
+    // members among the public fields.
+
     /// The clips, by asset path; one state per clip, in this order, named by the clip's name.
     std::vector<Asset<AnimationClip>> clips;
-    /// The state played when the player is enabled, when playAutomatically; "" is the first.
-    std::string defaultClip;
+
+private:
+    mutable std::vector<std::unique_ptr<AnimationState>> states_;
+    std::unique_ptr<detail::PoseRig> rig_;
+    mutable const Asset<AnimationClip>* builtData_ = nullptr;  // clips.data() as the states were built
+
+public:
+    /// Paths from this object of objects whose placement code reads though they carry only
+    /// renderers (a muzzle): the bones above them are posed even while culled.
+    std::vector<std::string> alwaysPosed;
+    /// See AnimationCullingMode.
+    AnimationCullingMode cullingMode = AnimationCullingMode::AlwaysAnimate;
     bool playAutomatically = true;
     /// Stops every state when the player is disabled (or its object deactivated), so that a
     /// pooled object comes back with nothing playing: a held ClampForever clip (a death) does not
     /// carry into its next life. With playAutomatically false, enabling then plays nothing.
     bool stopOnDisable = false;
-    /// See AnimationCullingMode.
-    AnimationCullingMode cullingMode = AnimationCullingMode::AlwaysAnimate;
-    /// Paths from this object of objects whose placement code reads though they carry only
-    /// renderers (a muzzle): the bones above them are posed even while culled.
-    std::vector<std::string> alwaysPosed;
+
+private:
+    // builtFrom_[i] is states_[i]'s clip for every i (no clip was missing, none replaced twice).
+    mutable bool statesMirrorBuilt_ = false;
+
+public:
+    /// The state played when the player is enabled, when playAutomatically; "" is the first.
+    std::string defaultClip;
 
     /// Starts a state at full weight (at its current time; stopped states are at 0) and stops
     /// the other states of its layer, or all. False when there is no such state.
@@ -268,12 +285,7 @@ private:
     static void stopState(AnimationState& s);
     static void fade(AnimationState& s, float target, float length);
 
-    mutable std::vector<std::unique_ptr<AnimationState>> states_;
     mutable std::vector<const AnimationClip*> builtFrom_;  // `clips` as the states were built
-    // builtFrom_[i] is states_[i]'s clip for every i (no clip was missing, none replaced twice).
-    mutable bool statesMirrorBuilt_ = false;
-    mutable const Asset<AnimationClip>* builtData_ = nullptr;  // clips.data() as the states were built
-    std::unique_ptr<detail::PoseRig> rig_;
 };
 
 class Animator;

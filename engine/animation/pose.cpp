@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/animation/animation_system.h"
 #include "engine/render.h"
@@ -39,12 +40,20 @@ bool PoseRig::needs(const Transform& bone) const {
 }
 
 std::uint64_t PoseRig::digestOf(const std::vector<std::string>& paths) {
-    // FNV-1a over each path and its length (so that {"ab", "c"} and {"a", "bc"} differ).
-    std::uint64_t h = 14695981039346656037ull;
-    auto mix = [&h](unsigned char c) { h = (h ^ c) * 1099511628211ull; };
+    // Eight bytes a step (a frame digests the list of every rig), each path led by its length
+    // so that {"ab", "c"} and {"a", "bc"} differ.
+    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    auto mix = [&h](std::uint64_t w) {
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    };
     for (const std::string& p : paths) {
-        for (char c : p) mix(static_cast<unsigned char>(c));
-        for (size_t n = p.size(), i = 0; i < sizeof n; ++i) mix(static_cast<unsigned char>(n >> (8 * i)));
+        mix(p.size());
+        for (size_t i = 0; i < p.size(); i += 8) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, p.data() + i, std::min<size_t>(8, p.size() - i));
+            mix(w);
+        }
     }
     return h;
 }
