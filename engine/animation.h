@@ -325,13 +325,20 @@ public:
     Animator();
     ~Animator() override;
 
-    /// The controller, by asset path.
-    Asset<AnimatorController> controller;
+    // What a frame reads of the animator sits in the cache line after the component's own: the
+    // runtime, speed, culling mode, alwaysPosed and the controller's pointer (its path after).
+private:
+    struct Runtime;
+    std::unique_ptr<Runtime> rt_;
+
+public:
     /// Playback rate of every state.
     float speed = 1;
     /// As on Animation: see AnimationCullingMode.
     AnimationCullingMode cullingMode = AnimationCullingMode::AlwaysAnimate;
     std::vector<std::string> alwaysPosed;
+    /// The controller, by asset path.
+    Asset<AnimatorController> controller;
 
     /// Parameters by name; an unknown name is logged once per animator as a warning.
     void setFloat(std::string_view name, float value);
@@ -353,12 +360,9 @@ public:
 
 private:
     friend class AnimationSystem;
-    struct Runtime;
     void update(float dt);
     Runtime& runtime();
     int parameterIndex(std::string_view name, bool logMissing) const;
-
-    std::unique_ptr<Runtime> rt_;
 };
 
 /// Registers the loaders of AnimationClip, AnimatorController and Rig assets. Generated clips

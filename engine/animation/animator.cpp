@@ -1,6 +1,8 @@
 // The state-machine animator: parameters, transitions, state hooks and the sampling of the
 // current state (cross-faded from the previous one while a transition runs).
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
 #include <span>
 
 #include "engine/animation/animation_system.h"
@@ -15,28 +17,44 @@ void StateMachineHook::describe(Describe<StateMachineHook>&) {}
 void StateMachineHook::onStateEnter(Animator&, const AnimatorStateInfo&, int) {}
 void StateMachineHook::onStateExit(Animator&, const AnimatorStateInfo&, int) {}
 
-// A frame reads the first cache line and the parameters: what it needs sits together.
+// A frame reads the first cache line alone: what it needs sits there, the parameters of a small
+// controller included (a larger one's are in a block of their own).
 struct alignas(64) Animator::Runtime {
+    static constexpr size_t kInlineParams = 6;  // floats: three parameters with their triggers
+
     std::shared_ptr<AnimatorController> ctrl;  // the controller the rest was made for
     int current = -1;                          // -1: the default state is entered on the next frame
     float time = 0;
     int previous = -1;  // the source of the running transition, or -1
     bool hooksBound = false;
+    bool paramsSpilled = false;    // in spilledParams, not inlineParams
+    std::uint8_t inlineCount = 0;  // parameters in inlineParams
     std::unique_ptr<detail::PoseRig> rig;
-    std::vector<float> params;  // the parameters' values, then their triggers (0 or 1), in one block
+    // The parameters' values, then their triggers (0 or 1), in one block.
+    float inlineParams[kInlineParams] = {};
+    std::vector<float> spilledParams;
     float previousTime = 0;
     float fadeElapsed = 0;
     float fadeDuration = 0;
     std::vector<std::vector<Ref<StateMachineHook>>> hooks;  // per state
     std::vector<std::string> warned;
 
-    float& value(int i) { return params[i]; }
-    float& trigger(int i) { return params[params.size() / 2 + i]; }
+    float* params() { return paramsSpilled ? spilledParams.data() : inlineParams; }
+    float& value(int i) { return params()[i]; }
+    float& trigger(int i) {
+        return paramsSpilled ? spilledParams[spilledParams.size() / 2 + i] : inlineParams[inlineCount + i];
+    }
 
     void resetPlayback() {
         const size_t n = ctrl ? ctrl->parameters.size() : 0;
-        params.assign(2 * n, 0.0f);
-        for (size_t i = 0; i < n; ++i) params[i] = ctrl->parameters[i].defaultValue;
+        paramsSpilled = 2 * n > kInlineParams;
+        inlineCount = paramsSpilled ? 0 : static_cast<std::uint8_t>(n);
+        if (paramsSpilled)
+            spilledParams.assign(2 * n, 0.0f);
+        else
+            std::fill(std::begin(inlineParams), std::end(inlineParams), 0.0f);
+        float* p = params();
+        for (size_t i = 0; i < n; ++i) p[i] = ctrl->parameters[i].defaultValue;
         current = -1;
         time = 0;
         previous = -1;
