@@ -40,10 +40,11 @@ struct alignas(64) Animator::Runtime {
     std::vector<std::string> warned;
 
     float* params() { return paramsSpilled ? spilledParams.data() : inlineParams; }
-    float& value(int i) { return params()[i]; }
-    float& trigger(int i) {
-        return paramsSpilled ? spilledParams[spilledParams.size() / 2 + i] : inlineParams[inlineCount + i];
+    float* triggers() {
+        return paramsSpilled ? spilledParams.data() + spilledParams.size() / 2 : inlineParams + inlineCount;
     }
+    float& value(int i) { return params()[i]; }
+    float& trigger(int i) { return triggers()[i]; }
 
     void resetPlayback() {
         const size_t n = ctrl ? ctrl->parameters.size() : 0;
@@ -255,6 +256,8 @@ void Animator::update(float dt) {
 
     if (r.previous < 0) {
         float nt = r.time / stateLength(c.states[r.current]);
+        float* values = r.params();
+        float* triggers = r.triggers();
         for (const auto& t : c.transitions) {
             if (t.from != AnimatorController::Transition::kAnyState && t.from != r.current) continue;
             if (t.from == AnimatorController::Transition::kAnyState && t.to == r.current &&
@@ -263,7 +266,7 @@ void Animator::update(float dt) {
             if (t.hasExitTime && nt < t.exitTime) continue;
             bool ok = true;
             for (const auto& cond : t.conditions) {
-                float v = r.value(cond.parameter);
+                float v = values[cond.parameter];
                 switch (cond.kind) {
                     case AnimatorController::Condition::Kind::Greater:
                         ok = ok && v > cond.threshold;
@@ -272,13 +275,13 @@ void Animator::update(float dt) {
                         ok = ok && v < cond.threshold;
                         break;
                     case AnimatorController::Condition::Kind::Trigger:
-                        ok = ok && r.trigger(cond.parameter) != 0;
+                        ok = ok && triggers[cond.parameter] != 0;
                         break;
                 }
             }
             if (!ok) continue;
             for (const auto& cond : t.conditions)
-                if (cond.kind == AnimatorController::Condition::Kind::Trigger) r.trigger(cond.parameter) = 0;
+                if (cond.kind == AnimatorController::Condition::Kind::Trigger) triggers[cond.parameter] = 0;
             int from = r.current;
             r.previous = from;
             r.previousTime = r.time;

@@ -42,7 +42,7 @@ bool PoseRig::needs(const Transform& bone) const {
 std::uint64_t PoseRig::digestOf(const std::vector<std::string>& paths) {
     // Eight bytes a step (a frame digests the list of every rig), each path led by its length
     // so that {"ab", "c"} and {"a", "bc"} differ.
-    std::uint64_t h = 0x9e3779b97f4a7c15ull;
+    std::uint64_t h = kDigestSeed;
     auto mix = [&h](std::uint64_t w) {
         h = (h ^ w) * 0xff51afd7ed558ccdull;
         h ^= h >> 32;

@@ -139,7 +139,7 @@ public:
     /// Whether `paths` differ from what setAlwaysPosed last took. Judged by a digest kept here,
     /// so that the frame's check reads the caller's list alone, not a copy of it as well.
     bool alwaysPosedDiffers(const std::vector<std::string>& paths) const {
-        return digestOf(paths) != alwaysPosedDigest_;
+        return paths.empty() ? alwaysPosedDigest_ != kDigestSeed : digestOf(paths) != alwaysPosedDigest_;
     }
     /// Objects (paths from the root) whose bones are needed though only renderers lie below;
     /// set before binding.
@@ -149,6 +149,7 @@ public:
     }
 
 private:
+    static constexpr std::uint64_t kDigestSeed = 0x9e3779b97f4a7c15ull;  // the digest of no paths
     static std::uint64_t digestOf(const std::vector<std::string>& paths);
 
     std::vector<std::string> alwaysPosed_;
