@@ -195,20 +195,37 @@ public:
     Animation();
     ~Animation() override;
 
+    // What a frame reads of the player sits in the two cache lines after the component's own:
+    // `clips`, the states and rig, then alwaysPosed and the culling mode. Hence the private
+    // members among the public fields.
+
     /// The clips, by asset path; one state per clip, in this order, named by the clip's name.
     std::vector<Asset<AnimationClip>> clips;
-    /// The state played when the player is enabled, when playAutomatically; "" is the first.
-    std::string defaultClip;
+
+private:
+    mutable std::vector<std::unique_ptr<AnimationState>> states_;
+    std::unique_ptr<detail::PoseRig> rig_;
+    mutable const Asset<AnimationClip>* builtData_ = nullptr;  // clips.data() as the states were built
+
+public:
+    /// Paths from this object of objects whose placement code reads though they carry only
+    /// renderers (a muzzle): the bones above them are posed even while culled.
+    std::vector<std::string> alwaysPosed;
+    /// See AnimationCullingMode.
+    AnimationCullingMode cullingMode = AnimationCullingMode::AlwaysAnimate;
     bool playAutomatically = true;
     /// Stops every state when the player is disabled (or its object deactivated), so that a
     /// pooled object comes back with nothing playing: a held ClampForever clip (a death) does not
     /// carry into its next life. With playAutomatically false, enabling then plays nothing.
     bool stopOnDisable = false;
-    /// See AnimationCullingMode.
-    AnimationCullingMode cullingMode = AnimationCullingMode::AlwaysAnimate;
-    /// Paths from this object of objects whose placement code reads though they carry only
-    /// renderers (a muzzle): the bones above them are posed even while culled.
-    std::vector<std::string> alwaysPosed;
+
+private:
+    // builtFrom_[i] is states_[i]'s clip for every i (no clip was missing, none replaced twice).
+    mutable bool statesMirrorBuilt_ = false;
+
+public:
+    /// The state played when the player is enabled, when playAutomatically; "" is the first.
+    std::string defaultClip;
 
     /// Starts a state at full weight (at its current time; stopped states are at 0) and stops
     /// the other states of its layer, or all. False when there is no such state.
@@ -260,18 +277,15 @@ private:
     /// sample() with the states already following `clips`; `mayCull`: as cullingMode says.
     void sampleStates(bool mayCull);
     void syncStates() const;
+    /// Whether a frame may play the states as they are: see update().
+    bool playedStatesFollowClips() const;
     /// Takes `clips` as the states were just built from.
     void noteBuilt() const;
     AnimationState* stateOrLog(std::string_view name, const char* what);
     static void stopState(AnimationState& s);
     static void fade(AnimationState& s, float target, float length);
 
-    mutable std::vector<std::unique_ptr<AnimationState>> states_;
     mutable std::vector<const AnimationClip*> builtFrom_;  // `clips` as the states were built
-    // builtFrom_[i] is states_[i]'s clip for every i (no clip was missing, none replaced twice).
-    mutable bool statesMirrorBuilt_ = false;
-    std::unique_ptr<detail::PoseRig> rig_;
-    std::vector<AnimationState*> order_;  // playing states by layer, scratch
 };
 
 class Animator;
@@ -311,13 +325,20 @@ public:
     Animator();
     ~Animator() override;
 
-    /// The controller, by asset path.
-    Asset<AnimatorController> controller;
+    // What a frame reads of the animator sits in the cache line after the component's own: the
+    // runtime, speed, culling mode, alwaysPosed and the controller's pointer (its path after).
+private:
+    struct Runtime;
+    std::unique_ptr<Runtime> rt_;
+
+public:
     /// Playback rate of every state.
     float speed = 1;
     /// As on Animation: see AnimationCullingMode.
     AnimationCullingMode cullingMode = AnimationCullingMode::AlwaysAnimate;
     std::vector<std::string> alwaysPosed;
+    /// The controller, by asset path.
+    Asset<AnimatorController> controller;
 
     /// Parameters by name; an unknown name is logged once per animator as a warning.
     void setFloat(std::string_view name, float value);
@@ -339,12 +360,9 @@ public:
 
 private:
     friend class AnimationSystem;
-    struct Runtime;
     void update(float dt);
     Runtime& runtime();
     int parameterIndex(std::string_view name, bool logMissing) const;
-
-    std::unique_ptr<Runtime> rt_;
 };
 
 /// Registers the loaders of AnimationClip, AnimatorController and Rig assets. Generated clips

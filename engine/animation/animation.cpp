@@ -1,6 +1,7 @@
 // The clip player: states, their playback and fades, and the layered sampling of a frame.
 #include <algorithm>
 #include <cmath>
+#include <span>
 
 #include "engine/animation/animation_system.h"
 #include "engine/animation/clip.h"
@@ -147,6 +148,7 @@ AnimationState& Animation::addClip(std::shared_ptr<AnimationClip> clip, std::str
 }
 
 void Animation::noteBuilt() const {
+    builtData_ = clips.data();
     builtFrom_.clear();
     for (auto& c : clips) builtFrom_.push_back(c.get());
     statesMirrorBuilt_ = states_.size() == builtFrom_.size();
@@ -262,8 +264,22 @@ void Animation::rebind() {
     for (auto& s : states_) s->bindingDirty_ = true;
 }
 
+bool Animation::playedStatesFollowClips() const {
+    // The states of `clips` as built, and every enabled state's entry still its clip: a frame
+    // plays nothing a change to `clips` would have replaced. It reads only the entries it plays
+    // (a character has a handful of clips and plays one or two); the rest are compared when
+    // next asked for by name or in order (every public call syncs in full).
+    if (!statesMirrorBuilt_ || clips.data() != builtData_ || clips.size() != states_.size()) return false;
+    const Asset<AnimationClip>* c = clips.data();
+    for (size_t i = 0; i < states_.size(); ++i) {
+        const AnimationState& s = *states_[i];
+        if (s.enabled && s.clip_.get() != c[i].get()) return false;
+    }
+    return true;
+}
+
 void Animation::update(float dt) {
-    syncStates();
+    if (!playedStatesFollowClips()) syncStates();
     for (auto& sp : states_) {
         AnimationState& s = *sp;
         if (!s.enabled) continue;
@@ -297,12 +313,27 @@ void Animation::sample() {
 void Animation::sampleStates(bool mayCull) {
     if (!rig_) rig_ = std::make_unique<detail::PoseRig>(object());
     detail::PoseRig& rig = *rig_;
-    if (rig.alwaysPosed != alwaysPosed) {
+    if (rig.alwaysPosedDiffers(alwaysPosed)) {
         rig.clear();
-        rig.alwaysPosed = alwaysPosed;
+        rig.setAlwaysPosed(alwaysPosed);
         for (auto& s : states_) s->bindingDirty_ = true;
     }
-    order_.clear();
+    // The frame's lists live on the stack, whose lines are in cache (a heap block's are not);
+    // a player with more states than fit spills to the heap.
+    constexpr size_t kOnStack = 16;
+    AnimationState* orderOnStack[kOnStack];
+    detail::PoseRig::Use usesOnStack[kOnStack];
+    std::vector<AnimationState*> orderSpilled;
+    std::vector<detail::PoseRig::Use> usesSpilled;
+    AnimationState** order = orderOnStack;
+    detail::PoseRig::Use* usesAt = usesOnStack;
+    if (states_.size() > kOnStack) {
+        orderSpilled.resize(states_.size());
+        usesSpilled.resize(states_.size());
+        order = orderSpilled.data();
+        usesAt = usesSpilled.data();
+    }
+    size_t playing = 0;
     for (size_t i = 0; i < states_.size(); ++i) {
         AnimationState& s = *states_[i];
         s.slot_ = static_cast<int>(i);
@@ -322,20 +353,21 @@ void Animation::sampleStates(bool mayCull) {
             }
             s.bindingDirty_ = false;
         }
-        order_.push_back(&s);
+        order[playing++] = &s;
     }
-    if (order_.empty()) return;
+    if (playing == 0) return;
     rig.begin(mayCull);
     if (rig.idle()) return;
     // Highest layer first; within a layer the player's order (an insertion sort: a handful of
     // states, and no allocation per frame).
-    for (size_t i = 1; i < order_.size(); ++i)
-        for (size_t k = i; k > 0 && order_[k - 1]->layer < order_[k]->layer; --k)
-            std::swap(order_[k - 1], order_[k]);
-    std::vector<detail::PoseRig::Use>& uses = rig.uses;
-    uses.clear();
-    for (AnimationState* s : order_)
-        uses.push_back({s->slot_, s->layer, detail::wrapTime(s->time, s->length(), s->wrapMode), s->weight});
+    for (size_t i = 1; i < playing; ++i)
+        for (size_t k = i; k > 0 && order[k - 1]->layer < order[k]->layer; --k)
+            std::swap(order[k - 1], order[k]);
+    for (size_t i = 0; i < playing; ++i) {
+        const AnimationState* s = order[i];
+        usesAt[i] = {s->slot_, s->layer, detail::wrapTime(s->time, s->length(), s->wrapMode), s->weight};
+    }
+    const std::span<const detail::PoseRig::Use> uses(usesAt, playing);
     if (rig.holds(uses)) return;
     for (size_t i = 0; i < uses.size();) {
         size_t end = i;

@@ -306,6 +306,34 @@ TEST(Animation, StatesFollowAClipReplacedInPlaceAndSkipAMissingOne) {
     EXPECT_NEAR(b.anim["walk"].time, 0.4f, 1e-6f);
 }
 
+TEST(Animation, APlayingClipReplacedByCodeIsFollowedOnTheNextFrame) {
+    // No call on the player in between: the frame itself must notice, whether the entry or the
+    // whole list was replaced.
+    for (bool whole : {false, true}) {
+        SCOPED_TRACE(whole);
+        Body b;
+        b.anim.clips.push_back(Asset<AnimationClip>{slideClip("walk", "Hips", 0, 1, 1), "walk"});
+        b.anim.clips.push_back(Asset<AnimationClip>{slideClip("run", "Hips", 0, 2, 1), "run"});
+        b.anim.play("walk");
+        b.frames(1);
+        const float x = b.x(b.hips);
+        EXPECT_GT(x, 0.0f);
+        Asset<AnimationClip> crawl{slideClip("crawl", "Hips", 5, 6, 1), "crawl"};
+        if (whole)
+            b.anim.clips = {crawl, b.anim.clips[1]};
+        else
+            b.anim.clips[0] = crawl;
+        b.frames(2);
+        // The walk went with its clip; crawl's fresh state is not playing.
+        EXPECT_EQ(b.x(b.hips), x);
+        EXPECT_FALSE(b.anim.isPlaying());
+        EXPECT_EQ(b.anim.findState("walk"), nullptr);
+        b.anim.play("crawl");
+        b.frames(1);
+        EXPECT_NEAR(b.x(b.hips), 5.1f, 1e-5f);
+    }
+}
+
 TEST(Animation, UnknownNamesAreLoggedOrThrown) {
     Body b;
     RecordingLog log;

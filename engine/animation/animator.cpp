@@ -1,6 +1,9 @@
 // The state-machine animator: parameters, transitions, state hooks and the sampling of the
 // current state (cross-faded from the previous one while a transition runs).
 #include <algorithm>
+#include <cstdint>
+#include <iterator>
+#include <span>
 
 #include "engine/animation/animation_system.h"
 #include "engine/animation/clip.h"
@@ -14,28 +17,45 @@ void StateMachineHook::describe(Describe<StateMachineHook>&) {}
 void StateMachineHook::onStateEnter(Animator&, const AnimatorStateInfo&, int) {}
 void StateMachineHook::onStateExit(Animator&, const AnimatorStateInfo&, int) {}
 
-// A frame reads the first cache line and the parameters: what it needs sits together.
+// A frame reads the first cache line alone: what it needs sits there, the parameters of a small
+// controller included (a larger one's are in a block of their own).
 struct alignas(64) Animator::Runtime {
+    static constexpr size_t kInlineParams = 6;  // floats: three parameters with their triggers
+
     std::shared_ptr<AnimatorController> ctrl;  // the controller the rest was made for
     int current = -1;                          // -1: the default state is entered on the next frame
     float time = 0;
     int previous = -1;  // the source of the running transition, or -1
     bool hooksBound = false;
+    bool paramsSpilled = false;    // in spilledParams, not inlineParams
+    std::uint8_t inlineCount = 0;  // parameters in inlineParams
     std::unique_ptr<detail::PoseRig> rig;
-    std::vector<float> params;  // the parameters' values, then their triggers (0 or 1), in one block
+    // The parameters' values, then their triggers (0 or 1), in one block.
+    float inlineParams[kInlineParams] = {};
+    std::vector<float> spilledParams;
     float previousTime = 0;
     float fadeElapsed = 0;
     float fadeDuration = 0;
     std::vector<std::vector<Ref<StateMachineHook>>> hooks;  // per state
     std::vector<std::string> warned;
 
-    float& value(int i) { return params[i]; }
-    float& trigger(int i) { return params[params.size() / 2 + i]; }
+    float* params() { return paramsSpilled ? spilledParams.data() : inlineParams; }
+    float* triggers() {
+        return paramsSpilled ? spilledParams.data() + spilledParams.size() / 2 : inlineParams + inlineCount;
+    }
+    float& value(int i) { return params()[i]; }
+    float& trigger(int i) { return triggers()[i]; }
 
     void resetPlayback() {
         const size_t n = ctrl ? ctrl->parameters.size() : 0;
-        params.assign(2 * n, 0.0f);
-        for (size_t i = 0; i < n; ++i) params[i] = ctrl->parameters[i].defaultValue;
+        paramsSpilled = 2 * n > kInlineParams;
+        inlineCount = paramsSpilled ? 0 : static_cast<std::uint8_t>(n);
+        if (paramsSpilled)
+            spilledParams.assign(2 * n, 0.0f);
+        else
+            std::fill(std::begin(inlineParams), std::end(inlineParams), 0.0f);
+        float* p = params();
+        for (size_t i = 0; i < n; ++i) p[i] = ctrl->parameters[i].defaultValue;
         current = -1;
         time = 0;
         previous = -1;
@@ -193,10 +213,10 @@ void Animator::update(float dt) {
             }
         }
     }
-    if (r.rig && r.rig->alwaysPosed != alwaysPosed) r.rig.reset();
+    if (r.rig && r.rig->alwaysPosedDiffers(alwaysPosed)) r.rig.reset();
     if (!r.rig) {
         r.rig = std::make_unique<detail::PoseRig>(object());
-        r.rig->alwaysPosed = alwaysPosed;
+        r.rig->setAlwaysPosed(alwaysPosed);
         for (size_t si = 0; si < c.states.size(); ++si)
             if (c.states[si].clip) r.rig->bind(static_cast<int>(si), *c.states[si].clip);
     }
@@ -236,6 +256,8 @@ void Animator::update(float dt) {
 
     if (r.previous < 0) {
         float nt = r.time / stateLength(c.states[r.current]);
+        float* values = r.params();
+        float* triggers = r.triggers();
         for (const auto& t : c.transitions) {
             if (t.from != AnimatorController::Transition::kAnyState && t.from != r.current) continue;
             if (t.from == AnimatorController::Transition::kAnyState && t.to == r.current &&
@@ -244,7 +266,7 @@ void Animator::update(float dt) {
             if (t.hasExitTime && nt < t.exitTime) continue;
             bool ok = true;
             for (const auto& cond : t.conditions) {
-                float v = r.value(cond.parameter);
+                float v = values[cond.parameter];
                 switch (cond.kind) {
                     case AnimatorController::Condition::Kind::Greater:
                         ok = ok && v > cond.threshold;
@@ -253,13 +275,13 @@ void Animator::update(float dt) {
                         ok = ok && v < cond.threshold;
                         break;
                     case AnimatorController::Condition::Kind::Trigger:
-                        ok = ok && r.trigger(cond.parameter) != 0;
+                        ok = ok && triggers[cond.parameter] != 0;
                         break;
                 }
             }
             if (!ok) continue;
             for (const auto& cond : t.conditions)
-                if (cond.kind == AnimatorController::Condition::Kind::Trigger) r.trigger(cond.parameter) = 0;
+                if (cond.kind == AnimatorController::Condition::Kind::Trigger) triggers[cond.parameter] = 0;
             int from = r.current;
             r.previous = from;
             r.previousTime = r.time;
@@ -287,11 +309,13 @@ void Animator::update(float dt) {
         r.previous >= 0 && r.fadeDuration > 0 ? std::clamp(r.fadeElapsed / r.fadeDuration, 0.0f, 1.0f) : 1.0f;
     bool prev = r.previous >= 0 && c.states[r.previous].clip && f < 1;
     bool cur = c.states[r.current].clip != nullptr;
-    std::vector<detail::PoseRig::Use>& uses = rig.uses;
-    uses.clear();
-    if (prev) uses.push_back({r.previous, 0, timeIn(r.previous, r.previousTime), 1 - f});
-    if (cur) uses.push_back({r.current, 0, timeIn(r.current, r.time), f});
-    if (uses.empty()) return;
+    // On the stack: its lines are in cache, a heap block's are not.
+    detail::PoseRig::Use usesAt[2];
+    size_t n = 0;
+    if (prev) usesAt[n++] = {r.previous, 0, timeIn(r.previous, r.previousTime), 1 - f};
+    if (cur) usesAt[n++] = {r.current, 0, timeIn(r.current, r.time), f};
+    if (n == 0) return;
+    const std::span<const detail::PoseRig::Use> uses(usesAt, n);
     rig.begin(cullingMode == AnimationCullingMode::CullUpdateTransforms);
     if (rig.idle() || rig.holds(uses)) return;
     if (uses.size() == 2) {

@@ -86,6 +86,49 @@ struct Zombie {
 
 using Events = std::vector<std::string>;
 
+TEST(Animator, ParametersKeepTheirValuesAndTriggersApartAndResetOnEnable) {
+    // Small controllers keep their parameters with the runtime, larger ones in a block apart.
+    for (int n : {1, 3, 4, 8}) {
+        SCOPED_TRACE(n);
+        nlohmann::json doc = {{"states", {{{"name", "A"}}}}, {"parameters", nlohmann::json::array()}};
+        auto name = [](int i) { return "p" + std::to_string(i); };
+        for (int i = 0; i < n; ++i)
+            doc["parameters"].push_back(i % 2 ? nlohmann::json{{"name", name(i)}, {"type", "trigger"}}
+                                              : nlohmann::json{{"name", name(i)}, {"default", i + 0.5}});
+        Zombie z;
+        Animator& a = *z.animator;
+        a.controller.ptr = controllerFromJson(doc, [](std::string_view) { return nullptr; });
+        auto expectDefaults = [&] {
+            for (int i = 0; i < n; ++i) {
+                if (i % 2)
+                    EXPECT_FALSE(a.isTriggerSet(name(i))) << i;
+                else
+                    EXPECT_EQ(a.getFloat(name(i)), i + 0.5f) << i;
+            }
+        };
+        expectDefaults();
+        for (int i = 0; i < n; ++i) {
+            if (i % 2)
+                a.setTrigger(name(i));
+            else
+                a.setFloat(name(i), 100.0f + i);
+        }
+        z.frame();
+        for (int i = 0; i < n; ++i) {
+            if (i % 2) {
+                EXPECT_TRUE(a.isTriggerSet(name(i))) << i;
+                EXPECT_EQ(a.getFloat(name(i)), 0.0f) << i;
+            } else {
+                EXPECT_EQ(a.getFloat(name(i)), 100.0f + i) << i;
+                EXPECT_FALSE(a.isTriggerSet(name(i))) << i;
+            }
+        }
+        a.setEnabled(false);
+        a.setEnabled(true);
+        expectDefaults();
+    }
+}
+
 TEST(Animator, TriggerEntersTheStateAndItsHookRunsOncePerEntry) {
     Zombie z;
     Animator& a = *z.animator;

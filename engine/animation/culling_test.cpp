@@ -243,4 +243,45 @@ TEST(AnimationCulling, CulledAnimatorKeepsItsStateMachine) {
     for (const glm::vec3& a : cArm) EXPECT_EQ(a, arm.front());
 }
 
+TEST(AnimationCulling, AlwaysPosedChangedByCodeTakesEffectOnTheNextFrame) {
+    // Culled from the second frame on (no view): the gun is posed only while alwaysPosed names
+    // its muzzle. The list is set after play began, then its entry edited in place.
+    for (bool animator : {false, true}) {
+        SCOPED_TRACE(animator);
+        Character c;
+        std::vector<std::string>* posed = nullptr;
+        if (animator) {
+            Animator& an = c.root.addComponent<Animator>();
+            an.cullingMode = AnimationCullingMode::CullUpdateTransforms;
+            auto ctrl = std::make_shared<AnimatorController>();
+            ctrl->states.resize(1);
+            ctrl->states[0].name = "Walk";
+            ctrl->states[0].clip = Character::walk(WrapMode::Loop);
+            an.controller.ptr = ctrl;
+            posed = &an.alwaysPosed;
+        } else {
+            Animation& a = c.root.addComponent<Animation>();
+            a.cullingMode = AnimationCullingMode::CullUpdateTransforms;
+            a.addClip(Character::walk(WrapMode::Loop));
+            a.play("walk");
+            posed = &a.alwaysPosed;
+        }
+        auto gunMoves = [&] {
+            const glm::vec3 before = c.gun.transform().localPosition();
+            c.engine.runFrame(0.1f);
+            return c.gun.transform().localPosition() != before;
+        };
+        c.engine.runFrame(0.1f);  // the first frame poses everything
+        EXPECT_FALSE(gunMoves());
+        *posed = {"Hips/Spine/Gun/Muzzle"};
+        EXPECT_TRUE(gunMoves());
+        EXPECT_TRUE(gunMoves());
+        (*posed)[0] = "Hips/Spine/Gun/Muzzl";
+        c.engine.runFrame(0.1f);  // an animator starts a new rig, which poses everything once
+        EXPECT_FALSE(gunMoves());
+        (*posed)[0] += "e";
+        EXPECT_TRUE(gunMoves());
+    }
+}
+
 }  // namespace

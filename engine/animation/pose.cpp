@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 
 #include "engine/animation/animation_system.h"
 #include "engine/render.h"
@@ -31,11 +32,30 @@ bool onlyRenderers(const Transform& t) {
 
 bool PoseRig::needs(const Transform& bone) const {
     // Looked at once per binding: what lies below bones changes by code that then rebinds.
-    for (const std::string& path : alwaysPosed) {
+    for (const std::string& path : alwaysPosed_) {
         const Transform* kept = root->transform().find(path);
         if (kept && (kept == &bone || kept->isChildOf(bone))) return true;
     }
     return !onlyRenderers(bone);
+}
+
+std::uint64_t PoseRig::digestOf(const std::vector<std::string>& paths) {
+    // Eight bytes a step (a frame digests the list of every rig), each path led by its length
+    // so that {"ab", "c"} and {"a", "bc"} differ.
+    std::uint64_t h = kDigestSeed;
+    auto mix = [&h](std::uint64_t w) {
+        h = (h ^ w) * 0xff51afd7ed558ccdull;
+        h ^= h >> 32;
+    };
+    for (const std::string& p : paths) {
+        mix(p.size());
+        for (size_t i = 0; i < p.size(); i += 8) {
+            std::uint64_t w = 0;
+            std::memcpy(&w, p.data() + i, std::min<size_t>(8, p.size() - i));
+            mix(w);
+        }
+    }
+    return h;
 }
 
 void PoseRig::begin(bool mayCull) {
@@ -223,10 +243,10 @@ void PoseRig::write() {
     });
 }
 
-bool PoseRig::holds(const std::vector<Use>& uses) {
-    still_ = uses == lastUses_;
+bool PoseRig::holds(std::span<const Use> uses) {
+    still_ = std::equal(uses.begin(), uses.end(), lastUses_.begin(), lastUses_.end());
     if (!still_) {
-        lastUses_ = uses;
+        lastUses_.assign(uses.begin(), uses.end());
         poseKnown_ = false;
         return false;
     }

@@ -92,7 +92,7 @@ struct alignas(64) PoseRig {
     /// frame, a pose from them was remembered, no binding changed since, and every bone still
     /// holds what that write left. A clip held on its last key (a death), a paused one: nothing
     /// to sample. Call once a frame, before sampling.
-    bool holds(const std::vector<Use>& uses);
+    bool holds(std::span<const Use> uses);
     /// After write(): keeps what the bones now hold, when the uses were those of the frame before
     /// (a pose that moves every frame is not worth keeping).
     void remember();
@@ -128,19 +128,31 @@ private:
     bool renderersFound_ = false;
     std::vector<int> needed_;  // the bones needed (see Bone::needed), in order
     std::vector<Use> lastUses_;
+    std::uint64_t alwaysPosedDigest_ = digestOf({});
 
 public:
-    std::vector<Use> uses;  // the caller's scratch for a frame's uses (kept: no allocation per frame)
     std::vector<Binding> bindings;
     std::vector<Blend> blend;  // per bone
     /// Per bone: its transform, or none (no object at the path, or destroyed). Apart from the
     /// bones for the writing loop: read every frame, the rest only when binding.
     std::vector<Transform*> targets;
+    /// Whether `paths` differ from what setAlwaysPosed last took. Judged by a digest kept here,
+    /// so that the frame's check reads the caller's list alone, not a copy of it as well.
+    bool alwaysPosedDiffers(const std::vector<std::string>& paths) const {
+        return paths.empty() ? alwaysPosedDigest_ != kDigestSeed : digestOf(paths) != alwaysPosedDigest_;
+    }
     /// Objects (paths from the root) whose bones are needed though only renderers lie below;
     /// set before binding.
-    std::vector<std::string> alwaysPosed;
+    void setAlwaysPosed(const std::vector<std::string>& paths) {
+        alwaysPosed_ = paths;
+        alwaysPosedDigest_ = digestOf(paths);
+    }
 
 private:
+    static constexpr std::uint64_t kDigestSeed = 0x9e3779b97f4a7c15ull;  // the digest of no paths
+    static std::uint64_t digestOf(const std::vector<std::string>& paths);
+
+    std::vector<std::string> alwaysPosed_;
     std::vector<Held> held_;  // per bone, after the last remembered write
 
 public:
