@@ -43,7 +43,8 @@ public:
 
     // ---- bodies ----
     glm::vec3 velocity(const BodyRec& b) const;
-    void setVelocity(BodyRec& b, const glm::vec3& v);
+    void setVelocity(BodyRec& b, const glm::vec3& v) { setVelocity(*b.rb, v); }
+    static void setVelocity(btRigidBody& rb, const glm::vec3& v);
     glm::vec3 angularVelocity(const BodyRec& b) const;
     void setAngularVelocity(BodyRec& b, const glm::vec3& w);
     void addForce(BodyRec& b, const glm::vec3& f, ForceMode mode);
@@ -99,6 +100,7 @@ private:
     void enterWorld(BodyRec& b);
     void leaveWorld(BodyRec& b);
     void placeBody(const BodyWatch& w);
+    void setBody(ColliderRec& c, BodyRec* b);
     void noteSoleCollider(const BodyRec& b);
     void rewindSweptBodies();
     bool movedWithinBody(const ColliderRec& c) const;
