@@ -611,15 +611,9 @@ float Crowd::distanceAlongPath(const Slot& slot) const {
     return sum(corners, count);
 }
 
-glm::vec3 Crowd::position(AgentId id) const {
-    const Slot* slot = find(id);
-    return slot ? placements_[static_cast<size_t>(slot - slots_.data())].placement.position : glm::vec3(0.0f);
-}
+glm::vec3 Crowd::position(AgentId id) const { return placement(id).position; }
 
-glm::vec3 Crowd::velocity(AgentId id) const {
-    const Slot* slot = find(id);
-    return slot ? placements_[static_cast<size_t>(slot - slots_.data())].placement.velocity : glm::vec3(0.0f);
-}
+glm::vec3 Crowd::velocity(AgentId id) const { return placement(id).velocity; }
 
 glm::vec3 Crowd::motion(AgentId id) const {
     const Slot* slot = find(id);
