@@ -69,8 +69,9 @@ public:
     void applyLayerMatrix(const std::filesystem::path& projectFile);
     /// Whether two colliders may touch (layers, ignored pairs).
     bool mayCollide(const ColliderRec& a, const ColliderRec& b) const;
-    /// Whether two Bullet objects of this world may touch through any of their colliders.
-    bool mayCollide(const btCollisionObject& a, const btCollisionObject& b) const;
+    /// Whether the Bullet objects of two broadphase entries may touch through any of their
+    /// colliders (true for objects that are not ours).
+    bool mayCollide(const btBroadphaseProxy& a, const btBroadphaseProxy& b) const;
 
     glm::vec3 gravity() const { return gravity_; }
     void setGravity(const glm::vec3& g);
