@@ -108,21 +108,23 @@ private:
     friend class NavigationSystem;
     NavigationSystem& system() const;
 
-    mutable NavigationSystem* system_ = nullptr;  // the engine's; lives longer than any component
-    std::uint32_t agentId_ = 0;                   // the crowd agent, 0 when not placed
-    bool listed_ = false;                         // among the system's enabled agents
-    bool stopped_ = false;
-    bool hasDestination_ = false;
-    glm::vec3 destination_{0.0f};
-    bool warned_ = false;  // one warning per placement problem, not one per frame
+    // What the system reads of every agent every frame comes first, next to the fields above,
+    // so that a crowd's agents cost as few cache lines as they can.
+    std::uint32_t agentId_ = 0;  // the crowd agent, 0 when not placed
+    // The settings last handed to the crowd, to notice field changes cheaply.
+    float applied_[5] = {-1, -1, -1, -1, -1};
     // What the agent last wrote to its transform, to notice code moving the object.
-    std::uint64_t writtenVersion_ = 0;
     glm::vec3 writtenPosition_{0.0f};
+    std::uint64_t writtenVersion_ = 0;
     // The object's Rigidbody (or null) as found at that components version of the object.
     Rigidbody* body_ = nullptr;
     std::uint64_t bodyLookedUpAt_ = ~std::uint64_t{0};
-    // The settings last handed to the crowd, to notice field changes cheaply.
-    float applied_[5] = {-1, -1, -1, -1, -1};
+    mutable NavigationSystem* system_ = nullptr;  // the engine's; lives longer than any component
+    bool listed_ = false;                         // among the system's enabled agents
+    bool stopped_ = false;
+    bool hasDestination_ = false;
+    bool warned_ = false;  // one warning per placement problem, not one per frame
+    glm::vec3 destination_{0.0f};
 };
 
 /// Queries on the active scene's navigation mesh.

@@ -24,6 +24,8 @@
 #include "engine/registration.h"
 #include "engine/scene.h"
 
+class btRigidBody;
+
 namespace rd {
 
 namespace phys {
@@ -124,6 +126,9 @@ public:
 private:
     friend class phys::PhysicsWorld;
     phys::BodyRec* rec_ = nullptr;
+    // The record's Bullet body (set with rec_): an agent sets the velocity of its body every
+    // frame, without a visit to the record.
+    btRigidBody* rb_ = nullptr;
     // Kept while the body is out of the world, handed over when it joins.
     glm::vec3 velocity_{0.0f};
     glm::vec3 angularVelocity_{0.0f};

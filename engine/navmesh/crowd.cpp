@@ -215,7 +215,9 @@ AgentId Crowd::addAgent(glm::vec3 position, const AgentParams& params, std::stri
     capture(*it);
     const auto slotIndex = static_cast<uint32_t>(it - slots_.begin());
     used_.insert(std::lower_bound(used_.begin(), used_.end(), slotIndex), slotIndex);
-    return AgentId{(uint32_t{generation} << 16) | (slotIndex + 1)};
+    const AgentId id{(uint32_t{generation} << 16) | (slotIndex + 1)};
+    placements_[slotIndex].id = id.value;
+    return id;
 }
 
 void Crowd::removeAgent(AgentId id) {
@@ -223,7 +225,7 @@ void Crowd::removeAgent(AgentId id) {
     if (!slot) return;
     crowd_->removeAgent(slot->dtIndex);
     const auto slotIndex = static_cast<uint32_t>(slot - slots_.data());
-    placements_[slotIndex] = Placement{};
+    placements_[slotIndex] = Seen{};
     used_.erase(std::lower_bound(used_.begin(), used_.end(), slotIndex));
     const auto generation = static_cast<uint16_t>(slot->generation + 1);
     *slot = Slot{};
@@ -609,15 +611,9 @@ float Crowd::distanceAlongPath(const Slot& slot) const {
     return sum(corners, count);
 }
 
-glm::vec3 Crowd::position(AgentId id) const {
-    const Slot* slot = find(id);
-    return slot ? placements_[static_cast<size_t>(slot - slots_.data())].position : glm::vec3(0.0f);
-}
+glm::vec3 Crowd::position(AgentId id) const { return placement(id).position; }
 
-glm::vec3 Crowd::velocity(AgentId id) const {
-    const Slot* slot = find(id);
-    return slot ? placements_[static_cast<size_t>(slot - slots_.data())].velocity : glm::vec3(0.0f);
-}
+glm::vec3 Crowd::velocity(AgentId id) const { return placement(id).velocity; }
 
 glm::vec3 Crowd::motion(AgentId id) const {
     const Slot* slot = find(id);
@@ -625,13 +621,16 @@ glm::vec3 Crowd::motion(AgentId id) const {
 }
 
 Crowd::Placement Crowd::placement(AgentId id) const {
-    const Slot* slot = find(id);
-    return slot ? placements_[static_cast<size_t>(slot - slots_.data())] : Placement{};
+    // Read for every agent every frame: the id kept beside the placement stands for find().
+    const uint32_t index = id.value & 0xffffu;
+    if (index == 0 || index > placements_.size()) return Placement{};
+    const Seen& seen = placements_[index - 1];
+    return seen.id == id.value ? seen.placement : Placement{};
 }
 
 void Crowd::capture(const Slot& slot) {
     const dtCrowdAgent& ag = *crowd_->getAgent(slot.dtIndex);
-    Placement& p = placements_[static_cast<size_t>(&slot - slots_.data())];
+    Placement& p = placements_[static_cast<size_t>(&slot - slots_.data())].placement;
     p.position = crowdVec(ag.npos);
     p.velocity = crowdVec(ag.vel);
     p.motion = slot.motion;

@@ -164,8 +164,13 @@ private:
     std::vector<Slot> slots_;
     std::vector<uint32_t> used_;  // indices of the used slots, ascending: updates visit only these
     // Per slot, what the frame reads of each agent, copied after every change: one small array
-    // instead of a walk over the large DetourCrowd agents.
-    std::vector<Placement> placements_;
+    // instead of a walk over the large DetourCrowd agents. With the id of the slot's agent (0
+    // when free), so that placement() checks a handle without visiting the slot.
+    struct Seen {
+        Placement placement;
+        uint32_t id = 0;
+    };
+    std::vector<Seen> placements_;
     int live_ = 0;
     std::vector<int> live_indices_;  // DetourCrowd indices of the live agents, gathered per update
     std::vector<int> resting_;       // of those, the ones that stand aside for the update

@@ -274,6 +274,13 @@ TEST_F(CrowdTest, RemovedAgentsIdIsUnknownEvenWhenItsSlotIsReused) {
     EXPECT_TRUE(crowd_->contains(second));
     EXPECT_EQ(crowd_->position(first), glm::vec3(0.0f));
     EXPECT_LT(across(crowd_->position(second), glm::vec3(-9, 0, 1)), 0.01f);
+    // The per-frame read of a placement checks the handle too.
+    EXPECT_EQ(crowd_->placement(first).position, glm::vec3(0.0f));
+    EXPECT_EQ(crowd_->placement(second).position, crowd_->position(second));
+    for (const AgentId unknown : {AgentId{}, AgentId{second.value + 1}, AgentId{0xffffu}})
+        EXPECT_EQ(crowd_->placement(unknown).position, glm::vec3(0.0f)) << unknown.value;
+    crowd_->removeAgent(second);
+    EXPECT_EQ(crowd_->placement(second).position, glm::vec3(0.0f));
 }
 
 TEST_F(CrowdTest, AgentsThatMustPassEachOtherDoNotOverlap) {

@@ -167,6 +167,36 @@ TEST(PhysicsBodies, ACapsuleCanChangeHeightWhileStanding) {
     EXPECT_NEAR(hit->point.y, 1, 0.05f);
 }
 
+// A body that code moves every step (as an agent does) has its collider looked at through a
+// short cut: changes to the collider's layer or shape must still be seen at the next step.
+TEST(PhysicsBodies, ABodyMovedByCodeTakesColliderLayerAndShapeChangesAtTheNextStep) {
+    Engine e;
+    auto& o = ball(e, "Mover", {0, 0, 0}, 0.5f);
+    auto& sphere = *o.getComponent<SphereCollider>();
+    float x = 0;
+    const auto walk = [&](int n) {
+        for (int i = 0; i < n; ++i) {
+            o.transform().setPosition({x += 0.05f, 0, 0});
+            steps(e, 1);
+        }
+    };
+    const auto top = [&] {
+        auto hit = Physics::raycast({x, 5, 0}, {0, -1, 0}, 10, 1u << 0);
+        return hit ? hit->point.y : -1.0f;
+    };
+    walk(5);
+    EXPECT_NEAR(top(), 0.5f, 1e-3f);
+    sphere.radius = 0.8f;
+    walk(1);
+    EXPECT_NEAR(top(), 0.8f, 1e-3f);
+    o.setLayer(9);
+    walk(1);
+    EXPECT_EQ(top(), -1.0f) << "off the ray's layers";
+    o.setLayer(0);
+    walk(1);
+    EXPECT_NEAR(top(), 0.8f, 1e-3f);
+}
+
 TEST(PhysicsBodies, DisablingTheBodyLeavesItsCollidersStaticWithTheirVelocityKept) {
     Engine e;
     auto& o = ball(e, "Body", {0, 0, 0});

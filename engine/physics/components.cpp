@@ -2,6 +2,7 @@
 // the world of their engine.
 #include <utility>
 
+#include "engine/physics/bt_convert.h"
 #include "engine/physics/physics_world.h"
 
 namespace rd {
@@ -32,11 +33,11 @@ void Rigidbody::onDisable() {
     if (rec_) rec_->world->removeBody(*this);
 }
 
-glm::vec3 Rigidbody::velocity() const { return rec_ ? rec_->world->velocity(*rec_) : velocity_; }
+glm::vec3 Rigidbody::velocity() const { return rb_ ? phys::toGlm(rb_->getLinearVelocity()) : velocity_; }
 
 void Rigidbody::setVelocity(const glm::vec3& v) {
-    if (rec_)
-        rec_->world->setVelocity(*rec_, v);
+    if (rb_)
+        phys::PhysicsWorld::setVelocity(*rb_, v);
     else
         velocity_ = v;
 }

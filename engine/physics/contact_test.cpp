@@ -206,6 +206,23 @@ INSTANTIATE_TEST_SUITE_P(
                        f.object().setLayer(9);
                        Physics::ignoreLayerCollision(0, 9);
                    },
+                   false},
+        FilterCase{"a second collider of the body on a layer the floor ignores",
+                   [](Engine& e, Collider&, Collider& b) {
+                       auto& extra = e.createObject("Extra", &b.object());
+                       extra.setLayer(9);
+                       extra.addComponent<SphereCollider>().radius = 0.2f;
+                       Physics::ignoreLayerCollision(0, 9);
+                   },
+                   true},
+        FilterCase{"every collider of the body on a layer the floor ignores",
+                   [](Engine& e, Collider&, Collider& b) {
+                       b.object().setLayer(9);
+                       auto& extra = e.createObject("Extra", &b.object());
+                       extra.setLayer(9);
+                       extra.addComponent<SphereCollider>().radius = 0.2f;
+                       Physics::ignoreLayerCollision(0, 9);
+                   },
                    false}));
 
 TEST(PhysicsContacts, IgnoringAPairWhileTouchingEndsTheContact) {

@@ -4,6 +4,7 @@
 #include <BulletCollision/CollisionDispatch/btCompoundCompoundCollisionAlgorithm.h>
 
 #include <algorithm>
+#include <bit>
 
 #include "engine/physics/physics_world.h"
 
@@ -32,7 +33,7 @@ struct PairFilter : btOverlapFilterCallback {
         auto& a = *static_cast<const btCollisionObject*>(p0->m_clientObject);
         auto& b = *static_cast<const btCollisionObject*>(p1->m_clientObject);
         if (a.isStaticOrKinematicObject() && b.isStaticOrKinematicObject()) return false;
-        return world.mayCollide(a, b);
+        return world.mayCollide(*p0, *p1);
     }
     const PhysicsWorld& world;
 };
@@ -54,8 +55,23 @@ bool PhysicsWorld::mayCollide(const ColliderRec& a, const ColliderRec& b) const 
     return !isIgnored(a.serial, b.serial);
 }
 
-bool PhysicsWorld::mayCollide(const btCollisionObject& a, const btCollisionObject& b) const {
+bool PhysicsWorld::mayCollide(const btBroadphaseProxy& proxyA, const btBroadphaseProxy& proxyB) const {
     if (layerMatrixFull_ && ignored_.empty()) return true;
+    const auto& a = *static_cast<const btCollisionObject*>(proxyA.m_clientObject);
+    const auto& b = *static_cast<const btCollisionObject*>(proxyB.m_clientObject);
+    auto ours = [](const btCollisionObject& o) {
+        return o.getUserIndex() == TagStatic || o.getUserIndex() == TagBody;
+    };
+    if (!ours(a) || !ours(b)) return true;  // query objects
+    if (ignored_.empty()) {
+        // Asked for every pair of overlapping boxes each step: the proxies' groups are the sets
+        // of their colliders' layers (kept so by addStatic and enterWorld, which run again
+        // whenever a layer or a body's colliders change), so the records are not visited.
+        const auto layersB = static_cast<std::uint32_t>(proxyB.m_collisionFilterGroup);
+        for (auto m = static_cast<std::uint32_t>(proxyA.m_collisionFilterGroup); m != 0; m &= m - 1)
+            if (layerMatrix_[std::countr_zero(m)] & layersB) return true;
+        return false;
+    }
     ColliderRec* soloA = nullptr;
     ColliderRec* soloB = nullptr;
     auto parts = [](const btCollisionObject& o, ColliderRec*& solo, ColliderRec* const*& first, size_t& n) {

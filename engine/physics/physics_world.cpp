@@ -29,11 +29,6 @@ void eraseIndexed(std::vector<std::unique_ptr<T>>& v, T* rec) {
     v.pop_back();
 }
 
-void setBody(ColliderRec& c, BodyRec* b) {
-    c.body = b;
-    c.onBodyObject = b && c.object == &b->comp->object();
-}
-
 }  // namespace
 
 PhysicsWorld& currentWorld() { return Engine::current().service<PhysicsWorld>(); }
@@ -77,6 +72,7 @@ PhysicsWorld::~PhysicsWorld() {
     for (auto& b : bodies_) {
         if (b->inDynamicsWorld) world_->removeRigidBody(b->rb.get());
         b->comp->rec_ = nullptr;
+        b->comp->rb_ = nullptr;
     }
     for (auto& c : colliders_) {
         if (c->solo) world_->removeCollisionObject(c->solo.get());
@@ -108,6 +104,8 @@ void PhysicsWorld::addCollider(Collider& c) {
     w.transform = &c.transform();
     w.comp = &c;
     w.fields = shapeFieldsOf(c);
+    w.object = rec->object;
+    w.layer = rec->layer;
     w.kind = c.shape();
     w.seenVersion = c.transform().version();
     w.params = shapeParamsOf(w.kind, c, glm::abs(c.transform().lossyScale()));
@@ -133,6 +131,12 @@ void PhysicsWorld::removeCollider(Collider& c) {
     // The last collider took the free place: its body's note of where it is moves with it.
     if (at < colliders_.size())
         if (const BodyRec* b = colliders_[at]->body) noteSoleCollider(*b);
+}
+
+void PhysicsWorld::setBody(ColliderRec& c, BodyRec* b) {
+    c.body = b;
+    c.onBodyObject = b && c.object == &b->comp->object();
+    watch_[c.index].withBody = c.body && c.onBodyObject;
 }
 
 void PhysicsWorld::noteSoleCollider(const BodyRec& b) {
@@ -198,6 +202,7 @@ void PhysicsWorld::addBody(Rigidbody& r) {
     rec->index = bodies_.size();
     BodyRec& b = *rec;
     r.rec_ = rec.get();
+    r.rb_ = b.rb.get();
     BodyWatch w;
     w.transform = &r.transform();
     w.comp = &r;
@@ -230,6 +235,7 @@ void PhysicsWorld::removeBody(Rigidbody& r) {
     auto cols = std::move(b->colliders);
     b->colliders.clear();
     r.rec_ = nullptr;
+    r.rb_ = nullptr;
     for (ColliderRec* c : cols) {
         setBody(*c, nullptr);
         // Colliders going away with the body (deactivation, destruction) are not re-homed.
@@ -387,9 +393,9 @@ void PhysicsWorld::placeBody(const BodyWatch& w) {
 
 glm::vec3 PhysicsWorld::velocity(const BodyRec& b) const { return toGlm(b.rb->getLinearVelocity()); }
 
-void PhysicsWorld::setVelocity(BodyRec& b, const glm::vec3& v) {
-    b.rb->setLinearVelocity(toBt(v));
-    b.rb->activate(true);
+void PhysicsWorld::setVelocity(btRigidBody& rb, const glm::vec3& v) {
+    rb.setLinearVelocity(toBt(v));
+    rb.activate(true);
 }
 
 glm::vec3 PhysicsWorld::angularVelocity(const BodyRec& b) const { return toGlm(b.rb->getAngularVelocity()); }

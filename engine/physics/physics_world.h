@@ -43,7 +43,8 @@ public:
 
     // ---- bodies ----
     glm::vec3 velocity(const BodyRec& b) const;
-    void setVelocity(BodyRec& b, const glm::vec3& v);
+    void setVelocity(BodyRec& b, const glm::vec3& v) { setVelocity(*b.rb, v); }
+    static void setVelocity(btRigidBody& rb, const glm::vec3& v);
     glm::vec3 angularVelocity(const BodyRec& b) const;
     void setAngularVelocity(BodyRec& b, const glm::vec3& w);
     void addForce(BodyRec& b, const glm::vec3& f, ForceMode mode);
@@ -68,8 +69,9 @@ public:
     void applyLayerMatrix(const std::filesystem::path& projectFile);
     /// Whether two colliders may touch (layers, ignored pairs).
     bool mayCollide(const ColliderRec& a, const ColliderRec& b) const;
-    /// Whether two Bullet objects of this world may touch through any of their colliders.
-    bool mayCollide(const btCollisionObject& a, const btCollisionObject& b) const;
+    /// Whether the Bullet objects of two broadphase entries may touch through any of their
+    /// colliders (true for objects that are not ours).
+    bool mayCollide(const btBroadphaseProxy& a, const btBroadphaseProxy& b) const;
 
     glm::vec3 gravity() const { return gravity_; }
     void setGravity(const glm::vec3& g);
@@ -99,6 +101,7 @@ private:
     void enterWorld(BodyRec& b);
     void leaveWorld(BodyRec& b);
     void placeBody(const BodyWatch& w);
+    void setBody(ColliderRec& c, BodyRec* b);
     void noteSoleCollider(const BodyRec& b);
     void rewindSweptBodies();
     bool movedWithinBody(const ColliderRec& c) const;

@@ -54,13 +54,18 @@ struct ColliderRec {
 
 /// What each step reads of a collider to notice changes made by code, kept in one array so
 /// that the poll of a big level touches as little memory as it can.
+/// The entry mirrors what the step of a collider that moves with its body compares (object,
+/// layer, how it belongs to its body), so that such a step never visits the record.
 struct ColliderWatch {
     const Transform* transform = nullptr;
     const Collider* comp = nullptr;
-    const void* fields = nullptr;  // the component's shape fields, fetched ahead
+    const void* fields = nullptr;         // the component's shape fields, fetched ahead
+    const SceneObject* object = nullptr;  // the component's (ColliderRec::object)
     ColliderShape kind = ColliderShape::Box;
+    int layer = 0;  // ColliderRec::layer
     std::uint64_t seenVersion = 0;
-    ShapeParams params;  // what the shape was built from
+    ShapeParams params;     // what the shape was built from
+    bool withBody = false;  // on its body's own object (ColliderRec: body && onBodyObject)
 };
 
 /// Rigidbody settings as last applied to Bullet.

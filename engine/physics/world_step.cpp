@@ -91,17 +91,24 @@ bool PhysicsWorld::movedWithinBody(const ColliderRec& c) const {
 
 // A collider that code moved, rescaled, relayered, reparented or reshaped.
 void PhysicsWorld::syncCollider(size_t index) {
-    ColliderRec& c = *colliders_[index];
     ColliderWatch& w = watch_[index];
     const Transform& t = *w.transform;
     const bool moved = t.version() != w.seenVersion;
+    // The usual case, a collider that moved with its body and kept its layer and shape: there
+    // is nothing to do, and the record is not visited.
+    if (moved && w.withBody && w.object->layer() == w.layer &&
+        shapeParamsOf(w.kind, *w.comp, glm::abs(t.lossyScale())) == w.params) {
+        w.seenVersion = t.version();
+        return;
+    }
+    ColliderRec& c = *colliders_[index];
     bool relayered = false;
     glm::vec3 scale = w.params.scale;
     if (moved) {
         w.seenVersion = t.version();
         scale = glm::abs(t.lossyScale());
         if (int layer = c.object->layer(); layer != c.layer) {
-            c.layer = layer;
+            c.layer = w.layer = layer;
             relayered = true;
         }
         // Reparented under (or away from) a body. A collider on its body's own object belongs
