@@ -155,14 +155,31 @@ bool Autopilot::readHealth(const rd::SceneObject& o, Seen& s, int& hp, const std
     return false;
 }
 
+Autopilot::Seen& Autopilot::seenFor(int id, size_t& hint) {
+    // The enemies come in the same order every frame, so the entry is nearly always the next one.
+    const size_t n = seenIds_.size();
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = hint + k < n ? hint + k : hint + k - n;
+        if (seenIds_[i] == id) {
+            hint = i + 1;
+            return seen_[i];
+        }
+    }
+    seenIds_.push_back(id);
+    seen_.emplace_back();
+    hint = n + 1;
+    return seen_.back();
+}
+
 void Autopilot::track(float dt) {
     rd::Engine& e = object().engine();
     enemies_.clear();
     const long frame = e.clock().frameCount;
     const glm::vec3 me = player_->transform().position();
     static const std::string kNoKind;
+    size_t hint = 0;
     for (rd::SceneObject* o : e.findAllWithTag("Enemy")) {
-        Seen& s = seen_[o->instanceId()];
+        Seen& s = seenFor(o->instanceId(), hint);
         int hp = 0;
         const std::string* kind = &kNoKind;
         const bool hasHp = readHealth(*o, s, hp, kind);
@@ -189,12 +206,23 @@ void Autopilot::track(float dt) {
         }
         s.known = true;
         if (!alive) continue;
-        enemies_.push_back(Enemy{o, &s, s.zombie, glm::length(p - me)});
+        enemies_.push_back(Enemy{o, s.velocity, s.zombie, glm::length(p - me)});
     }
     // Forget enemies not seen for a while (back in the pool), so the table stays small. Once a
     // second is enough: an entry that old reads the same as none (see the checks above).
-    if (frame % 60 == 0)
-        std::erase_if(seen_, [frame](const auto& kv) { return kv.second.frame < frame - 600; });
+    if (frame % 60 == 0) {
+        size_t kept = 0;
+        for (size_t i = 0; i < seen_.size(); ++i) {
+            if (seen_[i].frame < frame - 600) continue;
+            if (kept != i) {
+                seenIds_[kept] = seenIds_[i];
+                seen_[kept] = std::move(seen_[i]);
+            }
+            ++kept;
+        }
+        seenIds_.resize(kept);
+        seen_.resize(kept);
+    }
 }
 
 Autopilot::Enemy* Autopilot::chooseTarget() {
@@ -380,7 +408,7 @@ void Autopilot::onFrame() {
         const glm::vec3 eye = camera_->transform().position();
         glm::vec3 aim = bodyPoint(*target->object, aimHeight);
         const float t = glm::length(aim - eye) / std::max(1.0f, bulletSpeed);
-        aim += target->seen->velocity * t;
+        aim += target->velocity * t;
         aimAt(aim, dt);
         const glm::vec3 view = camera_->transform().forward();
         const float err = deg(

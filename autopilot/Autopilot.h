@@ -65,15 +65,17 @@ public:
     void onFrame() override;
 
 private:
+    // Kept for every enemy every frame: a flat table, its ids apart so that finding an entry
+    // reads a few lines, not a heap node per enemy.
     struct Seen {
         glm::vec3 position{0.0f};
-        glm::vec3 velocity{0.0f};
         int hp = 0;
+        glm::vec3 velocity{0.0f};
         bool alive = true;
         bool known = false;
+        bool zombie = false;
         long frame = 0;
         const std::string* kind = nullptr;  // the class name of its health's component
-        bool zombie = false;
         // Where its health was read last (a number field): the same component every frame.
         rd::Ref<rd::Component> healthComponent;
         const rd::FieldInfo* healthField = nullptr;
@@ -81,11 +83,13 @@ private:
     };
     struct Enemy {
         rd::SceneObject* object = nullptr;
-        Seen* seen = nullptr;
+        glm::vec3 velocity{0.0f};
         bool zombie = false;
         float distance = 0;
     };
 
+    /// The entry for an instance id, made when new; `hint` is where the search starts.
+    Seen& seenFor(int id, size_t& hint);
     bool findRig();
     bool readHealth(const rd::SceneObject& o, Seen& s, int& hp, const std::string*& kind);
     void track(float dt);
@@ -103,7 +107,8 @@ private:
     rd::Ref<rd::Camera> cam_;
     rd::Ref<rd::Text> ammoLabel_;
     std::mt19937 rng_;
-    std::unordered_map<int, Seen> seen_;  // by instance id: found for every enemy every frame
+    std::vector<int> seenIds_;  // instance ids, beside seen_
+    std::vector<Seen> seen_;
     std::unordered_map<const rd::ClassInfo*, std::vector<const rd::FieldInfo*>> healthFields_;
     std::vector<Enemy> enemies_;
     std::vector<std::pair<float, size_t>> candidates_;  // (score, index into enemies_), reused
