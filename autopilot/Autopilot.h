@@ -66,7 +66,8 @@ public:
 
 private:
     // Kept for every enemy every frame: a flat table, its ids apart so that finding an entry
-    // reads a few lines, not a heap node per enemy.
+    // reads a few lines, not a heap node per enemy; what is read only when the component that
+    // holds its health changes sits in a table of its own.
     struct Seen {
         glm::vec3 position{0.0f};
         int hp = 0;
@@ -74,12 +75,14 @@ private:
         bool alive = true;
         bool known = false;
         bool zombie = false;
+        bool typed = false;  // healthComponent is one of our enemies: its health is read typed
         long frame = 0;
-        const std::string* kind = nullptr;  // the class name of its health's component
         // Where its health was read last (a number field): the same component every frame.
         rd::Ref<rd::Component> healthComponent;
+    };
+    struct SeenHow {
+        const std::string* kind = nullptr;  // the class name of its health's component
         const rd::FieldInfo* healthField = nullptr;
-        const AITerroist* enemy = nullptr;  // set when that component is one of ours: read typed
     };
     struct Enemy {
         rd::SceneObject* object = nullptr;
@@ -88,10 +91,13 @@ private:
         float distance = 0;
     };
 
-    /// The entry for an instance id, made when new; `hint` is where the search starts.
-    Seen& seenFor(int id, size_t& hint);
+    /// The index of the entry for an instance id, made when new; `hint` is where the search starts.
+    size_t seenFor(int id, size_t& hint);
     bool findRig();
-    bool readHealth(const rd::SceneObject& o, Seen& s, int& hp, const std::string*& kind);
+    /// The enemy's health and the class name of the component holding it; `same` tells that
+    /// component is the one read last time (so the kind is unchanged).
+    bool readHealth(const rd::SceneObject& o, Seen& s, SeenHow& how, int& hp, const std::string*& kind,
+                    bool& same);
     void track(float dt);
     Enemy* chooseTarget();
     void aimAt(const glm::vec3& point, float dt);
@@ -109,6 +115,7 @@ private:
     std::mt19937 rng_;
     std::vector<int> seenIds_;  // instance ids, beside seen_
     std::vector<Seen> seen_;
+    std::vector<SeenHow> seenHow_;
     std::unordered_map<const rd::ClassInfo*, std::vector<const rd::FieldInfo*>> healthFields_;
     std::vector<Enemy> enemies_;
     std::vector<std::pair<float, size_t>> candidates_;  // (score, index into enemies_), reused
