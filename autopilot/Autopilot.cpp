@@ -117,16 +117,22 @@ float Autopilot::lookGain(const CNMouseLook& look) const {
 
 float Autopilot::actualYaw() const { return yawOf(player_->transform().forward()); }
 
-bool Autopilot::readHealth(const rd::SceneObject& o, Seen& s, int& hp, const std::string*& kind) {
+bool Autopilot::readHealth(const rd::SceneObject& o, Seen& s, SeenHow& how, int& hp, const std::string*& kind,
+                           bool& same) {
     // Components are only ever added after the others, so the first one with a health field stays
     // the first while it lives.
     if (rd::Component* c = s.healthComponent.get(); c && &c->object() == &o) {
-        hp = s.enemy ? s.enemy->currentHealth() : static_cast<int>(s.healthField->number(c));
+        // The enemies' own health reads the same number as their "hhp" field, without going
+        // through the description every frame.
+        hp = s.typed ? static_cast<const AITerroist*>(c)->currentHealth()
+                     : static_cast<int>(how.healthField->number(c));
         kind = &c->classInfo().name;
+        same = true;
         return true;
     }
+    same = false;
     s.healthComponent = {};
-    s.enemy = nullptr;
+    s.typed = false;
     for (const auto& c : o.components()) {
         const rd::ClassInfo& ci = c->classInfo();
         auto it = healthFields_.find(&ci);
@@ -137,12 +143,8 @@ bool Autopilot::readHealth(const rd::SceneObject& o, Seen& s, int& hp, const std
                 hp = static_cast<int>(fi->number(c.get()));
                 kind = &ci.name;
                 s.healthComponent = rd::Ref<rd::Component>(c.get());
-                s.healthField = fi;
-                // The enemies' own health reads the same number as their "hhp" field, without
-                // going through the description every frame.
-                s.enemy = ci.isA(rd::classInfoOf<AITerroist>()) && fi == ci.field("hhp")
-                              ? static_cast<const AITerroist*>(c.get())
-                              : nullptr;
+                how.healthField = fi;
+                s.typed = ci.isA(rd::classInfoOf<AITerroist>()) && fi == ci.field("hhp");
                 return true;
             }
             rd::json v = fi->save(c.get(), rd::SaveContext{});
@@ -155,17 +157,38 @@ bool Autopilot::readHealth(const rd::SceneObject& o, Seen& s, int& hp, const std
     return false;
 }
 
+size_t Autopilot::seenFor(int id, size_t& hint) {
+    // The enemies come in the same order every frame, so the entry is nearly always the next one.
+    const size_t n = seenIds_.size();
+    for (size_t k = 0; k < n; ++k) {
+        const size_t i = hint + k < n ? hint + k : hint + k - n;
+        if (seenIds_[i] == id) {
+            hint = i + 1;
+            return i;
+        }
+    }
+    seenIds_.push_back(id);
+    seen_.emplace_back();
+    seenHow_.emplace_back();
+    hint = n + 1;
+    return n;
+}
+
 void Autopilot::track(float dt) {
     rd::Engine& e = object().engine();
     enemies_.clear();
     const long frame = e.clock().frameCount;
     const glm::vec3 me = player_->transform().position();
     static const std::string kNoKind;
+    size_t hint = 0;
     for (rd::SceneObject* o : e.findAllWithTag("Enemy")) {
-        Seen& s = seen_[o->instanceId()];
+        const size_t at = seenFor(o->instanceId(), hint);
+        Seen& s = seen_[at];
+        SeenHow& how = seenHow_[at];
         int hp = 0;
         const std::string* kind = &kNoKind;
-        const bool hasHp = readHealth(*o, s, hp, kind);
+        bool sameKind = false;
+        const bool hasHp = readHealth(*o, s, how, hp, kind, sameKind);
         const glm::vec3 p = o->transform().position();
         const bool alive = !hasHp || hp > 0;
         if (s.known && s.frame == frame - 1) {
@@ -183,18 +206,31 @@ void Autopilot::track(float dt) {
         s.alive = alive;
         s.frame = frame;
         // The kind (and so whether it is a zombie) is worked out when first seen or changed.
-        if (!s.known || s.kind != kind) {
-            s.kind = kind;
+        if (!s.known || (!sameKind && how.kind != kind)) {
+            how.kind = kind;
             s.zombie = isZombieKind(*kind) || isZombieKind(o->name());
         }
         s.known = true;
         if (!alive) continue;
-        enemies_.push_back(Enemy{o, &s, s.zombie, glm::length(p - me)});
+        enemies_.push_back(Enemy{o, s.velocity, s.zombie, glm::length(p - me)});
     }
     // Forget enemies not seen for a while (back in the pool), so the table stays small. Once a
     // second is enough: an entry that old reads the same as none (see the checks above).
-    if (frame % 60 == 0)
-        std::erase_if(seen_, [frame](const auto& kv) { return kv.second.frame < frame - 600; });
+    if (frame % 60 == 0) {
+        size_t kept = 0;
+        for (size_t i = 0; i < seen_.size(); ++i) {
+            if (seen_[i].frame < frame - 600) continue;
+            if (kept != i) {
+                seenIds_[kept] = seenIds_[i];
+                seen_[kept] = std::move(seen_[i]);
+                seenHow_[kept] = seenHow_[i];
+            }
+            ++kept;
+        }
+        seenIds_.resize(kept);
+        seen_.resize(kept);
+        seenHow_.resize(kept);
+    }
 }
 
 Autopilot::Enemy* Autopilot::chooseTarget() {
@@ -380,7 +416,7 @@ void Autopilot::onFrame() {
         const glm::vec3 eye = camera_->transform().position();
         glm::vec3 aim = bodyPoint(*target->object, aimHeight);
         const float t = glm::length(aim - eye) / std::max(1.0f, bulletSpeed);
-        aim += target->seen->velocity * t;
+        aim += target->velocity * t;
         aimAt(aim, dt);
         const glm::vec3 view = camera_->transform().forward();
         const float err = deg(

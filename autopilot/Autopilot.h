@@ -65,29 +65,39 @@ public:
     void onFrame() override;
 
 private:
+    // Kept for every enemy every frame: a flat table, its ids apart so that finding an entry
+    // reads a few lines, not a heap node per enemy; what is read only when the component that
+    // holds its health changes sits in a table of its own.
     struct Seen {
         glm::vec3 position{0.0f};
-        glm::vec3 velocity{0.0f};
         int hp = 0;
+        glm::vec3 velocity{0.0f};
         bool alive = true;
         bool known = false;
-        long frame = 0;
-        const std::string* kind = nullptr;  // the class name of its health's component
         bool zombie = false;
+        bool typed = false;  // healthComponent is one of our enemies: its health is read typed
+        long frame = 0;
         // Where its health was read last (a number field): the same component every frame.
         rd::Ref<rd::Component> healthComponent;
+    };
+    struct SeenHow {
+        const std::string* kind = nullptr;  // the class name of its health's component
         const rd::FieldInfo* healthField = nullptr;
-        const AITerroist* enemy = nullptr;  // set when that component is one of ours: read typed
     };
     struct Enemy {
         rd::SceneObject* object = nullptr;
-        Seen* seen = nullptr;
+        glm::vec3 velocity{0.0f};
         bool zombie = false;
         float distance = 0;
     };
 
+    /// The index of the entry for an instance id, made when new; `hint` is where the search starts.
+    size_t seenFor(int id, size_t& hint);
     bool findRig();
-    bool readHealth(const rd::SceneObject& o, Seen& s, int& hp, const std::string*& kind);
+    /// The enemy's health and the class name of the component holding it; `same` tells that
+    /// component is the one read last time (so the kind is unchanged).
+    bool readHealth(const rd::SceneObject& o, Seen& s, SeenHow& how, int& hp, const std::string*& kind,
+                    bool& same);
     void track(float dt);
     Enemy* chooseTarget();
     void aimAt(const glm::vec3& point, float dt);
@@ -103,7 +113,9 @@ private:
     rd::Ref<rd::Camera> cam_;
     rd::Ref<rd::Text> ammoLabel_;
     std::mt19937 rng_;
-    std::unordered_map<int, Seen> seen_;  // by instance id: found for every enemy every frame
+    std::vector<int> seenIds_;  // instance ids, beside seen_
+    std::vector<Seen> seen_;
+    std::vector<SeenHow> seenHow_;
     std::unordered_map<const rd::ClassInfo*, std::vector<const rd::FieldInfo*>> healthFields_;
     std::vector<Enemy> enemies_;
     std::vector<std::pair<float, size_t>> candidates_;  // (score, index into enemies_), reused

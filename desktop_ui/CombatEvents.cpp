@@ -56,8 +56,24 @@ void CombatEvents::watch() {
     // are near enough to be hit.
     if (frame - lastWatch_ < 5 && frame >= lastWatch_) return;
     lastWatch_ = frame;
-    for (rd::SceneObject* o : engine_.findAllWithTag("Enemy"))
-        if (!hasLive<HitListener>(*o)) o->addComponent<HitListener>();
+    // The enemies come in the same order at every look, so the entry is nearly always the next.
+    listenedNext_.clear();
+    size_t hint = 0;
+    for (rd::SceneObject* o : engine_.findAllWithTag("Enemy")) {
+        const int id = o->instanceId();
+        bool known = false;
+        for (size_t k = 0, n = listened_.size(); k < n; ++k) {
+            const size_t i = hint + k < n ? hint + k : hint + k - n;
+            if (listened_[i].id == id) {
+                known = listened_[i].componentsVersion == o->componentsVersion();
+                hint = i + 1;
+                break;
+            }
+        }
+        if (!known && !hasLive<HitListener>(*o)) o->addComponent<HitListener>();
+        listenedNext_.push_back({id, o->componentsVersion()});
+    }
+    listened_.swap(listenedNext_);
     for (rd::SceneObject* o : engine_.findAllWithTag("Player"))
         if (!hasLive<HurtListener>(*o)) o->addComponent<HurtListener>();
 }

@@ -4,6 +4,7 @@
 // already sends ("damage" to an enemy, "ApplyDamage" to the player) after the game's own
 // handlers, and report them here. Hit markers, the damage-direction indicator and the run
 // recorder subscribe. Main thread only.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -54,6 +55,13 @@ private:
     std::vector<std::pair<int, HurtHandler>> hurt_;
     int next_ = 1;
     long lastWatch_ = -1000;
+    // The enemies found with a listener at the last look, by instance id, with the version of
+    // their component lists then: an unchanged list still has it, and is not walked again.
+    struct Listened {
+        int id = 0;
+        std::uint64_t componentsVersion = 0;
+    };
+    std::vector<Listened> listened_, listenedNext_;
 };
 
 /// The kind of an enemy object for kills by kind: from its AI component, else its name.

@@ -40,5 +40,28 @@ TEST(CombatEvents, EveryEnemyAndPlayerGetsOneListenerWhereverItSits) {
     EXPECT_TRUE(plain.getComponents<HurtListener>().empty());
 }
 
+TEST(CombatEvents, AListenerTakenOffIsPutBackAtTheNextLook) {
+    rd::Engine engine(rd::EngineConfig{.logToStderr = false});
+    app::registerGame({.engine = &engine});
+    engine.createScene("map");
+    auto& enemy = engine.createObject("Enemy");
+    enemy.setTag("Enemy");
+    enemy.addComponent<rd::AudioSource>();
+    auto& events = engine.service<CombatEvents>();
+    auto lookFor = [&](int frames) {
+        for (int frame = 0; frame < frames; ++frame) {
+            events.watch();
+            engine.runFrame(1.0f / 60.0f);
+        }
+    };
+    lookFor(10);
+    ASSERT_EQ(enemy.getComponents<HitListener>().size(), 1u);
+    engine.destroy(*enemy.getComponent<HitListener>());
+    engine.runFrame(1.0f / 60.0f);
+    ASSERT_TRUE(enemy.getComponents<HitListener>().empty());
+    lookFor(10);
+    EXPECT_EQ(enemy.getComponents<HitListener>().size(), 1u);
+}
+
 }  // namespace
 }  // namespace desktop_ui

@@ -329,8 +329,14 @@ void AITerroist::updateHealthBar() {
     } else {
         bar->setActive(false);
     }
-    if (rd::Transform* fill = bar->transform().child(0))
-        fill->setLocalScale({static_cast<float>(hhp) / static_cast<float>(hp), 1.0f, 1.0f});
+    const float f = static_cast<float>(hhp) / static_cast<float>(hp);
+    const rd::AliveWatch& on = hBar.watch();
+    if (f == shownFill_ && on.slot == shownFillOn_.slot && on.generation == shownFillOn_.generation) return;
+    if (rd::Transform* fill = bar->transform().child(0)) {
+        fill->setLocalScale({f, 1.0f, 1.0f});
+        shownFill_ = f;
+        shownFillOn_ = on;
+    }
 }
 
 // ---- sight and steering ----

@@ -22,7 +22,9 @@ namespace rd {
 class Camera;
 }
 
-class AITerroist : public rd::Component {
+// Aligned to a cache line, with what every enemy reads every frame declared first: a frame of
+// 120 enemies touches a few lines of each instead of most of its dozen.
+class alignas(64) AITerroist : public rd::Component {
     RD_COMPONENT(AITerroist)
 public:
     /// What the enemy is doing; polled once per frame. There are no values 0 and 6.
@@ -36,29 +38,78 @@ public:
         IDLE = 7,  ///< the player is dead
     };
 
-    /// The upper-body bone the shooting and idle clips are restricted to (with its descendants).
-    rd::Ref<rd::SceneObject> bone;
-    /// Layers seen by the line-of-sight cast (and by the zombie's strike ray).
-    rd::LayerMask layerMask;
+    // ---- read every frame (the first line after the component's own) ----
+    State state = GOTOLASTPOSTARGET;
+
+protected:
+    /// Current health.
+    int hhp = 0;
+
+public:
+    /// Maximum health; grows at every enabling.
+    int hp = 200;
+    /// Units, horizontal: the player can be spotted up to this distance.
+    float attackRange = 30;
 
 protected:
     /// The current goal of navigation.
     glm::vec3 targetRandom{0.0f};
 
 public:
-    /// "WaypointPathfinder", found at creation; its children are the navigation nodes.
-    rd::Ref<rd::SceneObject> nodeArrayPoints;
+    /// Layers seen by the line-of-sight cast (and by the zombie's strike ray).
+    rd::LayerMask layerMask;
+
+private:
+    /// The frame of the last sight line and what it found (frame -1: none this life).
+    long sightFrame_ = -1;
+    bool sawTarget_ = false;
+
+public:
+    /// True while a shooting routine (or a zombie's strike) runs.
+    bool isAttacking = false;
+
+protected:
+    /// The player's transform, found at creation.
+    rd::Ref<rd::SceneObject> target;
+    rd::Ref<rd::SceneObject> mTransform;
+    rd::Ref<rd::NavMeshAgent> agent;
+    /// This enemy's copy of the health bar, under the first child of "Canvas".
+    rd::Ref<rd::SceneObject> hBar;
+    rd::Ref<rd::RectTransform> hBarRect_;  // hBar's, looked up again when hBar changes
+    rd::Ref<rd::SphereCollider> sphereCollider;
+
+public:
     /// Units, horizontal: closer than this the enemy stands to fire.
     float shootRange = 15;
     /// Degrees: fires only when the player is this close to straight ahead.
     float shootAngle = 4;
     /// Units, horizontal: within this the enemy only turns.
     float dontComeCloserRange = 0;
-    /// Units, horizontal: the player can be spotted up to this distance.
-    float attackRange = 30;
+
+protected:
+    /// Seconds of standing fire since the player was last spotted.
+    float timeGoHide = 0;
+
+private:
+    // The fill last set on the bar (and which bar): an unchanged health leaves the bar's child
+    // unread.
+    float shownFill_ = -1;
+    rd::AliveWatch shownFillOn_;
+
+public:
+    rd::Ref<rd::Animation> anim;
+
+    // ---- the rest: read when the enemy changes what it does ----
+protected:
+    rd::Ref<rd::AudioSource> audioSource;
+
+public:
+    /// The upper-body bone the shooting and idle clips are restricted to (with its descendants).
+    rd::Ref<rd::SceneObject> bone;
+    /// "WaypointPathfinder", found at creation; its children are the navigation nodes.
+    rd::Ref<rd::SceneObject> nodeArrayPoints;
     /// Seconds of extra pause after each shot.
     float delayShootTime = 0.35f;
-    rd::Ref<rd::Animation> anim;
     /// Units per second: walking (agent and own steering).
     float speed = 5;
     /// Units per second: running (agent).
@@ -67,52 +118,9 @@ public:
     float rotationSpeed = 1;
 
 protected:
-    /// The player's transform, found at creation.
-    rd::Ref<rd::SceneObject> target;
     /// Set by jump; never cleared.
     bool jumping = false;
-
-public:
-    rd::Asset<rd::AudioClip> fireSound;
-    rd::Asset<rd::AudioClip> soundDie;
-    rd::Asset<rd::AudioClip> hahaSound;
-    /// True while a shooting routine (or a zombie's strike) runs.
-    bool isAttacking = false;
-
-protected:
-    /// Seconds of standing fire since the player was last spotted.
-    float timeGoHide = 0;
-
-public:
-    /// Maximum health; grows at every enabling.
-    int hp = 200;
-
-protected:
-    /// Current health.
-    int hhp = 0;
-
-public:
-    /// The muzzle point; its object is the muzzle flash of a standing shot.
-    rd::Ref<rd::SceneObject> muzzleFlash;
-
-protected:
-    rd::Ref<rd::AudioSource> audioSource;
-
-public:
-    State state = GOTOLASTPOSTARGET;
-
-protected:
     glm::vec3 lastVisiblePlayerPosition{0.0f};
-
-public:
-    /// The health-bar template: a UI object whose first child is the fill.
-    rd::TemplateRef healthBar;
-
-protected:
-    /// This enemy's copy of the health bar, under the first child of "Canvas".
-    rd::Ref<rd::SceneObject> hBar;
-    rd::Ref<rd::RectTransform> hBarRect_;  // hBar's, looked up again when hBar changes
-    rd::Ref<rd::NavMeshAgent> agent;
     /// Seconds spent standing still while steering itself.
     float timeCount = 0;
     /// Own position at the end of the previous own-steering step.
@@ -129,16 +137,17 @@ public:
     /// Not read: the terrorist's death awards no score.
     int scoreAdward = 50;
 
-protected:
-    rd::Ref<rd::SceneObject> mTransform;
-    rd::Ref<rd::SphereCollider> sphereCollider;
+    rd::Asset<rd::AudioClip> fireSound;
+    rd::Asset<rd::AudioClip> soundDie;
+    rd::Asset<rd::AudioClip> hahaSound;
+    /// The muzzle point; its object is the muzzle flash of a standing shot.
+    rd::Ref<rd::SceneObject> muzzleFlash;
+    /// The health-bar template: a UI object whose first child is the fill.
+    rd::TemplateRef healthBar;
 
 private:
     rd::RoutineId showHPCoroutine;
     rd::Camera* mainCameraThisFrame() const;
-    /// The frame of the last sight line and what it found (frame -1: none this life).
-    long sightFrame_ = -1;
-    bool sawTarget_ = false;
 
 public:
     /// Name fragments of the clips, resolved to full clip names at creation. shootAniName also
