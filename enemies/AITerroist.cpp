@@ -331,7 +331,7 @@ void AITerroist::updateHealthBar() {
     }
     const float f = static_cast<float>(hhp) / static_cast<float>(hp);
     const rd::AliveWatch& on = hBar.watch();
-    if (f == shownFill_ && on.slot == shownFillOn_.slot && on.generation == shownFillOn_.generation) return;
+    if (f == shownFill_ && on == shownFillOn_) return;
     if (rd::Transform* fill = bar->transform().child(0)) {
         fill->setLocalScale({f, 1.0f, 1.0f});
         shownFill_ = f;

@@ -51,6 +51,7 @@ struct AliveWatch {
     std::uint32_t slot = 0;
     std::uint32_t generation = 0;
     bool alive() const { return slot != 0 && detail::aliveTable.generations[slot] == generation; }
+    bool operator==(const AliveWatch&) const = default;
 };
 
 /// The liveness token every object and component owns; handles watch it. Move-only: the one
