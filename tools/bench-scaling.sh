@@ -27,9 +27,9 @@ for ((r = 1; r <= rounds; ++r)); do
   done
   echo "round $r of $rounds done" >&2
 done
-sort -k1,1n -k2,2g "$runs" | awk -v rounds="$rounds" '
+awk -v rounds="$rounds" '
   { med[$1, ++k[$1]] = $2; ff[$1, k[$1]] = $3 }
-  function pick(a, n, i,   v, j, m, t) {  # the i-th smallest of a[n, 1..]
+  function pick(a, n, i,   v, j, m, t, x) {  # the i-th smallest of a[n, 1..]
     m = k[n]
     for (j = 1; j <= m; ++j) v[j] = a[n, j]
     for (j = 2; j <= m; ++j) { t = v[j]; for (x = j - 1; x >= 1 && v[x] > t; --x) v[x + 1] = v[x]; v[x + 1] = t }
@@ -44,4 +44,4 @@ sort -k1,1n -k2,2g "$runs" | awk -v rounds="$rounds" '
     f30 = pick(ff, 30, 1); f120 = pick(ff, 120, 1)
     printf "%-34s %10.4f %10.4f %9.2fx\n", "  fast-forward mean frame, best", f30, f120, f120 / f30
     printf "%-34s %9.0fx %9.0fx\n", "  fast-forward, best run", 1000 / 60 / f30, 1000 / 60 / f120
-  }'
+  }' "$runs"
